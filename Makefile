@@ -1,0 +1,23 @@
+# The two set-up commands of the README.
+#   make run   install what is missing, build (Release), start the application
+#   make test  install what is missing, build with sanitizers, run every test
+
+JOBS ?= $(shell nproc)
+RUN_DIR := build/release
+TEST_DIR := build/test
+
+.PHONY: run test deps
+
+deps:
+	bash scripts/install-deps.sh
+
+run: deps
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVINTA_BENCH=OFF
+	cmake --build $(RUN_DIR) --target corvinta2 -j $(JOBS)
+	$(RUN_DIR)/src/app/corvinta2
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVINTA_SANITIZE=ON -DCORVINTA_BENCH=OFF
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -1,0 +1,38 @@
+# Helpers shared by every target: one library per source folder, one test
+# executable per library, all sources found by globbing so that adding a file
+# needs no edit here.
+
+# corvinta_library(<target> DEPS <targets...>)
+# Builds every .cpp/.h below the calling folder into a static library.
+function(corvinta_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# corvinta_test(<name> DEPS <targets...>)
+# One GoogleTest executable from every .cpp below the calling folder; each
+# test runs with offscreen Qt and a pinned process locale and time zone.
+# WIDGETS links QtWidgets and runs the tests under a QApplication.
+function(corvinta_test name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources} "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    target_compile_definitions(${name} PRIVATE CORVINTA_TEST_WIDGETS=1)
+  endif()
+  # TestMain gives every test process its own scratch HOME and XDG folders.
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=Europe/Berlin;CORVINTA_TEST_ROOT=${CMAKE_BINARY_DIR}/test-scratch")
+endfunction()
