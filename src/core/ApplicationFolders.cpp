@@ -1,0 +1,377 @@
+#include "core/ApplicationFolders.h"
+
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_mutex;
+std::optional<QString> g_cloudDriveRoot;
+ApplicationFolders::FaultHook g_faultHook;
+
+bool injectedFault(ApplicationFolders::FileOperation operation, const QString& path) {
+    ApplicationFolders::FaultHook hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_faultHook;
+    }
+    return hook && hook(operation, path);
+}
+
+fs::path toPath(const QString& path) { return fs::path(path.toStdU16String()); }
+
+QString describe(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+
+QString describePath(const QString& path) { return describe(QUrl::fromLocalFile(path)); }
+
+bool existsAt(const QString& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(toPath(path), ec));
+}
+
+// Removes the file or folder at path; the error's description on failure.
+std::optional<QString> removeItem(const QString& path) {
+    if (injectedFault(ApplicationFolders::FileOperation::remove, path)) {
+        return QStringLiteral("Operation not permitted");
+    }
+    std::error_code ec;
+    fs::remove_all(toPath(path), ec);
+    if (ec) {
+        return QString::fromStdString(ec.message());
+    }
+    return std::nullopt;
+}
+
+// Writes data to the device; with an injected fault, only part of it.
+bool writeAll(QIODevice& device, const QByteArray& data, const QString& targetPath) {
+    if (injectedFault(ApplicationFolders::FileOperation::write, targetPath)) {
+        device.write(data.left(data.size() / 2));
+        return false;
+    }
+    return device.write(data) == data.size();
+}
+
+// Copies the file at source into a temporary file next to target and then
+// renames it over target; the old target stays unless the copy completed.
+bool copyReplacing(const QString& source, const QString& target) {
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    QTemporaryFile temporary(folder + QStringLiteral("/.corvinta-copy-XXXXXX"));
+    if (!temporary.open()) {
+        return false;
+    }
+    bool failed = false;
+    bool first = true;
+    while (!input.atEnd()) {
+        const QByteArray chunk = input.read(1 << 16);
+        if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
+            failed = true;
+            break;
+        }
+        if (first && injectedFault(ApplicationFolders::FileOperation::write, target)) {
+            temporary.write(chunk.left(chunk.size() / 2));
+            failed = true;
+            break;
+        }
+        first = false;
+        if (temporary.write(chunk) != chunk.size()) {
+            failed = true;
+            break;
+        }
+    }
+    if (failed || !temporary.flush()) {
+        return false;
+    }
+    temporary.setPermissions(input.permissions());
+    temporary.close();
+    std::error_code ec;
+    fs::rename(toPath(temporary.fileName()), toPath(target), ec);
+    if (ec) {
+        // A folder (or anything rename cannot replace) stands at the target:
+        // remove it now that the complete copy is ready, then try once more.
+        ApplicationFolders::removeFileAtURL(QUrl::fromLocalFile(target));
+        ec.clear();
+        fs::rename(toPath(temporary.fileName()), toPath(target), ec);
+        if (ec) {
+            return false;
+        }
+    }
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+// Logs a refused file name under the operation's name.
+bool refuseName(const QString& name, const QString& function, int line) {
+    if (name.isEmpty()) {
+        logError(QStringLiteral("Filename must not be empty"), function, __FILE__, line);
+        return true;
+    }
+    if (!ApplicationFolders::isSingleComponent(name)) {
+        logError(QStringLiteral("Filename must be a single path component: ") + name, function,
+                 __FILE__, line);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString ApplicationFolders::folderName(CustomDirectory directory) {
+    switch (directory) {
+    case CustomDirectory::documents: return QStringLiteral("Documents");
+    case CustomDirectory::cloudDriveFilesUpload: return QStringLiteral("CloudDriveFilesUpload");
+    case CustomDirectory::cloudPayloadUpload: return QStringLiteral("CloudPayloadUpload");
+    case CustomDirectory::contentRecordMetadata: return QStringLiteral("ContentRecordMetadata");
+    case CustomDirectory::shareRecordMetadata: return QStringLiteral("ShareRecordMetadata");
+    case CustomDirectory::blobContainers: return QStringLiteral("BlobContainers");
+    case CustomDirectory::previewControllerItems: return QStringLiteral("PreviewControllerItems");
+    case CustomDirectory::activityControllerItems:
+        return QStringLiteral("ActivityControllerItems");
+    case CustomDirectory::openURLFiles: return QStringLiteral("OpenURLFiles");
+    case CustomDirectory::renderedReports: return QStringLiteral("RenderedReports");
+    }
+    return {};
+}
+
+std::optional<QString> ApplicationFolders::applicationSupportPath() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) {
+        return std::nullopt;
+    }
+    return data + QStringLiteral("/tovquel/corvinta2");
+}
+
+std::optional<QString> ApplicationFolders::rootPath(CustomDirectory directory) {
+    switch (directory) {
+    case CustomDirectory::documents: return cloudDriveRoot();
+    case CustomDirectory::cloudDriveFilesUpload: return QDir::tempPath();
+    default: return applicationSupportPath();
+    }
+}
+
+void ApplicationFolders::setCloudDriveRoot(const std::optional<QString>& path) {
+    std::lock_guard lock(g_mutex);
+    g_cloudDriveRoot = path && !path->isEmpty() ? path : std::nullopt;
+}
+
+std::optional<QString> ApplicationFolders::cloudDriveRoot() {
+    std::lock_guard lock(g_mutex);
+    return g_cloudDriveRoot;
+}
+
+void ApplicationFolders::setFaultHookForTesting(FaultHook hook) {
+    std::lock_guard lock(g_mutex);
+    g_faultHook = std::move(hook);
+}
+
+bool ApplicationFolders::isSingleComponent(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(u'\0'));
+}
+
+std::optional<QUrl> ApplicationFolders::customDirectoryURL(CustomDirectory directory) {
+    const QString function = QStringLiteral("customDirectoryURL(_:)");
+    const std::optional<QString> root = rootPath(directory);
+    if (!root) {
+        LOG_ERROR(QStringLiteral("No rootDirectory"), function);
+        return std::nullopt;
+    }
+    const QString path = QDir::cleanPath(*root + QLatin1Char('/') + folderName(directory));
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (!existsAt(path) && !QDir().mkpath(path)) {
+        LOG_ERROR(QStringLiteral("Unable to create directory at URL: ") + describe(url), function);
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::optional<QUrl> ApplicationFolders::createFile(CustomDirectory in, const QString& named,
+                                                   const QByteArray& containing) {
+    const QString function = QStringLiteral("createFile(in:named:containing:)");
+    const std::optional<QUrl> folder = customDirectoryURL(in);
+    if (!folder) {
+        LOG_ERROR(QStringLiteral("Unable to get directory: ") + folderName(in), function);
+        return std::nullopt;
+    }
+    if (refuseName(named, function, __LINE__)) {
+        return std::nullopt;
+    }
+    const QString target = folder->toLocalFile() + QLatin1Char('/') + named;
+    const QUrl url = QUrl::fromLocalFile(target);
+    // The new contents go to a temporary file beside the target, which
+    // replaces the old file only once it is complete.
+    QSaveFile file(target);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written && !writeAll(file, containing, target)) {
+        file.cancelWriting();
+        written = false;
+    }
+    if (written) {
+        written = file.commit();
+    }
+    if (!written) {
+        LOG_ERROR(QStringLiteral("Unable to create file at URL: ") + describe(url), function);
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::optional<QByteArray> ApplicationFolders::readDataFile(CustomDirectory in,
+                                                           const QString& named) {
+    const QString function = QStringLiteral("readDataFile(in:named:)");
+    const std::optional<QUrl> folder = customDirectoryURL(in);
+    if (!folder) {
+        LOG_ERROR(QStringLiteral("Unable to get directory: ") + folderName(in), function);
+        return std::nullopt;
+    }
+    if (refuseName(named, function, __LINE__)) {
+        return std::nullopt;
+    }
+    const QString target = folder->toLocalFile() + QLatin1Char('/') + named;
+    if (!existsAt(target)) {
+        return std::nullopt;
+    }
+    QFile file(target);
+    if (QFileInfo(target).isDir() || !file.open(QIODevice::ReadOnly)) {
+        LOG_ERROR(QStringLiteral("Unable to instantiate data from file at URL: ") +
+                      describePath(target),
+                  function);
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        LOG_ERROR(QStringLiteral("Unable to instantiate data from file at URL: ") +
+                      describePath(target),
+                  function);
+        return std::nullopt;
+    }
+    return data;
+}
+
+void ApplicationFolders::removeFile(CustomDirectory in, const QString& named) {
+    const QString function = QStringLiteral("removeFile(in:named:)");
+    const std::optional<QUrl> folder = customDirectoryURL(in);
+    if (!folder) {
+        LOG_ERROR(QStringLiteral("No directory: ") + folderName(in), function);
+        return;
+    }
+    if (refuseName(named, function, __LINE__)) {
+        return;
+    }
+    const QString target = folder->toLocalFile() + QLatin1Char('/') + named;
+    if (existsAt(target) && removeItem(target)) {
+        LOG_ERROR(QStringLiteral("Unable to remove: ") + describePath(target), function);
+    }
+}
+
+void ApplicationFolders::removeFileAtURL(const QUrl& url) {
+    const QString function = QStringLiteral("removeFileAtURL(_:)");
+    if (!url.isLocalFile()) {
+        LOG_ERROR(QStringLiteral("No fileURL"), function);
+        return;
+    }
+    const QString path = url.toLocalFile();
+    if (existsAt(path) && removeItem(path)) {
+        LOG_ERROR(QStringLiteral("Unable to remove: ") + describe(url), function);
+    }
+}
+
+void ApplicationFolders::removeFiles(CustomDirectory in) {
+    const QString function = QStringLiteral("removeFiles(in:)");
+    const std::optional<QUrl> folder = customDirectoryURL(in);
+    if (!folder) {
+        LOG_ERROR(QStringLiteral("Unable to get directory: ") + folderName(in), function);
+        return;
+    }
+    const QString folderPath = folder->toLocalFile();
+    std::error_code ec;
+    fs::directory_iterator iterator(toPath(folderPath), ec);
+    std::vector<QString> names;
+    for (; !ec && iterator != fs::directory_iterator(); iterator.increment(ec)) {
+        const QString name = QString::fromStdU16String(iterator->path().filename().u16string());
+        if (!name.startsWith(QLatin1Char('.'))) {
+            names.push_back(name);
+        }
+    }
+    if (ec) {
+        LOG_ERROR(QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be listed: %2")
+                      .arg(folderName(in), QString::fromStdString(ec.message())),
+                  function);
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) {
+        if (const std::optional<QString> failure =
+                removeItem(folderPath + QLatin1Char('/') + name)) {
+            LOG_ERROR(QStringLiteral("\u201C%1\u201D couldn\u2019t be removed: %2")
+                          .arg(name, *failure),
+                      function);
+            return;
+        }
+    }
+}
+
+std::optional<QUrl> ApplicationFolders::moveOrCopyFile(const QUrl& at, CustomDirectory to,
+                                                       const std::optional<QString>& renamingTo,
+                                                       bool keepSourceFile) {
+    const QString function = QStringLiteral("moveOrCopyFile(at:to:renamingTo:keepSourceFile:)");
+    if (!at.isLocalFile() || !existsAt(at.toLocalFile())) {
+        return std::nullopt;
+    }
+    const QString source = QDir::cleanPath(at.toLocalFile());
+    const std::optional<QUrl> folder = customDirectoryURL(to);
+    if (!folder) {
+        LOG_ERROR(QStringLiteral("No directory: ") + folderName(to), function);
+        return std::nullopt;
+    }
+    const QString name = renamingTo ? *renamingTo : QFileInfo(source).fileName();
+    if (refuseName(name, function, __LINE__)) {
+        return std::nullopt;
+    }
+    const QString destination = folder->toLocalFile() + QLatin1Char('/') + name;
+    const QUrl destinationURL = QUrl::fromLocalFile(destination);
+    // The same file, also when reached through another path: nothing to do.
+    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+    if (destination == source ||
+        (!canonicalSource.isEmpty() &&
+         canonicalSource == QFileInfo(destination).canonicalFilePath())) {
+        return destinationURL;
+    }
+    if (QFileInfo(source).isDir() || !copyReplacing(source, destination)) {
+        LOG_ERROR(QStringLiteral("Unable to copy: ") + describe(QUrl::fromLocalFile(source)),
+                  function);
+        return std::nullopt;
+    }
+    if (!keepSourceFile) {
+        removeFileAtURL(QUrl::fromLocalFile(source));
+    }
+    return destinationURL;
+}
+
+QString regionCodeOrDefault(const foundation::Locale& locale) {
+    if (const std::optional<QString> region = locale.regionCode()) {
+        return *region;
+    }
+    const QString fallback = QStringLiteral("US");
+    printLine(QStringLiteral("Error in Locale: No regionCode. Returning default: ") + fallback +
+              QLatin1Char('.'));
+    return fallback;
+}
