@@ -1,5 +1,7 @@
 #include "platform/foundation/Locale.h"
 
+#include "platform/foundation/Environment.h"
+
 namespace foundation {
 
 Locale::Locale(const QString& identifier)
@@ -12,6 +14,8 @@ std::optional<QString> Locale::regionCode() const {
     }
     return QString::fromLatin1(country);
 }
+
+Locale Locale::current() { return Environment::locale(); }
 
 QString Locale::languageCode() const { return QString::fromLatin1(m_icu.getLanguage()); }
 
