@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -151,13 +152,20 @@ TEST(OperationQueue, QualityOfServiceSetsThreadPriority) {
 }
 
 TEST(OperationQueue, DestructionDropsWaitingOperations) {
-    bool ran = false;
-    Gate gate;
+    // The running operation holds the queue until the destructor cancels it,
+    // so the waiting one is still waiting when the queue goes away.
+    std::atomic<bool> ran = false;
+    std::promise<void> entered;
     {
         OperationQueue queue;
-        gate.addTo(queue);
+        queue.addOperation("holder", [&](const CancellationFlag& flag) {
+            entered.set_value();
+            while (!flag.isCancelled()) {
+                std::this_thread::yield();
+            }
+        });
+        entered.get_future().wait();
         queue.addOperation("never", [&] { ran = true; });
-        gate.open();
     }
     EXPECT_FALSE(ran);
 }
