@@ -105,11 +105,16 @@ struct Store {
     }
     ManagedObjectContext& context() { return *container->viewContext(); }
     void fill() {
+        // Attribute names made once, as code with literal names does.
+        std::vector<QString> names;
+        for (const Column& column : columns) {
+            names.push_back(QString::fromLatin1(column.name));
+        }
         for (int n = 0; n < eventCount; ++n) {
             ManagedObjectPtr event = context().insertNewObject(QStringLiteral("Event"));
             const std::vector<Value> values = eventValues(n);
             for (int index = 0; index < columnCount; ++index) {
-                event->setValue(QString::fromLatin1(columns[index].name), values[index]);
+                event->setValue(names[static_cast<size_t>(index)], values[index]);
             }
         }
         if (!context().save()) {

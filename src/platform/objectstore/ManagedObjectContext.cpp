@@ -65,6 +65,7 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<StoreCoordinator> coo
                                            ConcurrencyType type)
     : m_coordinator(std::move(coordinator)), m_type(type) {
     m_registered.resize(m_coordinator->model().entities().size());
+    m_objectColumns.resize(m_registered.size());
     Result<std::shared_ptr<SqliteDatabase>> opened = m_coordinator->openConnection();
     if (opened) {
         m_database = opened.value();
@@ -171,6 +172,18 @@ bool ManagedObjectContext::hasPendingChanges(int entityIndex) const {
         }
     }
     return false;
+}
+
+const QStringList& ManagedObjectContext::objectColumns(int entityIndex) {
+    QStringList& columns = m_objectColumns[static_cast<size_t>(entityIndex)];
+    if (columns.isEmpty()) {
+        columns << rowIdColumn();
+        for (const AttributeDescription& attribute :
+             model().entities()[static_cast<size_t>(entityIndex)].attributes()) {
+            columns << quoted(attribute.name);
+        }
+    }
+    return columns;
 }
 
 Status ManagedObjectContext::ready() const {
@@ -305,10 +318,7 @@ Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchReq
     const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
     const bool pending = hasPendingChanges(entityIndex);
 
-    QStringList columns{rowIdColumn()};
-    for (const AttributeDescription& attribute : entity.attributes()) {
-        columns << quoted(attribute.name);
-    }
+    const QStringList& columns = objectColumns(entityIndex);
     std::vector<Value> bindings;
     const QString sql = selectSql(entity, columns, request, !pending, bindings);
     Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
@@ -538,11 +548,8 @@ Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ManagedObjec
     }
     const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
     FetchRequest request(entity.name());
-    QStringList columns{rowIdColumn()};
-    for (const AttributeDescription& attribute : entity.attributes()) {
-        columns << quoted(attribute.name);
-    }
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+    const QString sql = QStringLiteral("SELECT ") +
+                        objectColumns(entityIndex).join(QStringLiteral(", ")) +
                         QStringLiteral(" FROM ") + quoted(entity.name()) +
                         QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
     Result<std::shared_ptr<SqliteStatement>> prepared =

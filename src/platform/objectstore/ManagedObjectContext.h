@@ -17,6 +17,7 @@
 #include "platform/objectstore/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,8 @@ private:
     void noteChanged(ManagedObject& object);
     bool hasPendingChanges(int entityIndex) const;
     Status ready() const;
+    // The row column and every attribute column of the entity, quoted.
+    const QStringList& objectColumns(int entityIndex);
     Result<int> resolve(const FetchRequest& request) const;
     QString selectSql(const EntityDescription& entity, const QStringList& columns,
                       const FetchRequest& request, bool withLimit,
@@ -118,6 +121,7 @@ private:
     std::shared_ptr<SqliteDatabase> m_database;
     QString m_openError;
     std::vector<RegisteredObjects> m_registered;                     // by entity index
+    std::vector<QStringList> m_objectColumns;                        // by entity index
     std::vector<ManagedObjectPtr> m_inserted;                        // in insertion order
     std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;  // set or deleted
     std::unique_ptr<QObject> m_mainQueueReceiver;
