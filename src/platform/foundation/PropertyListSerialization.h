@@ -1,0 +1,35 @@
+#pragma once
+
+// Property-list bytes to values and back, over libplist.
+//
+// Reading accepts every format libplist reads (binary "bplist00" and XML).
+// Damaged, truncated or hostile input answers absent: nesting deeper than
+// maxDepth is refused before libplist sees it (its readers recurse without a
+// limit), as is a binary object graph with cycles or references out of range.
+//
+// Dates keep their full double precision in the binary format; the XML format
+// writes whole seconds only. Texts and keys holding U+0000 cannot be written
+// (libplist's text nodes end at the first zero) and make encoding fail.
+
+#include "platform/foundation/PlistValue.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace foundation {
+
+enum class PlistFormat { binary, xml };
+
+class PropertyListSerialization {
+public:
+    // The deepest nesting of arrays and dictionaries written or read.
+    static constexpr int maxDepth = 128;
+
+    static std::optional<QByteArray> encode(const PlistValue& value,
+                                            PlistFormat format = PlistFormat::binary);
+    static std::optional<PlistValue> decode(const QByteArray& bytes,
+                                            PlistFormat* format = nullptr);
+};
+
+}  // namespace foundation

@@ -1,0 +1,811 @@
+#include "platform/objectstore/ManagedObjectContext.h"
+
+#include "platform/objectstore/ManagedObjectModel.h"
+#include "platform/objectstore/SerialQueue.h"
+#include "platform/objectstore/SqliteDatabase.h"
+#include "platform/objectstore/StoreCoordinator.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <unordered_set>
+
+namespace objectstore {
+
+extern const char* const rowIdColumnName;
+extern const char* const decimalCollationName;
+
+namespace {
+
+std::atomic<std::int64_t> nextTemporaryNumber{1};
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString rowIdColumn() {
+    return QString::fromLatin1(rowIdColumnName);
+}
+
+struct DictionaryLess {
+    bool operator()(const Dictionary& left, const Dictionary& right) const {
+        auto l = left.begin();
+        auto r = right.begin();
+        for (; l != left.end() && r != right.end(); ++l, ++r) {
+            if (l->first != r->first) {
+                return l->first < r->first;
+            }
+            if (const int order = compareValues(l->second, r->second); order != 0) {
+                return order < 0;
+            }
+        }
+        return l == left.end() && r != right.end();
+    }
+};
+
+// Keeps the first of equal dictionaries, in order.
+void removeDuplicates(std::vector<Dictionary>& dictionaries) {
+    std::set<Dictionary, DictionaryLess> seen;
+    std::vector<Dictionary> unique;
+    for (Dictionary& dictionary : dictionaries) {
+        if (seen.insert(dictionary).second) {
+            unique.push_back(std::move(dictionary));
+        }
+    }
+    dictionaries = std::move(unique);
+}
+
+}  // namespace
+
+ManagedObjectContext::ManagedObjectContext(std::shared_ptr<StoreCoordinator> coordinator,
+                                           ConcurrencyType type)
+    : m_coordinator(std::move(coordinator)), m_type(type) {
+    m_registered.resize(m_coordinator->model().entities().size());
+    m_objectColumns.resize(m_registered.size());
+    Result<std::shared_ptr<SqliteDatabase>> opened = m_coordinator->openConnection();
+    if (opened) {
+        m_database = opened.value();
+    } else {
+        m_openError = QStringLiteral("Unable to open the store at ") + m_coordinator->path() +
+                      QStringLiteral(": ") + opened.error();
+    }
+    if (type == ConcurrencyType::mainQueue) {
+        m_mainQueueReceiver = std::make_unique<QObject>();
+    } else {
+        m_queue = std::make_unique<SerialQueue>();
+    }
+}
+
+ManagedObjectContext::~ManagedObjectContext() {
+    m_queue.reset();  // runs what is still queued first
+    for (RegisteredObjects& registered : m_registered) {
+        for (auto& [row, weak] : registered.byRow) {
+            if (ManagedObjectPtr object = weak.lock()) {
+                object->m_context = nullptr;
+            }
+        }
+    }
+    for (const ManagedObjectPtr& object : m_inserted) {
+        object->m_context = nullptr;
+    }
+    for (auto& [raw, object] : m_changed) {
+        object->m_context = nullptr;
+    }
+}
+
+const ManagedObjectModel& ManagedObjectContext::model() const {
+    return m_coordinator->model();
+}
+
+void ManagedObjectContext::perform(std::function<void()> block) {
+    if (m_queue) {
+        m_queue->async(std::move(block));
+    } else {
+        QMetaObject::invokeMethod(m_mainQueueReceiver.get(), std::move(block),
+                                  Qt::QueuedConnection);
+    }
+}
+
+void ManagedObjectContext::performAndWait(const std::function<void()>& block) {
+    if (m_queue) {
+        m_queue->sync(block);
+    } else if (QThread::currentThread() == m_mainQueueReceiver->thread()) {
+        block();
+    } else {
+        QMetaObject::invokeMethod(m_mainQueueReceiver.get(), block, Qt::BlockingQueuedConnection);
+    }
+}
+
+ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName) {
+    const int entityIndex = model().indexOfEntity(entityName);
+    if (entityIndex < 0) {
+        return nullptr;
+    }
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    ManagedObjectPtr object = entity.makeObject();
+    object->m_entity = &entity;
+    object->m_entityIndex = entityIndex;
+    object->m_context = this;
+    object->m_inserted = true;
+    object->m_temporaryNumber = nextTemporaryNumber.fetch_add(1);
+    object->m_values.reserve(entity.attributes().size());
+    for (const AttributeDescription& attribute : entity.attributes()) {
+        object->m_values.push_back(attribute.defaultValue);
+    }
+    object->m_committed = object->m_values;
+    m_inserted.push_back(object);
+    return object;
+}
+
+void ManagedObjectContext::deleteObject(const ManagedObjectPtr& object) {
+    if (!object || object->m_context != this || object->m_deleted) {
+        return;
+    }
+    if (object->m_inserted) {
+        m_inserted.erase(std::remove(m_inserted.begin(), m_inserted.end(), object),
+                         m_inserted.end());
+        object->m_inserted = false;
+        object->m_context = nullptr;
+        return;
+    }
+    object->m_deleted = true;
+    m_changed.emplace(object.get(), object);
+}
+
+void ManagedObjectContext::noteChanged(ManagedObject& object) {
+    m_changed.emplace(&object, object.shared_from_this());
+}
+
+bool ManagedObjectContext::hasPendingChanges(int entityIndex) const {
+    for (const ManagedObjectPtr& object : m_inserted) {
+        if (object->m_entityIndex == entityIndex) {
+            return true;
+        }
+    }
+    for (const auto& [raw, object] : m_changed) {
+        if (object->m_entityIndex == entityIndex) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const QStringList& ManagedObjectContext::objectColumns(int entityIndex) {
+    QStringList& columns = m_objectColumns[static_cast<size_t>(entityIndex)];
+    if (columns.isEmpty()) {
+        columns << rowIdColumn();
+        for (const AttributeDescription& attribute :
+             model().entities()[static_cast<size_t>(entityIndex)].attributes()) {
+            columns << quoted(attribute.name);
+        }
+    }
+    return columns;
+}
+
+Status ManagedObjectContext::ready() const {
+    return m_database ? Status::success() : Status::failure(m_openError);
+}
+
+Result<int> ManagedObjectContext::resolve(const FetchRequest& request) const {
+    if (Status status = ready(); !status) {
+        return status;
+    }
+    const int entityIndex = model().indexOfEntity(request.entityName);
+    if (entityIndex < 0) {
+        return Result<int>::failure(QStringLiteral("Unknown entity: ") + request.entityName);
+    }
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    if (Status status = request.predicate.validate(entity); !status) {
+        return status;
+    }
+    for (const SortDescriptor& sort : request.sortDescriptors) {
+        if (!entity.attribute(sort.key)) {
+            return Result<int>::failure(QStringLiteral("Unknown sort key ") + sort.key +
+                                        QStringLiteral(" of entity ") + entity.name());
+        }
+    }
+    for (const QString& property : request.propertiesToFetch) {
+        if (!entity.attribute(property)) {
+            return Result<int>::failure(QStringLiteral("Unknown property ") + property +
+                                        QStringLiteral(" of entity ") + entity.name());
+        }
+    }
+    if (request.fetchLimit < 0) {
+        return Result<int>::failure(QStringLiteral("Negative fetch limit"));
+    }
+    return entityIndex;
+}
+
+QString ManagedObjectContext::selectSql(const EntityDescription& entity, const QStringList& columns,
+                                        const FetchRequest& request, bool withLimit,
+                                        std::vector<Value>& bindings) const {
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ") + quoted(entity.name());
+    if (!request.predicate.isTrue()) {
+        sql += QStringLiteral(" WHERE ");
+        request.predicate.appendSql(entity, sql, bindings);
+    }
+    sql += QStringLiteral(" ORDER BY ");
+    for (const SortDescriptor& sort : request.sortDescriptors) {
+        sql += quoted(sort.key);
+        if (entity.attribute(sort.key)->type == AttributeType::decimal) {
+            sql += QStringLiteral(" COLLATE ") + QLatin1String(decimalCollationName);
+        }
+        sql += sort.ascending ? QStringLiteral(" ASC, ") : QStringLiteral(" DESC, ");
+    }
+    sql += rowIdColumn();
+    if (withLimit && request.fetchLimit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        bindings.push_back(Value(request.fetchLimit));
+    }
+    return sql;
+}
+
+Result<std::shared_ptr<SqliteStatement>> ManagedObjectContext::prepareBound(
+    const QString& sql, const std::vector<Value>& bindings) {
+    Result<std::shared_ptr<SqliteStatement>> prepared = m_database->prepare(sql);
+    if (!prepared) {
+        return prepared;
+    }
+    SqliteStatement& statement = **prepared;
+    for (size_t index = 0; index < bindings.size(); ++index) {
+        if (Status status = statement.bind(static_cast<int>(index) + 1, bindings[index]); !status) {
+            statement.reset();
+            return status;
+        }
+    }
+    return prepared;
+}
+
+void ManagedObjectContext::registerObject(const ManagedObjectPtr& object) {
+    RegisteredObjects& registered = m_registered[static_cast<size_t>(object->m_entityIndex)];
+    if (registered.byRow.size() >= registered.purgeThreshold) {
+        std::erase_if(registered.byRow, [](const auto& entry) { return entry.second.expired(); });
+        registered.purgeThreshold = std::max<size_t>(1024, registered.byRow.size() * 2);
+    }
+    registered.byRow[object->m_rowId] = object;
+}
+
+ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteStatement& row,
+                                                    bool& wasDirty) {
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    const std::int64_t rowId = row.int64(0);
+    RegisteredObjects& registered = m_registered[static_cast<size_t>(entityIndex)];
+    ManagedObjectPtr object;
+    if (auto found = registered.byRow.find(rowId); found != registered.byRow.end()) {
+        object = found->second.lock();
+    }
+    const auto& attributes = entity.attributes();
+    if (!object) {
+        object = entity.makeObject();
+        object->m_entity = &entity;
+        object->m_entityIndex = entityIndex;
+        object->m_context = this;
+        object->m_rowId = rowId;
+        object->m_values.reserve(attributes.size());
+        for (size_t index = 0; index < attributes.size(); ++index) {
+            object->m_values.push_back(
+                row.value(static_cast<int>(index) + 1, attributes[index].type));
+        }
+        object->m_committed = object->m_values;
+        registerObject(object);
+        wasDirty = false;
+        return object;
+    }
+    // A registered object takes the stored values, except those this context
+    // changed and has not saved.
+    wasDirty = m_changed.count(object.get()) > 0;
+    for (size_t index = 0; index < attributes.size(); ++index) {
+        Value stored = row.value(static_cast<int>(index) + 1, attributes[index].type);
+        if (object->m_values[index] == object->m_committed[index]) {
+            object->m_values[index] = stored;
+        }
+        object->m_committed[index] = std::move(stored);
+    }
+    return object;
+}
+
+Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchRequest& request) {
+    Result<int> resolved = resolve(request);
+    if (!resolved) {
+        return resolved.status();
+    }
+    const int entityIndex = *resolved;
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    const bool pending = hasPendingChanges(entityIndex);
+
+    const QStringList& columns = objectColumns(entityIndex);
+    std::vector<Value> bindings;
+    const QString sql = selectSql(entity, columns, request, !pending, bindings);
+    Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
+    if (!prepared) {
+        return prepared.status();
+    }
+    SqliteStatement& statement = **prepared;
+    std::vector<ManagedObjectPtr> objects;
+    std::unordered_set<const ManagedObject*> seen;
+    {
+        StatementScope scope(statement);
+        for (;;) {
+            const SqliteStatement::Step step = statement.step();
+            if (step == SqliteStatement::Step::done) {
+                break;
+            }
+            if (step == SqliteStatement::Step::error) {
+                return Result<std::vector<ManagedObjectPtr>>::failure(m_database->errorMessage());
+            }
+            bool dirty = false;
+            ManagedObjectPtr object = objectForRow(entityIndex, statement, dirty);
+            if (dirty) {
+                seen.insert(object.get());
+                if (object->m_deleted || !request.predicate.evaluate(*object)) {
+                    continue;
+                }
+            }
+            objects.push_back(std::move(object));
+        }
+    }
+    if (!pending) {
+        return objects;
+    }
+    for (const auto& [raw, object] : m_changed) {
+        if (object->m_entityIndex == entityIndex && !object->m_deleted && !seen.count(raw) &&
+            request.predicate.evaluate(*object)) {
+            objects.push_back(object);
+        }
+    }
+    for (const ManagedObjectPtr& object : m_inserted) {
+        if (object->m_entityIndex == entityIndex && request.predicate.evaluate(*object)) {
+            objects.push_back(object);
+        }
+    }
+    if (!request.sortDescriptors.empty()) {
+        std::vector<std::pair<int, bool>> sorts;
+        for (const SortDescriptor& sort : request.sortDescriptors) {
+            sorts.emplace_back(entity.indexOfAttribute(sort.key), sort.ascending);
+        }
+        // The order of the SQL: the sort descriptors, then the row, with
+        // objects not yet stored last in insertion order.
+        auto less = [&](const ManagedObjectPtr& left, const ManagedObjectPtr& right) {
+            for (const auto& [index, ascending] : sorts) {
+                const int order = compareValues(left->value(index), right->value(index));
+                if (order != 0) {
+                    return ascending ? order < 0 : order > 0;
+                }
+            }
+            const bool leftStored = left->m_rowId != 0;
+            const bool rightStored = right->m_rowId != 0;
+            if (leftStored != rightStored) {
+                return leftStored;
+            }
+            return leftStored ? left->m_rowId < right->m_rowId
+                              : left->m_temporaryNumber < right->m_temporaryNumber;
+        };
+        std::stable_sort(objects.begin(), objects.end(), less);
+    }
+    if (request.fetchLimit > 0 && objects.size() > static_cast<size_t>(request.fetchLimit)) {
+        objects.resize(static_cast<size_t>(request.fetchLimit));
+    }
+    return objects;
+}
+
+Result<std::int64_t> ManagedObjectContext::count(const FetchRequest& request) {
+    Result<int> resolved = resolve(request);
+    if (!resolved) {
+        return resolved.status();
+    }
+    const int entityIndex = *resolved;
+    if (hasPendingChanges(entityIndex)) {
+        FetchRequest unsorted = request;
+        unsorted.sortDescriptors.clear();
+        Result<std::vector<ManagedObjectPtr>> objects = fetch(unsorted);
+        if (!objects) {
+            return objects.status();
+        }
+        return static_cast<std::int64_t>(objects->size());
+    }
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    std::vector<Value> bindings;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(entity.name());
+    if (!request.predicate.isTrue()) {
+        sql += QStringLiteral(" WHERE ");
+        request.predicate.appendSql(entity, sql, bindings);
+    }
+    Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
+    if (!prepared) {
+        return prepared.status();
+    }
+    SqliteStatement& statement = **prepared;
+    StatementScope scope(statement);
+    if (statement.step() != SqliteStatement::Step::row) {
+        return Result<std::int64_t>::failure(m_database->errorMessage());
+    }
+    std::int64_t total = statement.int64(0);
+    if (request.fetchLimit > 0) {
+        total = std::min<std::int64_t>(total, request.fetchLimit);
+    }
+    return total;
+}
+
+Result<std::vector<Dictionary>> ManagedObjectContext::fetchDictionaries(
+    const FetchRequest& request) {
+    Result<int> resolved = resolve(request);
+    if (!resolved) {
+        return resolved.status();
+    }
+    const int entityIndex = *resolved;
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    std::vector<int> indexes;
+    QStringList columns;
+    for (const QString& property : request.propertiesToFetch) {
+        indexes.push_back(entity.indexOfAttribute(property));
+    }
+    if (indexes.empty()) {
+        for (size_t index = 0; index < entity.attributes().size(); ++index) {
+            indexes.push_back(static_cast<int>(index));
+        }
+    }
+    for (const int index : indexes) {
+        columns << quoted(entity.attributes()[static_cast<size_t>(index)].name);
+    }
+
+    std::vector<Dictionary> dictionaries;
+    auto add = [&](auto&& valueAt) {
+        Dictionary dictionary;
+        for (size_t position = 0; position < indexes.size(); ++position) {
+            Value value = valueAt(position);
+            if (!value.isNull()) {
+                dictionary.emplace(entity.attributes()[static_cast<size_t>(indexes[position])].name,
+                                   std::move(value));
+            }
+        }
+        dictionaries.push_back(std::move(dictionary));
+    };
+
+    if (hasPendingChanges(entityIndex)) {
+        FetchRequest unlimited = request;
+        unlimited.fetchLimit = 0;
+        Result<std::vector<ManagedObjectPtr>> objects = fetch(unlimited);
+        if (!objects) {
+            return objects.status();
+        }
+        for (const ManagedObjectPtr& object : *objects) {
+            add([&](size_t position) { return object->value(indexes[position]); });
+        }
+    } else {
+        std::vector<Value> bindings;
+        const QString sql =
+            selectSql(entity, columns, request, !request.returnsDistinctResults, bindings);
+        Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
+        if (!prepared) {
+            return prepared.status();
+        }
+        SqliteStatement& statement = **prepared;
+        StatementScope scope(statement);
+        for (;;) {
+            const SqliteStatement::Step step = statement.step();
+            if (step == SqliteStatement::Step::done) {
+                break;
+            }
+            if (step == SqliteStatement::Step::error) {
+                return Result<std::vector<Dictionary>>::failure(m_database->errorMessage());
+            }
+            add([&](size_t position) {
+                const auto type = entity.attributes()[static_cast<size_t>(indexes[position])].type;
+                return statement.value(static_cast<int>(position), type);
+            });
+        }
+    }
+    if (request.returnsDistinctResults) {
+        removeDuplicates(dictionaries);
+    }
+    if (request.fetchLimit > 0 && dictionaries.size() > static_cast<size_t>(request.fetchLimit)) {
+        dictionaries.resize(static_cast<size_t>(request.fetchLimit));
+    }
+    return dictionaries;
+}
+
+Result<std::vector<Value>> ManagedObjectContext::distinctValues(const QString& entityName,
+                                                                const QString& key,
+                                                                const Predicate& predicate) {
+    FetchRequest request(entityName, predicate);
+    request.propertiesToFetch = {key};
+    request.returnsDistinctResults = true;
+    request.sortDescriptors = {{key, true}};
+    Result<std::vector<Dictionary>> dictionaries = fetchDictionaries(request);
+    if (!dictionaries) {
+        return dictionaries.status();
+    }
+    std::vector<Value> values;
+    for (const Dictionary& dictionary : *dictionaries) {
+        if (auto found = dictionary.find(key); found != dictionary.end()) {
+            values.push_back(found->second);
+        }
+    }
+    return values;
+}
+
+Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ManagedObjectID& objectID) {
+    if (Status status = ready(); !status) {
+        return status;
+    }
+    const QString missing = QStringLiteral("No object for ") + objectID.uriRepresentation();
+    const int entityIndex = model().indexOfEntity(objectID.entityName());
+    if (entityIndex < 0) {
+        return Result<ManagedObjectPtr>::failure(missing);
+    }
+    if (objectID.isTemporaryID()) {
+        for (const ManagedObjectPtr& object : m_inserted) {
+            if (object->objectID() == objectID) {
+                return object;
+            }
+        }
+        return Result<ManagedObjectPtr>::failure(missing);
+    }
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    FetchRequest request(entity.name());
+    const QString sql = QStringLiteral("SELECT ") +
+                        objectColumns(entityIndex).join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ") + quoted(entity.name()) +
+                        QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
+    Result<std::shared_ptr<SqliteStatement>> prepared =
+        prepareBound(sql, {Value(static_cast<long long>(objectID.rowId()))});
+    if (!prepared) {
+        return prepared.status();
+    }
+    SqliteStatement& statement = **prepared;
+    StatementScope scope(statement);
+    switch (statement.step()) {
+        case SqliteStatement::Step::row: {
+            bool dirty = false;
+            return objectForRow(entityIndex, statement, dirty);
+        }
+        case SqliteStatement::Step::done: {
+            // Deleted in the store; an object this context still holds stays.
+            const auto& byRow = m_registered[static_cast<size_t>(entityIndex)].byRow;
+            if (auto found = byRow.find(objectID.rowId()); found != byRow.end()) {
+                if (ManagedObjectPtr object = found->second.lock();
+                    object && m_changed.count(object.get())) {
+                    return object;
+                }
+            }
+            return Result<ManagedObjectPtr>::failure(missing);
+        }
+        case SqliteStatement::Step::error: break;
+    }
+    return Result<ManagedObjectPtr>::failure(m_database->errorMessage());
+}
+
+bool ManagedObjectContext::hasChanges() const {
+    if (!m_inserted.empty()) {
+        return true;
+    }
+    for (const auto& [raw, object] : m_changed) {
+        if (object->m_deleted || object->isUpdated()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<ManagedObjectPtr> ManagedObjectContext::insertedObjects() const {
+    return m_inserted;
+}
+
+std::vector<ManagedObjectPtr> ManagedObjectContext::updatedObjects() const {
+    std::vector<ManagedObjectPtr> objects;
+    for (const auto& [raw, object] : m_changed) {
+        if (object->isUpdated()) {
+            objects.push_back(object);
+        }
+    }
+    return objects;
+}
+
+std::vector<ManagedObjectPtr> ManagedObjectContext::deletedObjects() const {
+    std::vector<ManagedObjectPtr> objects;
+    for (const auto& [raw, object] : m_changed) {
+        if (object->m_deleted) {
+            objects.push_back(object);
+        }
+    }
+    return objects;
+}
+
+Status ManagedObjectContext::writeChanges(const std::vector<ManagedObjectPtr>& deletes,
+                                          const std::vector<ManagedObjectPtr>& inserts,
+                                          const std::vector<ManagedObjectPtr>& updates,
+                                          std::vector<std::int64_t>& newRowIds) {
+    const WriteHook hook = m_coordinator->writeHook();
+    auto hookFailure = [&](const ManagedObject& object, WriteOperation operation) -> Status {
+        if (hook) {
+            if (std::optional<QString> message = hook(object, operation)) {
+                return Status::failure(*message);
+            }
+        }
+        return Status::success();
+    };
+    auto run = [&](const QString& sql, const std::vector<Value>& bindings) -> Status {
+        Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
+        if (!prepared) {
+            return prepared.status();
+        }
+        SqliteStatement& statement = **prepared;
+        StatementScope scope(statement);
+        if (statement.step() != SqliteStatement::Step::done) {
+            return Status::failure(m_database->errorMessage());
+        }
+        return Status::success();
+    };
+
+    for (const ManagedObjectPtr& object : deletes) {
+        if (Status status = hookFailure(*object, WriteOperation::remove); !status) {
+            return status;
+        }
+        const QString sql = QStringLiteral("DELETE FROM ") + quoted(object->entity().name()) +
+                            QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
+        if (Status status = run(sql, {Value(static_cast<long long>(object->m_rowId))}); !status) {
+            return status;
+        }
+    }
+
+    // One prepared INSERT per entity, bound again for each object.
+    std::vector<std::shared_ptr<SqliteStatement>> insertStatements(model().entities().size());
+    for (const ManagedObjectPtr& object : inserts) {
+        if (Status status = hookFailure(*object, WriteOperation::insert); !status) {
+            return status;
+        }
+        std::shared_ptr<SqliteStatement>& statement =
+            insertStatements[static_cast<size_t>(object->m_entityIndex)];
+        if (!statement) {
+            QStringList columns;
+            QStringList parameters;
+            for (const AttributeDescription& attribute : object->entity().attributes()) {
+                columns << quoted(attribute.name);
+                parameters << QStringLiteral("?");
+            }
+            Result<std::shared_ptr<SqliteStatement>> prepared = m_database->prepare(
+                QStringLiteral("INSERT INTO ") + quoted(object->entity().name()) +
+                QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                QStringLiteral(") VALUES (") + parameters.join(QStringLiteral(", ")) +
+                QLatin1Char(')'));
+            if (!prepared) {
+                return prepared.status();
+            }
+            statement = prepared.value();
+        }
+        StatementScope scope(*statement);
+        for (size_t index = 0; index < object->m_values.size(); ++index) {
+            if (Status status =
+                    statement->bind(static_cast<int>(index) + 1, object->m_values[index]);
+                !status) {
+                return status;
+            }
+        }
+        if (statement->step() != SqliteStatement::Step::done) {
+            return Status::failure(m_database->errorMessage());
+        }
+        newRowIds.push_back(m_database->lastInsertRowId());
+    }
+
+    for (const ManagedObjectPtr& object : updates) {
+        if (Status status = hookFailure(*object, WriteOperation::update); !status) {
+            return status;
+        }
+        QStringList assignments;
+        std::vector<Value> bindings;
+        const auto& attributes = object->entity().attributes();
+        for (size_t index = 0; index < attributes.size(); ++index) {
+            if (object->differsFromCommitted(index)) {
+                assignments << quoted(attributes[index].name) + QStringLiteral(" = ?");
+                bindings.push_back(object->m_values[index]);
+            }
+        }
+        bindings.push_back(Value(static_cast<long long>(object->m_rowId)));
+        const QString sql = QStringLiteral("UPDATE ") + quoted(object->entity().name()) +
+                            QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
+        if (Status status = run(sql, bindings); !status) {
+            return status;
+        }
+        if (m_database->changes() != 1) {
+            return Status::failure(
+                QStringLiteral("The object ") + object->objectID().uriRepresentation() +
+                QStringLiteral(" was deleted from the store by another context"));
+        }
+    }
+    return Status::success();
+}
+
+Status ManagedObjectContext::save() {
+    std::vector<ManagedObjectPtr> deletes;
+    std::vector<ManagedObjectPtr> updates;
+    for (const auto& [raw, object] : m_changed) {
+        if (object->m_deleted) {
+            deletes.push_back(object);
+        } else if (object->isUpdated()) {
+            updates.push_back(object);
+        }
+    }
+    if (deletes.empty() && updates.empty() && m_inserted.empty()) {
+        m_changed.clear();
+        return Status::success();
+    }
+    if (Status status = ready(); !status) {
+        return status;
+    }
+    // Required attributes must hold values.
+    for (const auto* group : {&m_inserted, &updates}) {
+        for (const ManagedObjectPtr& object : *group) {
+            const auto& attributes = object->entity().attributes();
+            for (size_t index = 0; index < attributes.size(); ++index) {
+                if (!attributes[index].optional && object->m_values[index].isNull()) {
+                    return Status::failure(
+                        QStringLiteral("Missing value for the required attribute ") +
+                        object->entity().name() + QLatin1Char('.') + attributes[index].name);
+                }
+            }
+        }
+    }
+    // Deterministic write order.
+    auto byRow = [](const ManagedObjectPtr& left, const ManagedObjectPtr& right) {
+        return std::pair(left->m_entityIndex, left->m_rowId) <
+               std::pair(right->m_entityIndex, right->m_rowId);
+    };
+    std::sort(deletes.begin(), deletes.end(), byRow);
+    std::sort(updates.begin(), updates.end(), byRow);
+
+    // IMMEDIATE takes the write lock at once (waiting up to the busy timeout
+    // for another writer) so that no transaction fails half-way for a lock.
+    if (Status status = m_database->execute(QStringLiteral("BEGIN IMMEDIATE")); !status) {
+        return Status::failure(QStringLiteral("Unable to start a write transaction: ") +
+                               status.error());
+    }
+    std::vector<std::int64_t> newRowIds;
+    Status written = writeChanges(deletes, m_inserted, updates, newRowIds);
+    if (written) {
+        written = m_database->execute(QStringLiteral("COMMIT"));
+    }
+    if (!written) {
+        m_database->execute(QStringLiteral("ROLLBACK"));
+        return Status::failure(QStringLiteral("The save failed: ") + written.error());
+    }
+
+    for (const ManagedObjectPtr& object : deletes) {
+        m_registered[static_cast<size_t>(object->m_entityIndex)].byRow.erase(object->m_rowId);
+        object->m_deleted = false;
+        object->m_context = nullptr;
+    }
+    for (size_t index = 0; index < m_inserted.size(); ++index) {
+        const ManagedObjectPtr& object = m_inserted[index];
+        object->m_rowId = newRowIds[index];
+        object->m_inserted = false;
+        object->m_committed = object->m_values;
+        registerObject(object);
+    }
+    for (const ManagedObjectPtr& object : updates) {
+        object->m_committed = object->m_values;
+    }
+    m_inserted.clear();
+    m_changed.clear();
+    return Status::success();
+}
+
+void ManagedObjectContext::rollback() {
+    for (const ManagedObjectPtr& object : m_inserted) {
+        object->m_inserted = false;
+        object->m_context = nullptr;
+    }
+    for (auto& [raw, object] : m_changed) {
+        object->m_values = object->m_committed;
+        object->m_deleted = false;
+    }
+    m_inserted.clear();
+    m_changed.clear();
+}
+
+}  // namespace objectstore

@@ -1,0 +1,131 @@
+#pragma once
+
+// A scratch pad of managed objects over the store, with its own SQLite
+// connection. The view context works on the main thread; private contexts
+// each have a serial queue of their own, and their objects are touched only
+// inside perform / performAndWait blocks.
+//
+// Fetches and counts see the context's unsaved work: inserted objects that
+// match, changed objects by their new values, and no deleted objects. Other
+// contexts' saves show at the next fetch; values this context changed but has
+// not saved stay as they are. `save` writes all changes in one transaction
+// and writes only the attributes that changed, so two contexts that change
+// different attributes of one object keep both changes.
+
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QObject;
+
+namespace objectstore {
+
+class ManagedObjectModel;
+class EntityDescription;
+class SerialQueue;
+class SqliteDatabase;
+class SqliteStatement;
+class StoreCoordinator;
+
+class ManagedObjectContext {
+public:
+    enum class ConcurrencyType { mainQueue, privateQueue };
+
+    ~ManagedObjectContext();
+    ManagedObjectContext(const ManagedObjectContext&) = delete;
+    ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
+
+    ConcurrencyType concurrencyType() const { return m_type; }
+    const ManagedObjectModel& model() const;
+
+    // Runs the block later on the context's queue (the main thread's event
+    // loop for the view context).
+    void perform(std::function<void()> block);
+    // Runs the block on the context's queue and returns when it has run; at
+    // once when called on that queue. Waiting for the view context from a
+    // thread the main thread itself waits for would never end.
+    void performAndWait(const std::function<void()>& block);
+
+    // A new object of the entity with its default values; none for an unknown
+    // entity.
+    ManagedObjectPtr insertNewObject(const QString& entityName);
+    // Marks a stored object for deletion; an inserted object leaves the
+    // context at once. Objects of other contexts are ignored.
+    void deleteObject(const ManagedObjectPtr& object);
+
+    Result<std::vector<ManagedObjectPtr>> fetch(const FetchRequest& request);
+    // The number of objects the fetch would answer.
+    Result<std::int64_t> count(const FetchRequest& request);
+    // The request's `propertiesToFetch` (all attributes when empty) of each
+    // matching object, once each with `returnsDistinctResults`.
+    Result<std::vector<Dictionary>> fetchDictionaries(const FetchRequest& request);
+    // The distinct present values of one attribute among the matching objects,
+    // ascending.
+    Result<std::vector<Value>> distinctValues(const QString& entityName, const QString& key,
+                                              const Predicate& predicate = Predicate());
+    // The object with the identifier: registered here or read from its row.
+    Result<ManagedObjectPtr> existingObject(const ManagedObjectID& objectID);
+
+    bool hasChanges() const;
+    std::vector<ManagedObjectPtr> insertedObjects() const;
+    std::vector<ManagedObjectPtr> updatedObjects() const;
+    std::vector<ManagedObjectPtr> deletedObjects() const;
+
+    // Writes every change in one transaction. On failure nothing is written
+    // and every change stays pending; the error says why.
+    Status save();
+    // Discards every unsaved change: inserted objects leave the context,
+    // changed and deleted ones get their stored values back.
+    void rollback();
+
+private:
+    friend class PersistentContainer;
+    friend class ManagedObject;
+
+    struct RegisteredObjects {
+        std::unordered_map<std::int64_t, std::weak_ptr<ManagedObject>> byRow;
+        size_t purgeThreshold = 1024;
+    };
+
+    ManagedObjectContext(std::shared_ptr<StoreCoordinator> coordinator, ConcurrencyType type);
+
+    void noteChanged(ManagedObject& object);
+    bool hasPendingChanges(int entityIndex) const;
+    Status ready() const;
+    // The row column and every attribute column of the entity, quoted.
+    const QStringList& objectColumns(int entityIndex);
+    Result<int> resolve(const FetchRequest& request) const;
+    QString selectSql(const EntityDescription& entity, const QStringList& columns,
+                      const FetchRequest& request, bool withLimit,
+                      std::vector<Value>& bindings) const;
+    Result<std::shared_ptr<SqliteStatement>> prepareBound(const QString& sql,
+                                                          const std::vector<Value>& bindings);
+    ManagedObjectPtr objectForRow(int entityIndex, SqliteStatement& row, bool& wasDirty);
+    void registerObject(const ManagedObjectPtr& object);
+    Status writeChanges(const std::vector<ManagedObjectPtr>& deletes,
+                        const std::vector<ManagedObjectPtr>& inserts,
+                        const std::vector<ManagedObjectPtr>& updates,
+                        std::vector<std::int64_t>& newRowIds);
+
+    const std::shared_ptr<StoreCoordinator> m_coordinator;
+    const ConcurrencyType m_type;
+    std::shared_ptr<SqliteDatabase> m_database;
+    QString m_openError;
+    std::vector<RegisteredObjects> m_registered;                     // by entity index
+    std::vector<QStringList> m_objectColumns;                        // by entity index
+    std::vector<ManagedObjectPtr> m_inserted;                        // in insertion order
+    std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;  // set or deleted
+    std::unique_ptr<QObject> m_mainQueueReceiver;
+    std::unique_ptr<SerialQueue> m_queue;
+};
+
+}  // namespace objectstore

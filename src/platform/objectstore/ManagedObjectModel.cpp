@@ -1,0 +1,128 @@
+#include "platform/objectstore/ManagedObjectModel.h"
+
+#include "platform/objectstore/ManagedObject.h"
+
+#include <QSet>
+
+namespace objectstore {
+
+// The row-identifier column of every table; no attribute may take its name.
+extern const char* const rowIdColumnName;
+const char* const rowIdColumnName = "Z_PK";
+
+QString AttributeDescription::description() const {
+    QString text = name + QStringLiteral(" (") + attributeTypeName(type);
+    text += optional ? QStringLiteral(", optional") : QStringLiteral(", required");
+    if (!defaultValue.isNull()) {
+        text += QStringLiteral(", default ") + defaultValue.description();
+    }
+    if (indexed) {
+        text += QStringLiteral(", indexed");
+    }
+    return text + QLatin1Char(')');
+}
+
+bool AttributeDescription::accepts(const Value& value) const {
+    const std::optional<AttributeType> valueType = value.type();
+    return !valueType || *valueType == type;
+}
+
+AttributeDescription& EntityDescription::addAttribute(const QString& name, AttributeType type,
+                                                      bool optional) {
+    AttributeDescription attribute;
+    attribute.name = name;
+    attribute.type = type;
+    attribute.optional = optional;
+    m_indexByName.insert(name, static_cast<int>(m_attributes.size()));
+    m_attributes.push_back(std::move(attribute));
+    return m_attributes.back();
+}
+
+int EntityDescription::indexOfAttribute(const QString& name) const {
+    return m_indexByName.value(name, -1);
+}
+
+const AttributeDescription* EntityDescription::attribute(const QString& name) const {
+    const int index = indexOfAttribute(name);
+    return index < 0 ? nullptr : &m_attributes[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {
+    if (m_factory) {
+        if (std::shared_ptr<ManagedObject> object = m_factory()) {
+            return object;
+        }
+    }
+    return std::make_shared<ManagedObject>();
+}
+
+EntityDescription& ManagedObjectModel::addEntity(const QString& name) {
+    m_entities.emplace_back(name);
+    return m_entities.back();
+}
+
+int ManagedObjectModel::indexOfEntity(const QString& name) const {
+    for (size_t index = 0; index < m_entities.size(); ++index) {
+        if (m_entities[index].name() == name) {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+const EntityDescription* ManagedObjectModel::entity(const QString& name) const {
+    const int index = indexOfEntity(name);
+    return index < 0 ? nullptr : &m_entities[static_cast<size_t>(index)];
+}
+
+bool isValidStoreName(const QString& name) {
+    if (name.isEmpty() || name.size() > 128) {
+        return false;
+    }
+    for (qsizetype index = 0; index < name.size(); ++index) {
+        const char16_t c = name[index].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!(letter || (index > 0 && (digit || c == u'_')))) {
+            return false;
+        }
+    }
+    return !name.startsWith(QStringLiteral("sqlite"), Qt::CaseInsensitive);
+}
+
+Status ManagedObjectModel::validate() const {
+    if (m_entities.empty()) {
+        return Status::failure(QStringLiteral("The model has no entities"));
+    }
+    QSet<QString> entityNames;
+    for (const EntityDescription& entity : m_entities) {
+        if (!isValidStoreName(entity.name())) {
+            return Status::failure(QStringLiteral("Invalid entity name: ") + entity.name());
+        }
+        const QString folded = entity.name().toLower();
+        if (entityNames.contains(folded)) {
+            return Status::failure(QStringLiteral("Duplicate entity name: ") + entity.name());
+        }
+        entityNames.insert(folded);
+        QSet<QString> attributeNames{QString::fromLatin1(rowIdColumnName).toLower()};
+        for (const AttributeDescription& attribute : entity.attributes()) {
+            if (!isValidStoreName(attribute.name)) {
+                return Status::failure(QStringLiteral("Invalid attribute name in ") +
+                                       entity.name() + QStringLiteral(": ") + attribute.name);
+            }
+            const QString foldedAttribute = attribute.name.toLower();
+            if (attributeNames.contains(foldedAttribute)) {
+                return Status::failure(QStringLiteral("Duplicate or reserved attribute name in ") +
+                                       entity.name() + QStringLiteral(": ") + attribute.name);
+            }
+            attributeNames.insert(foldedAttribute);
+            if (!attribute.accepts(attribute.defaultValue)) {
+                return Status::failure(QStringLiteral("Default value of the wrong type: ") +
+                                       entity.name() + QLatin1Char('.') + attribute.description());
+            }
+        }
+    }
+    return Status::success();
+}
+
+}  // namespace objectstore

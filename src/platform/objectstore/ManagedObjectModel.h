@@ -1,0 +1,91 @@
+#pragma once
+
+// The description of what a store holds: entities with typed attributes. The
+// model is built once, validated, and then shared read-only by every context
+// on every thread. Each entity becomes one table; each attribute one column.
+//
+// Names are identifiers ([A-Za-z][A-Za-z0-9_]*), unique within their scope
+// ignoring case (SQLite's rule for names), so SQL only ever names tables and
+// columns that come from here.
+
+#include "platform/objectstore/Result.h"
+#include "platform/objectstore/Value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace objectstore {
+
+class ManagedObject;
+
+struct AttributeDescription {
+    QString name;
+    AttributeType type = AttributeType::text;
+    // An optional attribute may be absent when saved; a non-optional one must
+    // hold a value, or the save fails.
+    bool optional = true;
+    // The value of a newly inserted object; absent unless set.
+    Value defaultValue;
+    // Builds an index on the column (for attributes used in predicates).
+    bool indexed = false;
+    // Free keys for the layers above, for example marks of synced attributes.
+    std::map<QString, QString> userInfo;
+
+    // One line naming the attribute, its type and its flags.
+    QString description() const;
+    // Whether the value may be stored in this attribute: absent, or of its type.
+    bool accepts(const Value& value) const;
+};
+
+class EntityDescription {
+public:
+    using ObjectFactory = std::function<std::shared_ptr<ManagedObject>()>;
+
+    explicit EntityDescription(QString name) : m_name(std::move(name)) {}
+
+    const QString& name() const { return m_name; }
+
+    // Adds an attribute and answers it for further settings (the reference stays
+    // valid while more are added). Names are checked when the model is validated.
+    AttributeDescription& addAttribute(const QString& name, AttributeType type,
+                                       bool optional = true);
+    const std::deque<AttributeDescription>& attributes() const { return m_attributes; }
+    // The attribute's position, or -1 when the entity has no such attribute.
+    int indexOfAttribute(const QString& name) const;
+    const AttributeDescription* attribute(const QString& name) const;
+
+    // Makes the objects of this entity; a subclass of ManagedObject may be
+    // returned. Without a factory, plain ManagedObject instances are made.
+    void setObjectFactory(ObjectFactory factory) { m_factory = std::move(factory); }
+    std::shared_ptr<ManagedObject> makeObject() const;
+
+private:
+    QString m_name;
+    std::deque<AttributeDescription> m_attributes;
+    QHash<QString, int> m_indexByName;
+    ObjectFactory m_factory;
+};
+
+class ManagedObjectModel {
+public:
+    EntityDescription& addEntity(const QString& name);
+    const std::deque<EntityDescription>& entities() const { return m_entities; }
+    int indexOfEntity(const QString& name) const;
+    const EntityDescription* entity(const QString& name) const;
+
+    // Checks every name and default value; the container refuses an invalid model.
+    Status validate() const;
+
+private:
+    std::deque<EntityDescription> m_entities;
+};
+
+// Whether a text may name a table or a column.
+bool isValidStoreName(const QString& name);
+
+}  // namespace objectstore

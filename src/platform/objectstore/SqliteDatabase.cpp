@@ -1,0 +1,227 @@
+#include "platform/objectstore/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace objectstore {
+
+extern const char* const decimalCollationName;
+const char* const decimalCollationName = "objectstore_decimal";
+
+namespace {
+
+constexpr size_t maxCachedStatements = 128;
+
+foundation::Decimal decimalFromText(std::string_view text) {
+    if (std::optional<foundation::Decimal> parsed = foundation::Decimal::parse(text)) {
+        return *parsed;
+    }
+    return foundation::Decimal::nan();
+}
+
+// Orders decimal texts by value, so "10" and "10.00" are equal; texts that
+// are no decimal count as NaN, which orders first.
+int compareDecimalTexts(void*, int leftLength, const void* left, int rightLength,
+                        const void* right) {
+    const std::string_view a(static_cast<const char*>(left), static_cast<size_t>(leftLength));
+    const std::string_view b(static_cast<const char*>(right), static_cast<size_t>(rightLength));
+    const std::strong_ordering order = decimalFromText(a) <=> decimalFromText(b);
+    if (order != 0) {
+        return order < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(m_statement);
+}
+
+Status SqliteStatement::bind(int index, const Value& value) {
+    int result = SQLITE_OK;
+    if (value.isNull()) {
+        result = sqlite3_bind_null(m_statement, index);
+    } else {
+        switch (*value.type()) {
+            case AttributeType::text: {
+                const QByteArray utf8 = value.textIf()->toUtf8();
+                // An empty text is bound as "", never as NULL.
+                result =
+                    sqlite3_bind_text(m_statement, index, utf8.isEmpty() ? "" : utf8.constData(),
+                                      static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case AttributeType::integer64:
+                result = sqlite3_bind_int64(m_statement, index, *value.integer());
+                break;
+            case AttributeType::boolean:
+                result = sqlite3_bind_int(m_statement, index, *value.boolean() ? 1 : 0);
+                break;
+            case AttributeType::date:
+                result = sqlite3_bind_double(m_statement, index,
+                                             value.date()->timeIntervalSinceReferenceDate());
+                break;
+            case AttributeType::decimal: {
+                const std::string text = value.decimalIf()->toString();
+                result = sqlite3_bind_text(m_statement, index, text.c_str(),
+                                           static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case AttributeType::binary: {
+                const QByteArray data = *value.binary();
+                // Empty data stays a zero-length blob, distinct from NULL.
+                result = data.isEmpty()
+                             ? sqlite3_bind_zeroblob(m_statement, index, 0)
+                             : sqlite3_bind_blob(m_statement, index, data.constData(),
+                                                 static_cast<int>(data.size()), SQLITE_TRANSIENT);
+                break;
+            }
+        }
+    }
+    if (result != SQLITE_OK) {
+        return Status::failure(m_database.errorMessage());
+    }
+    return Status::success();
+}
+
+SqliteStatement::Step SqliteStatement::step() {
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW) {
+        return Step::row;
+    }
+    return result == SQLITE_DONE ? Step::done : Step::error;
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+std::int64_t SqliteStatement::int64(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+Value SqliteStatement::value(int column, AttributeType type) const {
+    if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
+        return Value();
+    }
+    switch (type) {
+        case AttributeType::text: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+            const int length = sqlite3_column_bytes(m_statement, column);
+            return Value(text ? QString::fromUtf8(text, length) : QString(QLatin1String("")));
+        }
+        case AttributeType::integer64:
+            return Value(static_cast<long long>(sqlite3_column_int64(m_statement, column)));
+        case AttributeType::boolean: return Value(sqlite3_column_int64(m_statement, column) != 0);
+        case AttributeType::date:
+            return Value(foundation::Date(sqlite3_column_double(m_statement, column)));
+        case AttributeType::decimal: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+            const int length = sqlite3_column_bytes(m_statement, column);
+            return Value(text ? decimalFromText(std::string_view(text, static_cast<size_t>(length)))
+                              : foundation::Decimal::nan());
+        }
+        case AttributeType::binary: {
+            const void* data = sqlite3_column_blob(m_statement, column);
+            const int length = sqlite3_column_bytes(m_statement, column);
+            return Value(data ? QByteArray(static_cast<const char*>(data), length)
+                              : QByteArray(""));
+        }
+    }
+    return Value();
+}
+
+Result<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, bool create,
+                                                             int busyTimeoutMilliseconds) {
+    sqlite3* handle = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    if (result != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                       : QString::fromUtf8(sqlite3_errstr(result));
+        sqlite3_close_v2(handle);
+        return Result<std::shared_ptr<SqliteDatabase>>::failure(message);
+    }
+    std::shared_ptr<SqliteDatabase> database(new SqliteDatabase(handle));
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, busyTimeoutMilliseconds);
+    sqlite3_create_collation_v2(handle, decimalCollationName, SQLITE_UTF8, nullptr,
+                                compareDecimalTexts, nullptr);
+    return database;
+}
+
+SqliteDatabase::~SqliteDatabase() {
+    m_statements.clear();
+    sqlite3_close_v2(m_handle);
+}
+
+Status SqliteDatabase::execute(const QString& sql) {
+    char* error = nullptr;
+    const int result = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (result != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : errorMessage();
+        sqlite3_free(error);
+        return Status::failure(message);
+    }
+    return Status::success();
+}
+
+Result<std::shared_ptr<SqliteStatement>> SqliteDatabase::prepare(const QString& sql) {
+    std::string key = sql.toStdString();
+    if (auto found = m_statements.find(key); found != m_statements.end()) {
+        return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    const int result = sqlite3_prepare_v3(m_handle, key.c_str(), static_cast<int>(key.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (result != SQLITE_OK || !statement) {
+        sqlite3_finalize(statement);
+        return Result<std::shared_ptr<SqliteStatement>>::failure(errorMessage());
+    }
+    if (m_statements.size() >= maxCachedStatements) {
+        m_statements.clear();
+    }
+    auto shared = std::make_shared<SqliteStatement>(*this, statement);
+    m_statements.emplace(std::move(key), shared);
+    return shared;
+}
+
+Result<Value> SqliteDatabase::queryValue(const QString& sql, AttributeType type) {
+    Result<std::shared_ptr<SqliteStatement>> prepared = prepare(sql);
+    if (!prepared) {
+        return prepared.status();
+    }
+    SqliteStatement& statement = **prepared;
+    StatementScope scope(statement);
+    switch (statement.step()) {
+        case SqliteStatement::Step::row: return statement.value(0, type);
+        case SqliteStatement::Step::done: return Value();
+        case SqliteStatement::Step::error: break;
+    }
+    return Result<Value>::failure(errorMessage());
+}
+
+std::int64_t SqliteDatabase::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+int SqliteDatabase::changes() const {
+    return sqlite3_changes(m_handle);
+}
+
+QString SqliteDatabase::errorMessage() const {
+    return QString::fromUtf8(sqlite3_errmsg(m_handle));
+}
+
+}  // namespace objectstore

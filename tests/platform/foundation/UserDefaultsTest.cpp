@@ -1,0 +1,187 @@
+#include "platform/foundation/PropertyListSerialization.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+using namespace foundation;
+
+namespace {
+
+// Collects what the process writes on standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QString text() {
+        std::fflush(stderr);
+        QFile file(m_file.fileName());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("settings/tovquel.plist")); }
+
+    QTemporaryDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, KeepsValuesInOneBinaryPlistAcrossInstances) {
+    {
+        UserDefaults defaults(path());
+        defaults.set(PlistValue(true), "b");
+        defaults.set(PlistValue("text"), "s");
+        defaults.set(PlistValue(QByteArray("\x01\x02")), "d");
+        defaults.set(PlistValue(QStringList{"x", "y"}), "list");
+        defaults.set(PlistDictionary{{"entry", 1}}, "dict");
+        defaults.set(PlistValue(1), "gone");
+        defaults.removeObject("gone");
+        EXPECT_TRUE(defaults.lastWriteSucceeded());
+    }
+    const auto onDisk = PropertyListSerialization::decode(readFile(path()));
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(readFile(path()).startsWith("bplist00"));
+    EXPECT_EQ(onDisk->dictionary()->size(), 5u);
+
+    UserDefaults reopened(path());
+    EXPECT_TRUE(reopened.boolValue("b"));
+    EXPECT_EQ(reopened.string("s"), QStringLiteral("text"));
+    EXPECT_EQ(reopened.data("d"), QByteArray("\x01\x02"));
+    EXPECT_EQ(reopened.stringArray("list"), (QStringList{"x", "y"}));
+    EXPECT_EQ(reopened.dictionary("dict"), (PlistDictionary{{"entry", 1}}));
+    EXPECT_FALSE(reopened.object("gone"));
+    EXPECT_EQ(reopened.dictionaryRepresentation(), *onDisk->dictionary());
+}
+
+TEST_F(UserDefaultsTest, TypedReadsOfOtherKindsAreAbsent) {
+    UserDefaults defaults(path());
+    defaults.set(PlistValue("true"), "text");
+    defaults.set(PlistValue(1), "number");
+    defaults.set(PlistArray{"a", 2}, "mixed");
+    for (const char* key : {"text", "number", "mixed", "missing"}) {
+        EXPECT_FALSE(defaults.boolValue(key)) << key;
+        EXPECT_FALSE(defaults.data(key)) << key;
+        EXPECT_FALSE(defaults.dictionary(key)) << key;
+        EXPECT_FALSE(defaults.stringArray(key)) << key;
+    }
+    EXPECT_FALSE(defaults.string("number"));
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsKeptBesideAndSettingsStartEmpty) {
+    const QByteArray damaged = "bplist00 this is not what it claims";
+    writeFile(path(), damaged);
+    StderrCapture errors;
+    {
+        UserDefaults defaults(path());
+        EXPECT_FALSE(defaults.object("anything"));
+        defaults.set(PlistValue(1), "fresh");
+    }
+    EXPECT_EQ(readFile(path() + ".damaged"), damaged);
+    EXPECT_EQ(UserDefaults(path()).object("fresh"), PlistValue(1));
+    const QString text = errors.text();
+    EXPECT_EQ(text.count(u'\n'), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("damaged") && text.contains(path() + ".damaged"))
+        << text.toStdString();
+
+    // A second damaged file does not replace the first copy; a root that is
+    // not a dictionary counts as damaged too.
+    const QByteArray array = *PropertyListSerialization::encode(PlistArray{1});
+    writeFile(path(), array);
+    EXPECT_TRUE(UserDefaults(path()).dictionaryRepresentation().empty());
+    EXPECT_EQ(readFile(path() + ".damaged"), damaged);
+    EXPECT_EQ(readFile(path() + ".damaged-2"), array);
+}
+
+TEST_F(UserDefaultsTest, FailedWriteKeepsThePreviousFile) {
+    UserDefaults defaults(path());
+    defaults.set(PlistValue("first"), "k");
+    const QByteArray before = readFile(path());
+    StderrCapture errors;
+    defaults.setWritesFailForTesting(true);
+    defaults.set(PlistValue("second"), "k");
+    EXPECT_FALSE(defaults.lastWriteSucceeded());
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_TRUE(errors.text().contains("unable to write")) << errors.text().toStdString();
+    EXPECT_EQ(defaults.string("k"), QStringLiteral("second"));  // still held in memory
+
+    defaults.setWritesFailForTesting(false);
+    defaults.set(PlistValue(2), "other");
+    EXPECT_EQ(UserDefaults(path()).string("k"), QStringLiteral("second"));
+}
+
+TEST_F(UserDefaultsTest, UpdatesOfOneDictionaryFromManyThreadsAllSurvive) {
+    UserDefaults defaults(path());
+    constexpr int threads = 4;
+    constexpr int entriesPerThread = 25;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&defaults, t] {
+            for (int i = 0; i < entriesPerThread; ++i) {
+                defaults.update("dict", [&](std::optional<PlistValue> current) {
+                    PlistDictionary entries = current && current->isDictionary()
+                                                  ? *current->dictionary()
+                                                  : PlistDictionary{};
+                    entries.insert_or_assign(QStringLiteral("%1-%2").arg(t).arg(i), i);
+                    return std::optional<PlistValue>(PlistValue(entries));
+                });
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(UserDefaults(path()).dictionary("dict")->size(),
+              static_cast<size_t>(threads * entriesPerThread));
+}
+
+TEST(UserDefaultsStandard, LivesInTheConfigFolderAndCanBeRepointed) {
+    EXPECT_EQ(UserDefaults::standardFilePath(),
+              QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/tovquel/tovquel.plist");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a/defaults.plist");
+    UserDefaults::resetStandardForTesting(path);
+    UserDefaults::standard().set(PlistValue(7), "n");
+    EXPECT_TRUE(QFile::exists(path));
+    UserDefaults::resetStandardForTesting(dir.filePath("b/defaults.plist"));
+    EXPECT_FALSE(UserDefaults::standard().object("n"));
+    UserDefaults::resetStandardForTesting();
+    EXPECT_EQ(UserDefaults::standard().filePath(), UserDefaults::standardFilePath());
+}

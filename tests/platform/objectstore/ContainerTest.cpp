@@ -1,0 +1,211 @@
+// Loading the store: schema from the model, WAL mode, migrations that may run
+// twice, and damaged or foreign files refused without change.
+
+#include "StoreFixture.h"
+
+#include "platform/objectstore/SqliteDatabase.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace objectstore::testing {
+namespace {
+
+class ContainerTest : public StoreFixture {
+protected:
+    // Runs SQL on the store file with a connection of its own.
+    void runSql(const QString& sql) {
+        Result<std::shared_ptr<SqliteDatabase>> database =
+            SqliteDatabase::open(m_path, false, 1000);
+        ASSERT_TRUE(database.ok());
+        ASSERT_TRUE(database.value()->execute(sql).ok()) << sql.toStdString();
+    }
+
+    static std::vector<SchemaMigration> migrations(int& runs) {
+        return {
+            {1, QStringLiteral("log table"),
+             [&runs](SqliteDatabase& database) {
+                 ++runs;
+                 return database.execute(
+                     QStringLiteral("CREATE TABLE IF NOT EXISTS Log (entry TEXT UNIQUE);"
+                                    "INSERT OR IGNORE INTO Log (entry) VALUES ('created')"));
+             }},
+            {2, QStringLiteral("default notes"),
+             [&runs](SqliteDatabase& database) {
+                 ++runs;
+                 return database.execute(
+                     QStringLiteral("UPDATE Item SET note = '' WHERE note IS NULL"));
+             }},
+        };
+    }
+};
+
+TEST_F(ContainerTest, StoreIsOneWalFileNamedAfterTheContainer) {
+    EXPECT_EQ(m_container->storeFileName(), QStringLiteral("CoreData.Version1.sqlite"));
+    EXPECT_TRUE(QFile::exists(m_path));
+    Result<std::shared_ptr<SqliteDatabase>> database = SqliteDatabase::open(m_path, false, 1000);
+    ASSERT_TRUE(database.ok());
+    EXPECT_EQ(database.value()
+                  ->queryValue(QStringLiteral("PRAGMA journal_mode"), AttributeType::text)
+                  .value(),
+              Value("wal"));
+    // The declared indexes exist, so period and identifier queries use them.
+    EXPECT_EQ(database.value()
+                  ->queryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                              "'index' AND tbl_name = 'Item'"),
+                               AttributeType::integer64)
+                  .value(),
+              Value(2));
+}
+
+TEST_F(ContainerTest, MigrationsRunInOrderAndMayRunAgain) {
+    insertItem(view(), QStringLiteral("a"));
+    ASSERT_TRUE(view().save().ok());
+    m_container.reset();
+
+    int runs = 0;
+    auto load = [&] {
+        m_container = makeContainer();
+        m_container->setMigrations(migrations(runs));
+        const Status status = m_container->loadPersistentStore(m_path);
+        ASSERT_TRUE(status.ok()) << status.error().toStdString();
+        EXPECT_EQ(m_container->schemaVersion(), 2);
+    };
+    load();
+    EXPECT_EQ(runs, 2);
+    m_container.reset();
+    load();  // up to date: nothing runs
+    EXPECT_EQ(runs, 2);
+    m_container.reset();
+
+    // As if the file had lost the record of the migrations: both run again.
+    runSql(QStringLiteral("PRAGMA user_version = 0"));
+    load();
+    EXPECT_EQ(runs, 4);
+    EXPECT_EQ(countOf(view(), Key(QStringLiteral("note")) == QStringLiteral("")), 1);
+}
+
+TEST_F(ContainerTest, AFailingMigrationStopsTheLoadAndChangesNothing) {
+    m_container.reset();
+    m_container = makeContainer();
+    m_container->setMigrations({{1, QStringLiteral("broken"), [](SqliteDatabase& database) {
+                                     database.execute(QStringLiteral("DELETE FROM Item"));
+                                     return Status::failure(QStringLiteral("no luck"));
+                                 }}});
+    const Status status = m_container->loadPersistentStore(m_path);
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().contains(QStringLiteral("no luck")));
+    EXPECT_EQ(m_container->viewContext(), nullptr);
+}
+
+TEST_F(ContainerTest, AttributesAddedToTheModelGetColumns) {
+    insertItem(view(), QStringLiteral("old"));
+    ASSERT_TRUE(view().save().ok());
+    m_container.reset();
+    m_container = makeContainer(true);
+    ASSERT_TRUE(m_container->loadPersistentStore(m_path).ok());
+    ManagedObjectPtr old = fetchAll(view()).front();
+    EXPECT_TRUE(old->value(QStringLiteral("extra")).isNull());
+    old->setValue(QStringLiteral("extra"), QStringLiteral("x"));
+    ASSERT_TRUE(view().save().ok());
+    EXPECT_EQ(countOf(view(), Key(QStringLiteral("extra")) == QStringLiteral("x")), 1);
+}
+
+TEST_F(ContainerTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
+    insertItem(view(), QStringLiteral("a"));
+    ASSERT_TRUE(view().save().ok());
+    m_container.reset();
+    QFile original(m_path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray valid = original.readAll();
+    original.close();
+    ASSERT_GT(valid.size(), 8192);
+
+    QByteArray zeroedPages = valid;
+    zeroedPages.replace(4096, 4096, QByteArray(4096, '\xA5'));
+    QByteArray foreign;
+    {
+        const QString path = m_folder.filePath(QStringLiteral("foreign.sqlite"));
+        sqlite3* handle = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &handle);
+        sqlite3_exec(handle, "CREATE TABLE notes (x TEXT); INSERT INTO notes VALUES ('keep')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        foreign = file.readAll();
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"garbage", QByteArray(20000, 'x')},
+        {"truncated header", valid.left(50)},
+        {"damaged page", zeroedPages},
+        {"another program's database", foreign},
+    };
+    for (const Case& test : cases) {
+        const QString path = m_folder.filePath(QStringLiteral("case.sqlite"));
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(test.bytes);
+        }
+        std::unique_ptr<PersistentContainer> container = makeContainer();
+        const Status status = container->loadPersistentStore(path);
+        EXPECT_FALSE(status.ok()) << test.name;
+        EXPECT_TRUE(status.error().contains(path)) << status.error().toStdString();
+        EXPECT_FALSE(container->isLoaded()) << test.name;
+        EXPECT_EQ(container->viewContext(), nullptr) << test.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), test.bytes) << test.name;
+    }
+}
+
+TEST(ContainerModelTest, InvalidModelsAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(ManagedObjectModel&)> build;
+    };
+    const Case cases[] = {
+        {"no entities", [](ManagedObjectModel&) {}},
+        {"quote in an entity name", [](ManagedObjectModel& model) { model.addEntity("It\"em"); }},
+        {"space in an attribute name",
+         [](ManagedObjectModel& model) {
+             model.addEntity("Item").addAttribute("a b", AttributeType::text);
+         }},
+        {"names differing in case",
+         [](ManagedObjectModel& model) {
+             EntityDescription& item = model.addEntity("Item");
+             item.addAttribute("title", AttributeType::text);
+             item.addAttribute("Title", AttributeType::text);
+         }},
+        {"the row column's name",
+         [](ManagedObjectModel& model) {
+             model.addEntity("Item").addAttribute("z_pk", AttributeType::integer64);
+         }},
+        {"default of another type",
+         [](ManagedObjectModel& model) {
+             model.addEntity("Item").addAttribute("count", AttributeType::integer64).defaultValue =
+                 Value("1");
+         }},
+    };
+    QTemporaryDir folder;
+    for (const Case& test : cases) {
+        auto model = std::make_shared<ManagedObjectModel>();
+        test.build(*model);
+        PersistentContainer container(QStringLiteral("Test"), model);
+        EXPECT_FALSE(
+            container.loadPersistentStore(folder.filePath(QStringLiteral("t.sqlite"))).ok())
+            << test.name;
+    }
+}
+
+}  // namespace
+}  // namespace objectstore::testing

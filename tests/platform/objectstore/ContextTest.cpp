@@ -1,0 +1,263 @@
+// Contexts: unsaved work, identity, save and rollback, failures, queues and
+// two contexts writing at the same time.
+
+#include "StoreFixture.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace objectstore::testing {
+namespace {
+
+class ContextTest : public StoreFixture {};
+
+const Key title(QStringLiteral("title"));
+
+TEST_F(ContextTest, FetchesSeeTheContextsUnsavedWorkOnly) {
+    ManagedObjectPtr kept = insertItem(view(), QStringLiteral("kept"));
+    ManagedObjectPtr renamed = insertItem(view(), QStringLiteral("old name"));
+    ManagedObjectPtr removed = insertItem(view(), QStringLiteral("removed"));
+    ASSERT_TRUE(view().save().ok());
+    EXPECT_FALSE(view().hasChanges());
+
+    ManagedObjectPtr added = insertItem(view(), QStringLiteral("added"));
+    renamed->setValue(QStringLiteral("title"), QStringLiteral("new name"));
+    view().deleteObject(removed);
+
+    EXPECT_TRUE(view().hasChanges());
+    EXPECT_TRUE(added->isInserted());
+    EXPECT_TRUE(added->objectID().isTemporaryID());
+    EXPECT_TRUE(renamed->isUpdated());
+    EXPECT_TRUE(removed->isDeleted());
+    EXPECT_FALSE(kept->hasChanges());
+    EXPECT_EQ(titles(fetchAll(view(), Predicate(), {{QStringLiteral("title"), true}})),
+              (QStringList{"added", "kept", "new name"}));
+    EXPECT_TRUE(fetchAll(view(), title == QStringLiteral("old name")).empty());
+    EXPECT_TRUE(fetchAll(view(), title == QStringLiteral("removed")).empty());
+    EXPECT_EQ(countOf(view(), title != QStringLiteral("kept")), 2);
+    EXPECT_EQ(renamed->changedValues(),
+              (std::map<QString, Value>{{QStringLiteral("title"), QStringLiteral("new name")}}));
+    EXPECT_EQ(renamed->committedValues().at(QStringLiteral("title")), Value("old name"));
+
+    // One object per row: a fetch answers the very objects the context holds.
+    EXPECT_EQ(fetchAll(view(), title == QStringLiteral("new name")).front(), renamed);
+
+    // Another context sees the stored state only, until the save.
+    std::shared_ptr<ManagedObjectContext> other = m_container->newBackgroundContext();
+    other->performAndWait([&] {
+        EXPECT_EQ(titles(fetchAll(*other, Predicate(), {{QStringLiteral("title"), true}})),
+                  (QStringList{"kept", "old name", "removed"}));
+    });
+    ASSERT_TRUE(view().save().ok());
+    EXPECT_FALSE(added->objectID().isTemporaryID());
+    EXPECT_EQ(removed->managedObjectContext(), nullptr);
+    EXPECT_FALSE(removed->isDeleted());
+    other->performAndWait([&] {
+        EXPECT_EQ(titles(fetchAll(*other, Predicate(), {{QStringLiteral("title"), true}})),
+                  (QStringList{"added", "kept", "new name"}));
+        Result<ManagedObjectPtr> found = other->existingObject(added->objectID());
+        ASSERT_TRUE(found.ok());
+        EXPECT_EQ(found.value()->value(QStringLiteral("title")), Value("added"));
+    });
+}
+
+TEST_F(ContextTest, SettingAValueBackIsNoChange) {
+    ManagedObjectPtr item = insertItem(view(), QStringLiteral("a"));
+    ASSERT_TRUE(view().save().ok());
+    item->setValue(QStringLiteral("title"), QStringLiteral("b"));
+    EXPECT_TRUE(view().hasChanges());
+    item->setValue(QStringLiteral("title"), QStringLiteral("a"));
+    EXPECT_FALSE(item->isUpdated());
+    EXPECT_FALSE(view().hasChanges());
+    EXPECT_TRUE(item->changedValues().empty());
+}
+
+TEST_F(ContextTest, RollbackDiscardsEveryUnsavedChange) {
+    ManagedObjectPtr renamed = insertItem(view(), QStringLiteral("a"));
+    ManagedObjectPtr removed = insertItem(view(), QStringLiteral("b"));
+    ASSERT_TRUE(view().save().ok());
+    ManagedObjectPtr added = insertItem(view(), QStringLiteral("c"));
+    renamed->setValue(QStringLiteral("title"), QStringLiteral("z"));
+    view().deleteObject(removed);
+
+    view().rollback();
+    EXPECT_FALSE(view().hasChanges());
+    EXPECT_EQ(renamed->value(QStringLiteral("title")), Value("a"));
+    EXPECT_FALSE(removed->isDeleted());
+    EXPECT_EQ(added->managedObjectContext(), nullptr);
+    EXPECT_EQ(titles(fetchAll(view(), Predicate(), {{QStringLiteral("title"), true}})),
+              (QStringList{"a", "b"}));
+    ASSERT_TRUE(view().save().ok());  // nothing to write
+}
+
+TEST_F(ContextTest, AFailedSaveWritesNothingAndKeepsTheChangesPending) {
+    ManagedObjectPtr existing = insertItem(view(), QStringLiteral("existing"));
+    ASSERT_TRUE(view().save().ok());
+
+    insertItem(view(), QStringLiteral("first"));
+    ManagedObjectPtr second = insertItem(view(), QStringLiteral("second"));
+    existing->setValue(QStringLiteral("title"), QStringLiteral("changed"));
+    int writes = 0;
+    m_container->setWriteHook(
+        [&](const ManagedObject& object, WriteOperation) -> std::optional<QString> {
+            ++writes;
+            if (object.value(QStringLiteral("title")) == Value("changed")) {
+                return QStringLiteral("disk full");
+            }
+            return std::nullopt;
+        });
+    const Status failed = view().save();
+    EXPECT_FALSE(failed.ok());
+    EXPECT_TRUE(failed.error().contains(QStringLiteral("disk full")));
+    EXPECT_EQ(writes, 3);  // both inserts were written before the update failed
+
+    EXPECT_TRUE(view().hasChanges());
+    EXPECT_TRUE(second->isInserted());
+    EXPECT_TRUE(second->objectID().isTemporaryID());
+    EXPECT_TRUE(existing->isUpdated());
+    std::shared_ptr<ManagedObjectContext> other = m_container->newBackgroundContext();
+    other->performAndWait([&] { EXPECT_EQ(titles(fetchAll(*other)), QStringList{"existing"}); });
+
+    m_container->setWriteHook({});
+    ASSERT_TRUE(view().save().ok());
+    other->performAndWait([&] {
+        EXPECT_EQ(titles(fetchAll(*other, Predicate(), {{QStringLiteral("title"), true}})),
+                  (QStringList{"changed", "first", "second"}));
+    });
+}
+
+TEST_F(ContextTest, ARequiredAttributeWithoutValueFailsTheSave) {
+    ManagedObjectPtr item = insertItem(view(), QStringLiteral("x"));
+    item->setValue(QStringLiteral("title"), Value());
+    const Status status = view().save();
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().contains(QStringLiteral("Item.title")));
+    EXPECT_TRUE(item->isInserted());
+}
+
+TEST_F(ContextTest, OtherContextsSeeSavedStateAndKeepTheirOwnChanges) {
+    ManagedObjectPtr item = insertItem(view(), QStringLiteral("a"));
+    ASSERT_TRUE(view().save().ok());
+    const ManagedObjectID id = item->objectID();
+    item->setValue(QStringLiteral("note"), QStringLiteral("from view"));  // unsaved
+
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    background->performAndWait([&] {
+        ManagedObjectPtr copy = background->existingObject(id).value();
+        copy->setValue(QStringLiteral("title"), QStringLiteral("from background"));
+        ASSERT_TRUE(background->save().ok());
+    });
+
+    fetchAll(view());  // the next fetch brings the saved title
+    EXPECT_EQ(item->value(QStringLiteral("title")), Value("from background"));
+    EXPECT_EQ(item->value(QStringLiteral("note")), Value("from view"));
+    ASSERT_TRUE(view().save().ok());
+    background->performAndWait([&] {
+        ManagedObjectPtr copy = fetchAll(*background).front();
+        EXPECT_EQ(copy->value(QStringLiteral("title")), Value("from background"));
+        EXPECT_EQ(copy->value(QStringLiteral("note")), Value("from view"));
+    });
+}
+
+TEST_F(ContextTest, SavingAnObjectDeletedElsewhereFails) {
+    ManagedObjectPtr item = insertItem(view(), QStringLiteral("a"));
+    ASSERT_TRUE(view().save().ok());
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    background->performAndWait([&] {
+        background->deleteObject(background->existingObject(item->objectID()).value());
+        ASSERT_TRUE(background->save().ok());
+    });
+    item->setValue(QStringLiteral("title"), QStringLiteral("b"));
+    EXPECT_FALSE(view().save().ok());
+    EXPECT_TRUE(item->isUpdated());
+}
+
+TEST_F(ContextTest, PerformRunsOnTheContextsQueue) {
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    std::vector<int> order;
+    std::thread::id queueThread;
+    for (int index = 0; index < 5; ++index) {
+        background->perform([&, index] {
+            order.push_back(index);
+            queueThread = std::this_thread::get_id();
+        });
+    }
+    background->performAndWait([] {});  // after the blocks before it
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_NE(queueThread, std::this_thread::get_id());
+
+    // The view context's blocks run on the main thread's event loop.
+    std::atomic<bool> ran = false;
+    std::thread::id viewThread;
+    std::thread caller(
+        [&] { view().performAndWait([&] { viewThread = std::this_thread::get_id(); }); });
+    while (viewThread == std::thread::id()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    caller.join();
+    EXPECT_EQ(viewThread, std::this_thread::get_id());
+    view().perform([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    while (!ran) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+TEST_F(ContextTest, TwoContextsSavingAtOnceKeepEveryRow) {
+    constexpr int saves = 40;
+    constexpr int perSave = 25;
+    ManagedObjectPtr shared = insertItem(view(), QStringLiteral("shared"));
+    ASSERT_TRUE(view().save().ok());
+
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    std::atomic<int> backgroundFailures = 0;
+    background->perform([&] {
+        ManagedObjectPtr copy = background->existingObject(shared->objectID()).value();
+        for (int save = 0; save < saves; ++save) {
+            for (int index = 0; index < perSave; ++index) {
+                insertItem(*background, QStringLiteral("background"));
+            }
+            copy->setValue(QStringLiteral("count"), save);
+            if (!background->save().ok()) {
+                ++backgroundFailures;
+            }
+        }
+    });
+    int viewFailures = 0;
+    for (int save = 0; save < saves; ++save) {
+        for (int index = 0; index < perSave; ++index) {
+            insertItem(view(), QStringLiteral("view"));
+        }
+        shared->setValue(QStringLiteral("note"), QString::number(save));
+        if (!view().save().ok()) {
+            ++viewFailures;
+        }
+    }
+    background->performAndWait([] {});
+    EXPECT_EQ(viewFailures, 0);
+    EXPECT_EQ(backgroundFailures, 0);
+    EXPECT_EQ(countOf(view(), title == QStringLiteral("view")), saves * perSave);
+    EXPECT_EQ(countOf(view(), title == QStringLiteral("background")), saves * perSave);
+    // Each context changed its own attribute of the shared object: both stay.
+    std::shared_ptr<ManagedObjectContext> reader = m_container->newBackgroundContext();
+    reader->performAndWait([&] {
+        ManagedObjectPtr stored = reader->existingObject(shared->objectID()).value();
+        EXPECT_EQ(stored->value(QStringLiteral("count")), Value(saves - 1));
+        EXPECT_EQ(stored->value(QStringLiteral("note")), Value(QString::number(saves - 1)));
+    });
+}
+
+TEST_F(ContextTest, ObjectsOfAnEndedContextAreDetached) {
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    ManagedObjectPtr item;
+    background->performAndWait([&] { item = insertItem(*background, QStringLiteral("a")); });
+    background.reset();
+    EXPECT_EQ(item->managedObjectContext(), nullptr);
+    EXPECT_TRUE(item->setValue(QStringLiteral("title"), QStringLiteral("b")));
+}
+
+}  // namespace
+}  // namespace objectstore::testing
