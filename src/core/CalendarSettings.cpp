@@ -1,16 +1,32 @@
 #include "core/CalendarSettings.h"
 
 #include "core/Log.h"
+#include "core/SettingsKeys.h"
+#include "platform/foundation/PropertyListCoding.h"
 
 using foundation::Calendar;
 using foundation::Date;
 using foundation::DateComponents;
 using Component = foundation::CalendarComponent;
 
-QString CalendarSettings::userDefaultsKey() { return QStringLiteral("tovquel.calendarSettings"); }
+QString CalendarSettings::userDefaultsKey() { return settingskeys::calendarSettings.key; }
 
 QString CalendarSettings::changeNotificationName() {
-    return QStringLiteral("tovquel.firstWeekdaySettingsDidChangeNotification");
+    return settingskeys::calendarSettings.changeNotification;
+}
+
+std::optional<foundation::PlistValue> CalendarSettings::toPropertyList() const {
+    foundation::PlistKeyedEncoder fields;
+    fields.encodeIfPresent("firstWeekday", firstWeekday);
+    return fields.value();
+}
+
+std::optional<CalendarSettings> CalendarSettings::fromPropertyList(
+    const foundation::PlistValue& value) {
+    foundation::PlistKeyedDecoder fields(value);
+    CalendarSettings settings;
+    settings.firstWeekday = fields.decodeIfPresent<FirstWeekday>("firstWeekday");
+    return fields.finish(settings);
 }
 
 Calendar CalendarSettings::gregorianCalendar() const {

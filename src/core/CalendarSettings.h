@@ -9,12 +9,16 @@
 // so the system's first weekday applies unless a stored record says
 // otherwise. Its property-list form is a dictionary with the one optional key
 // "firstWeekday" holding the code; an unknown code makes the record
-// undecodable, and readers then use the default record.
+// undecodable, and readers then use the default record:
+//
+//     const CalendarSettings settings = loadUserSettings<CalendarSettings>();
 
 #include "core/MenuModel.h"
+#include "core/PersistentUserSettings.h"
 #include "core/StoredCode.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/PlistValue.h"
 
 #include <QString>
 
@@ -28,8 +32,13 @@ public:
     // Absent means the same as `system`.
     std::optional<FirstWeekday> firstWeekday;
 
+    // "tovquel.calendarSettings" and
+    // "tovquel.firstWeekdaySettingsDidChangeNotification".
     static QString userDefaultsKey();
     static QString changeNotificationName();
+
+    std::optional<foundation::PlistValue> toPropertyList() const;
+    static std::optional<CalendarSettings> fromPropertyList(const foundation::PlistValue& value);
 
     // A Gregorian calendar with the current calendar's locale, time zone,
     // first weekday and minimum days in the first week, then the first
@@ -48,6 +57,18 @@ struct StoredCodes<CalendarSettings::FirstWeekday> {
         {T::sunday, "SUN", "sunday"},
         {T::monday, "MON", "monday"},
     };
+};
+
+// The code as a property-list text; an unknown code does not decode.
+template <>
+struct foundation::PlistCoding<CalendarSettings::FirstWeekday> {
+    static std::optional<PlistValue> encode(CalendarSettings::FirstWeekday field) {
+        return PlistValue(codeOf(field));
+    }
+    static std::optional<CalendarSettings::FirstWeekday> decode(const PlistValue& value) {
+        const std::optional<QString> code = value.toText();
+        return code ? fromCode<CalendarSettings::FirstWeekday>(*code) : std::nullopt;
+    }
 };
 
 // --- Calendar operations (each answers absent where the calendar cannot)

@@ -6,6 +6,7 @@
 #include "core/QueryString.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/PropertyListCoding.h"
 #include "platform/foundation/TimeZone.h"
 
 #include <algorithm>
@@ -261,6 +262,35 @@ QString CustodyRecurrenceRule::rawValue() const {
         return {};
     }
     return *text;
+}
+
+std::optional<foundation::PlistValue> CustodyRecurrenceRule::toPropertyList() const {
+    foundation::PlistKeyedEncoder fields;
+    fields.encode("unit", codeOf(unit));
+    fields.encode("step", step);
+    fields.encode("repeatUntilDate", repeatUntilDate);
+    fields.encode("excludedWeeksOfMonth", excludedWeeksOfMonth.rawValue());
+    fields.encode("firstWeekday", firstWeekday);
+    fields.encode("timeZoneIdentifier", timeZoneIdentifier);
+    return fields.value();
+}
+
+std::optional<CustodyRecurrenceRule> CustodyRecurrenceRule::fromPropertyList(
+    const foundation::PlistValue& value) {
+    foundation::PlistKeyedDecoder fields(value);
+    CustodyRecurrenceRule rule;
+    const std::optional<RuleUnit> unit = fromCode<RuleUnit>(fields.decode<QString>("unit"));
+    rule.step = fields.decode<std::int64_t>("step");
+    rule.repeatUntilDate = fields.decode<Date>("repeatUntilDate");
+    rule.excludedWeeksOfMonth =
+        WeeksOfMonth::fromRawValue(fields.decode<QString>("excludedWeeksOfMonth"));
+    rule.firstWeekday = fields.decode<std::int64_t>("firstWeekday");
+    rule.timeZoneIdentifier = fields.decode<QString>("timeZoneIdentifier");
+    if (!unit || !fields.ok()) {
+        return std::nullopt;
+    }
+    rule.unit = *unit;
+    return rule;
 }
 
 void CustodyRecurrenceRule::normalize() {

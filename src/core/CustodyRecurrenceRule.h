@@ -24,6 +24,7 @@
 #include "core/StoredCode.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateInterval.h"
+#include "platform/foundation/PlistValue.h"
 
 #include <QList>
 #include <QMetaType>
@@ -81,6 +82,14 @@ public:
 
     static CustodyRecurrenceRule fromRawValue(const std::optional<QString>& text);
     QString rawValue() const;
+
+    // Inside encoded records: a dictionary with the six fields under their
+    // names, the unit and the excluded positions as their codes and the end
+    // as a date. Every field is required; an unknown unit code fails the
+    // decode.
+    std::optional<foundation::PlistValue> toPropertyList() const;
+    static std::optional<CustodyRecurrenceRule> fromPropertyList(
+        const foundation::PlistValue& value);
 
     // The editor's clean-up after each change: unit none clears the rest;
     // steps are raised to 1 and lowered to the unit's maximum; a repeating

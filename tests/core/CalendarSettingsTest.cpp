@@ -1,10 +1,15 @@
 #include "core/CalendarSettings.h"
 
 #include "core/BerlinTime.h"
+#include "core/SettingsStore.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/PropertyListSerialization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -42,6 +47,47 @@ TEST(CalendarSettingsTest, GregorianCalendarTakesTheRecordsFirstWeekday) {
     EXPECT_EQ(fromCode<Weekday>(u"MON"), Weekday::monday);
     EXPECT_EQ(fromCode<Weekday>(u"TUE"), std::nullopt);
     EXPECT_EQ(codeOf(Weekday::system), "SYS");
+}
+
+TEST(CalendarSettingsTest, StoredRecordsAndTheirFallback) {
+    using foundation::PlistDictionary;
+    using foundation::PlistValue;
+    using foundation::PropertyListSerialization;
+    QTemporaryDir folder;
+    foundation::UserDefaults defaults(folder.filePath("tovquel.plist"));
+    const SettingsStore store(defaults);
+    ScopedEnvironment environment;  // Monday first
+    const QString key = "tovquel.calendarSettings";
+    EXPECT_EQ(CalendarSettings::userDefaultsKey(), key);
+    EXPECT_EQ(CalendarSettings::changeNotificationName(),
+              "tovquel.firstWeekdaySettingsDidChangeNotification");
+
+    struct Case {
+        const char* name;
+        PlistValue stored;
+        CalendarSettings expected;
+        std::string line;
+    } cases[] = {
+        {"Sunday", PlistDictionary{{"firstWeekday", "SUN"}}, {Weekday::sunday}, ""},
+        {"no key", PlistDictionary{}, {}, ""},
+        {"unknown code", PlistDictionary{{"firstWeekday", "TUE"}}, {},
+         "Error in UserDefaults.codableValue(forType:, forKey:): Unable to decode\n"},
+        {"code of the wrong kind", PlistDictionary{{"firstWeekday", 2}}, {},
+         "Error in UserDefaults.codableValue(forType:, forKey:): Unable to decode\n"},
+    };
+    for (const Case& c : cases) {
+        defaults.set(PlistValue(*PropertyListSerialization::encode(c.stored)), key);
+        LogCapture capture;
+        const auto settings = loadUserSettings<CalendarSettings>(store);
+        EXPECT_EQ(settings, c.expected) << c.name;
+        EXPECT_EQ(capture.text(), c.line) << c.name;
+        EXPECT_EQ(settings.gregorianCalendar().firstWeekday(),
+                  settings.firstWeekday == Weekday::sunday ? 1 : 2);
+    }
+    // Written only when present.
+    EXPECT_EQ(CalendarSettings{}.toPropertyList(), PlistValue(PlistDictionary{}));
+    EXPECT_EQ(CalendarSettings{Weekday::system}.toPropertyList(),
+              PlistValue(PlistDictionary{{"firstWeekday", "SYS"}}));
 }
 
 TEST(CalendarSettingsTest, WeekStartsWithinTheMonthsNumbering) {

@@ -92,6 +92,27 @@ TEST_F(CustodyRecurrenceRuleTest, StoredFormReadsBack) {
     EXPECT_EQ(Rule::fromRawValue(unknownZone.rawValue()).timeZoneIdentifier, "Europe/Berlin");
 }
 
+TEST_F(CustodyRecurrenceRuleTest, PropertyListFormInsideRecords) {
+    using foundation::PlistDictionary;
+    using foundation::PlistValue;
+    Rule custom = rule(Unit::weeksOfMonth, 0, utc(2027, 1, 1, 12, 30, 15) + 0.5);
+    custom.excludedWeeksOfMonth.positions = {Position::last, Position::second};
+    const std::optional<PlistValue> encoded = custom.toPropertyList();
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->value("unit")->toText(), "WOM");
+    EXPECT_EQ(encoded->value("excludedWeeksOfMonth")->toText(), "2L");
+    EXPECT_EQ(encoded->value("repeatUntilDate")->toDate(), custom.repeatUntilDate);
+    EXPECT_EQ(Rule::fromPropertyList(*encoded), custom);
+
+    PlistDictionary unknownUnit = *encoded->dictionary();
+    unknownUnit["unit"] = "XYZ";
+    EXPECT_EQ(Rule::fromPropertyList(unknownUnit), std::nullopt);
+    PlistDictionary missingStep = *encoded->dictionary();
+    missingStep.erase("step");
+    EXPECT_EQ(Rule::fromPropertyList(missingStep), std::nullopt);
+    EXPECT_EQ(Rule::fromPropertyList(PlistValue("WOM")), std::nullopt);
+}
+
 TEST_F(CustodyRecurrenceRuleTest, DamagedStoredFormsKeepTheDefaults) {
     const QString valid = "repeatUntilDate=1798761600&step=2&unit=WEK";
     struct Case {

@@ -1,3 +1,4 @@
+#include "core/CustodyEventType.h"
 #include "core/CustodyRecurrenceRule.h"
 #include "core/ListHelpers.h"
 
@@ -143,7 +144,9 @@ TEST(ListHelpersTest, TogglingRemovesEveryCopyOrAppends) {
     EXPECT_EQ(toggling(list, QStringLiteral("c")), QStringList({"a", "b", "a", "c"}));
     EXPECT_EQ(toggling(QStringList(), QStringLiteral("a")), QStringList({"a"}));
     EXPECT_EQ(list.size(), 3);
-    EXPECT_EQ(toggling(std::vector<Unit>{Unit::days}, Unit::days), std::vector<Unit>{});
+    using Type = CustodyEventType;
+    EXPECT_EQ(toggling(QList<Type>{Type::care, Type::memo}, Type::care), QList<Type>{Type::memo});
+    EXPECT_EQ(toggling(QList<Type>{Type::memo}, Type::call), QList<Type>({Type::memo, Type::call}));
 }
 
 }  // namespace
