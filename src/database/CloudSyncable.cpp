@@ -1,5 +1,6 @@
 #include "database/CloudSyncable.h"
 
+#include "core/BlobExtendable.h"
 #include "core/Log.h"
 #include "database/ContentChangesPropagator.h"
 #include "database/ObjectPayload.h"
@@ -179,7 +180,7 @@ void CloudSyncableClass::resetOwnedObjectsSyncState(ManagedObjectContext& contex
 }
 
 void CloudSyncableClass::removeAttachmentFile(const CloudSyncable& object) {
-    // ATTACHMENTS-GAP: removes the object's file in "BlobContainers" once the
-    // attachment container is available.
-    (void)object;
+    if (const auto* owner = dynamic_cast<const BlobExtendable*>(&object)) {
+        BlobContainer::removeFile(owner->blobParentIdentifier());
+    }
 }

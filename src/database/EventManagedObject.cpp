@@ -37,13 +37,8 @@ public:
     }
 };
 
-// The known status codes; the empty one is permanentlyDeleted, and so is
-// anything absent or unknown.
-bool isKnownLiveStatus(const QString& code) {
-    static const QStringList live{QStringLiteral("PLA"), QStringLiteral("CAN"),
-                                  QStringLiteral("ACT"), QStringLiteral("UNS"),
-                                  QStringLiteral("VIS"), QStringLiteral("RES")};
-    return live.contains(code);
+QStringList storedPieces(const std::optional<QString>& text) {
+    return text.value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -170,8 +165,7 @@ foundation::Date EventManagedObject::dateAttribute(Attribute attribute) const {
 }
 
 QStringList EventManagedObject::beneficiaries() const {
-    QStringList identifiers =
-        rawBeneficiariesEncoded().value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList identifiers = storedPieces(rawBeneficiariesEncoded());
     identifiers.sort();
     return identifiers;
 }
@@ -187,8 +181,40 @@ RecordIdentity EventManagedObject::recordIdentity() const {
 }
 
 bool EventManagedObject::deleteUponImport() const {
-    const auto status = rawStatus();
-    return !status || !isKnownLiveStatus(*status);
+    return status() == CustodyEventStatus::permanentlyDeleted;
+}
+
+CustodyEventStatus EventManagedObject::status() const {
+    return custodyEventStatusFromStoredRawValue(rawStatus());
+}
+
+CustodyEventType EventManagedObject::type() const {
+    return custodyEventTypeFromStoredRawValue(rawType());
+}
+
+std::vector<BestInterestTag> EventManagedObject::bestInterestTags() const {
+    std::vector<BestInterestTag> tags;
+    for (const QString& piece : storedPieces(rawTagsEncoded())) {
+        if (const auto tag = fromCode<BestInterestTag>(piece)) {
+            tags.push_back(*tag);
+        }
+    }
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
+void EventManagedObject::setBestInterestTags(const std::vector<BestInterestTag>& tags) {
+    QStringList codes;
+    for (const QString& piece : storedPieces(rawTagsEncoded())) {
+        if (!fromCode<BestInterestTag>(piece)) {
+            codes << piece;  // written by a later version: kept
+        }
+    }
+    for (BestInterestTag tag : tags) {
+        codes << codeOf(tag);
+    }
+    codes.sort();
+    setRawTagsEncoded(codes.join(QLatin1Char(' ')));
 }
 
 bool EventManagedObject::isVirtualSpot() const {

@@ -6,6 +6,10 @@
 // the typed readers below turn the encoded ones into values. Nothing here
 // saves: the caller saves. Objects are used only on their context's queue.
 
+#include "core/BestInterestTag.h"
+#include "core/BlobExtendable.h"
+#include "core/CustodyEventStatus.h"
+#include "core/CustodyEventType.h"
 #include "database/CloudSyncable.h"
 
 #include "platform/foundation/Date.h"
@@ -19,13 +23,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace objectstore {
 class EntityDescription;
 class ManagedObjectContext;
 }  // namespace objectstore
 
-class EventManagedObject : public CloudSyncable {
+class EventManagedObject : public CloudSyncable, public BlobExtendable {
 public:
     // The attributes in their declared order; the position is the index of
     // the attribute in the entity.
@@ -272,6 +277,24 @@ public:
     // leaves `rawBeneficiariesCount` alone.
     QStringList beneficiaries() const;
     void setBeneficiaries(const QStringList& identifiers);
+
+    // The status of `rawStatus`: an exact code match; absent or unknown codes
+    // read as permanentlyDeleted with the line "Wrong rawValue for
+    // CustodyEventStatus, defaulting to .permanentlyDeleted".
+    CustodyEventStatus status() const;
+    // The type of `rawType`; absent or unknown codes read as care with a line.
+    CustodyEventType type() const;
+
+    // The tags of `rawTagsEncoded`, sorted by their codes; codes this version
+    // does not know are skipped. Writing keeps those unknown codes, adds the
+    // given tags' codes, sorts all texts and joins them with single blanks.
+    std::vector<BestInterestTag> bestInterestTags() const;
+    void setBestInterestTags(const std::vector<BestInterestTag>& tags);
+
+    // BlobExtendable: the attachment file is named by `rawEventIdentifier`.
+    QString blobParentIdentifier() const override {
+        return rawEventIdentifier().value_or(QString());
+    }
 
     // CloudSyncable.
     const CloudSyncableClass& syncableClass() const override { return syncableClassInstance(); }

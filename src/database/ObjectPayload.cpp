@@ -1,5 +1,6 @@
 #include "database/ObjectPayload.h"
 
+#include "core/BlobExtendable.h"
 #include "core/Log.h"
 
 #include "platform/objectstore/ManagedObject.h"
@@ -163,8 +164,11 @@ foundation::PlistDictionary payloadAttributesByName(const objectstore::ManagedOb
         }
         payloadDictionary.emplace(attribute.name, *value);
     }
-    // ATTACHMENTS-GAP: an object that owns an attachment file adds its
-    // serialized container under "blobContainerData".
+    if (const auto* owner = dynamic_cast<const BlobExtendable*>(&object)) {
+        if (const auto data = owner->blobContainer().serializedData()) {
+            payloadDictionary.emplace(QString::fromLatin1(payload::blobContainerDataKey), *data);
+        }
+    }
     return payloadDictionary;
 }
 
@@ -195,9 +199,17 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
             ++refused;
         }
     }
-    // ATTACHMENTS-GAP: the container data is saved as the object's attachment
-    // file once the attachment container is available.
-    (void)blobContainerData;
+    // Read after the attributes, so that a new object names its file by the
+    // identifier the payload gave it. An identifier that is no single safe
+    // path component is refused by the container.
+    const auto* owner = dynamic_cast<const BlobExtendable*>(&object);
+    if (blobContainerData && owner) {
+        const auto container = BlobContainer::initFromSerializedData(owner->blobParentIdentifier(),
+                                                                     *blobContainerData);
+        if (!container.saveAsFile()) {
+            LOG_ERROR(QStringLiteral("Error saving blob container to a file"), function);
+        }
+    }
     return refused;
 }
 

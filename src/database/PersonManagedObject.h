@@ -5,6 +5,7 @@
 // (`rawPermanentlyDeleted`). Nothing here saves: the caller saves. Objects
 // are used only on their context's queue.
 
+#include "core/BlobExtendable.h"
 #include "database/CloudSyncable.h"
 
 #include "platform/foundation/Date.h"
@@ -21,7 +22,7 @@ class EntityDescription;
 class ManagedObjectContext;
 }  // namespace objectstore
 
-class PersonManagedObject : public CloudSyncable {
+class PersonManagedObject : public CloudSyncable, public BlobExtendable {
 public:
     // The attributes in their declared order; the position is the index of
     // the attribute in the entity.
@@ -87,6 +88,12 @@ public:
     std::optional<QString> rawType() const { return textAt(index(Attribute::rawType)); }
     void setRawType(const std::optional<QString>& value) {
         setTextAt(index(Attribute::rawType), value);
+    }
+
+    // BlobExtendable: the attachment file (the photo) is named by
+    // `rawPersonIdentifier`.
+    QString blobParentIdentifier() const override {
+        return rawPersonIdentifier().value_or(QString());
     }
 
     // CloudSyncable.

@@ -316,3 +316,41 @@ TEST_F(EventObjectTest, FetchByIdentifierBindsTheTextAndWarnsAboutDuplicates) {
     EXPECT_NE(EventManagedObject::fetchObjectWithIdentifier("DUP", *context), nullptr);
     EXPECT_EQ(log.text(), "Warning! Fetched more than one object for eventIdentifier: DUP\n");
 }
+
+TEST_F(EventObjectTest, CodesReadThroughTheirTablesWithFallbackLines) {
+    auto event = insertEvent("E1", "ACT");
+    event->setRawType(QStringLiteral("expense"));
+    {
+        LogCapture log;
+        EXPECT_EQ(event->status(), CustodyEventStatus::actual);
+        EXPECT_EQ(event->type(), CustodyEventType::expense);
+        EXPECT_EQ(log.text(), "");
+    }
+    event->setRawStatus(std::nullopt);
+    event->setRawType(QStringLiteral("Care"));
+    LogCapture log;
+    EXPECT_EQ(event->status(), CustodyEventStatus::permanentlyDeleted);
+    EXPECT_EQ(event->type(), CustodyEventType::care);
+    EXPECT_TRUE(
+        log.contains("Wrong rawValue for CustodyEventStatus, defaulting to "
+                     ".permanentlyDeleted\n"));
+    EXPECT_TRUE(log.contains("Wrong rawValue for CustodyEventType, defaulting to .care\n"));
+}
+
+TEST_F(EventObjectTest, TagCodesOfLaterVersionsSurviveEveryWrite) {
+    auto event = insertEvent("E1");
+    event->setRawTagsEncoded(QStringLiteral("BIT-XXX  BIT-CCH "));
+    EXPECT_EQ(event->bestInterestTags(), std::vector{BestInterestTag::childCondition});
+    event->setBestInterestTags({BestInterestTag::relationship});
+    EXPECT_EQ(event->rawTagsEncoded(), "BIT-RCH BIT-XXX");
+    EXPECT_EQ(event->bestInterestTags(), std::vector{BestInterestTag::relationship});
+
+    // Sorted by code, not by declaration: childNeglect ("BIT-ACH") comes first.
+    event->setRawTagsEncoded(std::nullopt);
+    event->setBestInterestTags({BestInterestTag::childCondition, BestInterestTag::childNeglect});
+    EXPECT_EQ(event->rawTagsEncoded(), "BIT-ACH BIT-CCH");
+    EXPECT_EQ(event->bestInterestTags(),
+              (std::vector{BestInterestTag::childNeglect, BestInterestTag::childCondition}));
+    event->setBestInterestTags({});
+    EXPECT_EQ(event->rawTagsEncoded(), "");
+}

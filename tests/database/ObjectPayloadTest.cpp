@@ -1,9 +1,14 @@
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 
+#include "core/ApplicationFolders.h"
+#include "core/BlobContainer.h"
 #include "database/ObjectPayload.h"
 
 #include "platform/foundation/PropertyListSerialization.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +41,9 @@ std::shared_ptr<EventManagedObject> fullEvent(StoreFixture& fixture) {
 TEST_F(ObjectPayloadTest, PayloadHoldsEveryMarkedAttributeAndNoSyncField) {
     auto event = fullEvent(*this);
     const PlistDictionary payload = event->payloadAttributesByName();
-    EXPECT_EQ(payload.size(), 31u);  // 35 attributes less the four sync fields
+    // 35 attributes less the four sync fields, and the attachments.
+    EXPECT_EQ(payload.size(), 32u);
+    EXPECT_TRUE(payload.at("blobContainerData").isData());
     for (const char* key :
          {"rawAccessLevel", "rawSharingUserName", "rawUploadNeed", "rawChangeTag"}) {
         EXPECT_EQ(payload.count(key), 0u) << key;
@@ -144,4 +151,44 @@ TEST_F(ObjectPayloadTest, FailedSaveIsLoggedAnsweredAndKeepsTheChanges) {
     container->setWriteHook({});
     EXPECT_TRUE(saveHandlingError(*context));
     EXPECT_FALSE(event->isInserted());
+}
+
+TEST_F(ObjectPayloadTest, AttachmentsTravelInThePayloadToTheNewOwnersFile) {
+    const BlobContainer attachments{
+        "PAY-E1",
+        {BlobItem::initWithData("contents", "public.data", BlobItem::Purpose::generic, "notes",
+                                false)}};
+    ASSERT_TRUE(attachments.saveAsFile());
+    auto source = insertEvent("PAY-E1");
+    PlistDictionary payload = source->payloadAttributesByName();
+    ASSERT_TRUE(payload.at("blobContainerData").isData());
+
+    payload["rawEventIdentifier"] = PlistValue("PAY-E2");
+    const auto& events = EventManagedObject::syncableClassInstance();
+    auto copy = events.insertNew(payload, QStringLiteral("tag"), *context, QStringLiteral(""),
+                                 RecordAccessLevel::owned);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(BlobContainer::initLoadingFile("PAY-E2", true).items, attachments.items);
+
+    // Purging the copy removes its file and leaves the other.
+    events.purge(*copy, *context);
+    EXPECT_FALSE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E2"));
+    EXPECT_TRUE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E1"));
+}
+
+TEST_F(ObjectPayloadTest, AnIdentifierFromOutsideNeverNamesAFileElsewhere) {
+    const auto folder = ApplicationFolders::customDirectoryURL(CustomDirectory::blobContainers);
+    ASSERT_TRUE(folder);
+    const QString outside = QDir(folder->toLocalFile()).filePath("../escaped");
+    auto event = insertEvent("PAY-E3");
+    PlistDictionary payload = event->payloadAttributesByName();
+    payload["rawEventIdentifier"] = PlistValue("../escaped");
+
+    LogCapture log;
+    auto target = insertEvent("PAY-E4");
+    safelySetValuesForKeys(*target, payload);
+    EXPECT_TRUE(log.contains("Error saving blob container to a file"));
+    EXPECT_FALSE(QFile::exists(outside));
+    // The attributes stay set.
+    EXPECT_EQ(target->rawEventIdentifier(), "../escaped");
 }
