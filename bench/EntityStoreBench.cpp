@@ -6,7 +6,7 @@
 // to read the overhead of the entity layer and the store as a ratio.
 
 #include "database/EventManagedObject.h"
-#include "database/RecordAccessLevel.h"
+#include "core/RecordAccessLevel.h"
 #include "database/StoreModel.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"

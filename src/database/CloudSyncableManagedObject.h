@@ -9,7 +9,7 @@
 // their attributes by position through the protected helpers, which assume
 // the entity of the store's model (StoreModel).
 
-#include "database/RecordAccessLevel.h"
+#include "core/RecordAccessLevel.h"
 #include "database/RecordNeed.h"
 
 #include "platform/foundation/Date.h"

@@ -23,3 +23,9 @@ struct StoredCodes<RecordNeed> {
 
 // The stored values of the needs that an upload serves: create, update.
 const std::vector<objectstore::Value>& uploadableRecordNeedValues();
+
+// The stored values of the access levels that the queries read: owned,
+// sharedReadOnly.
+const std::vector<objectstore::Value>& readableAccessLevelValues();
+// The stored value of the level whose objects are written and uploaded: owned.
+const std::vector<objectstore::Value>& ownedAccessLevelValues();

@@ -6,10 +6,6 @@
 
 #include "core/StoredCode.h"
 
-#include "platform/objectstore/Value.h"
-
-#include <vector>
-
 enum class RecordAccessLevel { sharedIdentifierOnly, sharedReadOnly, owned };
 
 template <>
@@ -21,8 +17,3 @@ struct StoredCodes<RecordAccessLevel> {
         {RecordAccessLevel::owned, "owned", "owned"},
     };
 };
-
-// The stored values of the levels that the queries read: owned, sharedReadOnly.
-const std::vector<objectstore::Value>& readableAccessLevelValues();
-// The stored value of the level whose objects are written and uploaded: owned.
-const std::vector<objectstore::Value>& ownedAccessLevelValues();
