@@ -16,13 +16,17 @@
 // be called from any thread and always carries out its request later on the
 // main queue.
 
+#include "database/EventScope.h"
+
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DateInterval.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/objectstore/PersistentContainer.h"
 #include "platform/objectstore/Result.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,7 +112,32 @@ public:
     // pass start over at its end; the decision of such a request is dropped.
     void startStoreSync(std::optional<UserDecision> decision = std::nullopt);
 
+    // --- Data access (CloudKitStoreCoreData.cpp)
+    //
+    // The methods through which windows, the report and the services read and
+    // write the journal, all on the view context and on the main thread.
+    // Before the store has loaded they log "Unable to get persistent context"
+    // and answer nothing (0, an empty list, false) without writing.
+
+    // The number of events of the scope in the interval.
+    std::int64_t custodyEventCount(EventScope scope,
+                                   const std::optional<foundation::DateInterval>& interval);
+
+    // Saves the view context (a new token and the change notification) and
+    // asks for a sync pass: at once for a delay below 1 second, otherwise
+    // after the delay, replacing any pass still pending, so that a burst of
+    // saves ends in one pass the delay after the last of them. A save without
+    // delay cancels a pending pass. False when the save failed: then no pass
+    // is asked for and a pending one stays.
+    bool saveAndScheduleSync(int delaySeconds);
+    // The body of the delayed pass: clears the pending item, starts a pass.
+    void performDelayedSync();
+
 private:
+    // The view context, or none with "Unable to get persistent context"
+    // logged for the function.
+    objectstore::ManagedObjectContext* dataAccessContext(const QString& function) const;
+
     void beginPass(std::optional<UserDecision> decision);
     // Runs the stages of one pass until its end.
     void runPass();

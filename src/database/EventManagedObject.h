@@ -11,8 +11,11 @@
 #include "core/CustodyEventStatus.h"
 #include "core/CustodyEventType.h"
 #include "database/CloudSyncable.h"
+#include "database/ContentChangesPropagator.h"
+#include "database/EventScope.h"
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DateInterval.h"
 #include "platform/foundation/Decimal.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/Predicate.h"
@@ -30,7 +33,9 @@ class EntityDescription;
 class ManagedObjectContext;
 }  // namespace objectstore
 
-class EventManagedObject : public CloudSyncable, public BlobExtendable {
+class EventManagedObject : public CloudSyncable,
+                           public BlobExtendable,
+                           public ContentChangesPropagator {
 public:
     // The attributes in their declared order; the position is the index of
     // the attribute in the entity.
@@ -307,6 +312,89 @@ public:
     // Clears the change tag; the upload need becomes none for a virtual spot,
     // stays create when it was create, and becomes update otherwise.
     void markForUpload() override;
+
+    // --- Queries (EventManagedObjectQueries.cpp). None of them changes anything.
+
+    // The fixed parts of the queries, built once and shared by every thread.
+    static const objectstore::Predicate& notRemovedPredicate();  // NOT rawStatus IN {"RES", ""}
+    static const objectstore::Predicate& notVirtualPredicate();  // rawStatus != "VIS"
+    static const objectstore::Predicate& scheduledStatusesPredicate();  // PLA CAN ACT VIS
+    static const objectstore::Predicate& plannedStatusesPredicate();    // PLA VIS
+    static const objectstore::Predicate& actualStatusesPredicate();     // ACT UNS CAN
+    // rawAccessLevel IN {"owned", "sharedReadOnly"}.
+    static const objectstore::Predicate& readablePredicate();
+    // The stored rule is not the one of a rule that does not repeat ("").
+    static const objectstore::Predicate& repeatingPredicate();
+
+    // The Event objects matching the predicate, in the store's order. A failing
+    // fetch prints "<error> for predicate: <predicate>)" and gives none.
+    static std::vector<std::shared_ptr<EventManagedObject>> fetchObjects(
+        const objectstore::Predicate& predicate, objectstore::ManagedObjectContext& context);
+
+    // The query of a period, joined with AND in this order: the interval (an
+    // event belongs to it when it starts before the interval's end and ends at
+    // or after its start, on the scope's pair of dates), the type, the
+    // caregiver (`rawCaregiver` is one of the identifiers), the beneficiary
+    // (the encoded list contains one of the identifiers), the scope's statuses
+    // and the readable access levels. Empty identifiers match nothing, so an
+    // empty list matches no event.
+    static objectstore::Predicate custodyEventsPredicate(
+        EventScope scope, const std::optional<foundation::DateInterval>& interval,
+        const std::optional<QStringList>& caregiverIdentifiers,
+        const std::optional<QStringList>& beneficiaryIdentifiers,
+        std::optional<CustodyEventType> eventType);
+
+    // The number of Event objects matching the predicate, counted by the
+    // store; 0 (with the fetch's line) when counting fails.
+    static std::int64_t countObjects(const objectstore::Predicate& predicate,
+                                     objectstore::ManagedObjectContext& context);
+
+    // The number of events naming one of a person's counterpart identifiers
+    // as caregiver or beneficiary, of every status and access level; with a
+    // sharing user name, only events of that share. A person without
+    // counterpart identifiers prints
+    // "EventManagedObject.custodyEventsCount: No counterpartIdentifiers" and
+    // counts 0.
+    static std::int64_t custodyEventsCount(const std::optional<QStringList>& counterpartIdentifiers,
+                                           const std::optional<QString>& sharingUserName,
+                                           objectstore::ManagedObjectContext& context);
+
+    // The editor's proposals among the readable events of the type that are
+    // neither generated nor removed: each title once, most recently modified
+    // first; the planned and actual amounts (of the title, when one is
+    // given), each value once, ascending.
+    static QStringList distinctTitles(CustodyEventType type,
+                                      objectstore::ManagedObjectContext& context);
+    static std::vector<foundation::Decimal> distinctAmounts(
+        CustodyEventType type, const std::optional<QString>& title,
+        objectstore::ManagedObjectContext& context);
+
+    // --- Writing (EventManagedObjectWriting.cpp). Nothing here saves.
+
+    enum class WriteOutcome {
+        written,
+        noObject,  // no Event object has the identifier
+        notOwned,  // the stored event is not the user's: nothing was written
+    };
+
+    // Deletes the stored event of the identifier: its series' generated
+    // occurrences go; an event never uploaded that is no occurrence (empty
+    // spot) is removed with its attachment file; any other becomes a
+    // deletion marker (removedSpot for an occurrence, permanentlyDeleted
+    // otherwise) with emptied content, marked for upload. An event that is
+    // not owned is left alone and answered as such.
+    static WriteOutcome deleteEvent(const QString& identifier, const QString& recurrenceSpot,
+                                    objectstore::ManagedObjectContext& context);
+
+    // Brings the generated occurrences (status virtualSpot) of the object's
+    // series in step with a change of the object: they are all deleted with
+    // their attachment files, and for an insert or update made again from the
+    // rule for every repetition date whose spot no kept occurrence holds.
+    // Edited, canceled and removed occurrences stay.
+    void propagateChange(ContentChangeKind kind) override;
+
+private:
+    void turnIntoDeletionMarker(CustodyEventStatus status);
 };
 
 using EventManagedObjectPtr = std::shared_ptr<EventManagedObject>;

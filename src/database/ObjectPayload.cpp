@@ -2,6 +2,7 @@
 
 #include "core/BlobExtendable.h"
 #include "core/Log.h"
+#include "database/PendingAttachmentFiles.h"
 
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -214,7 +215,9 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
 }
 
 objectstore::Status saveHandlingError(objectstore::ManagedObjectContext& context) {
+    const auto attachments = PendingAttachmentFiles::prepareSave(context);
     const auto status = context.save();
+    PendingAttachmentFiles::finishSave(attachments, status.ok());
     if (!status) {
         LOG_ERROR(status.error(), QStringLiteral("saveHandlingError()"));
     }

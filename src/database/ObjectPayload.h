@@ -62,5 +62,7 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
                            const foundation::PlistDictionary& payload);
 
 // Saves the context; a failure is logged with its description and answered,
-// and the context keeps its unsaved changes.
+// and the context keeps its unsaved changes. The attachment files staged with
+// the saved objects (PendingAttachmentFiles) are written or removed once the
+// save has succeeded.
 objectstore::Status saveHandlingError(objectstore::ManagedObjectContext& context);

@@ -1,0 +1,69 @@
+#pragma once
+
+// Attachment files that follow what the store holds. The writers of events
+// do not touch a file while they change an object: they stage the file's new
+// contents (or its removal) with the object, and the save carries it out
+// only once the object's new state is stored. A failed save writes and
+// removes nothing (the staged files wait with the context's pending
+// changes); a rolled-back change never reaches its file.
+//
+// A staged file belongs to the object's latest write: it is carried out when
+// the object takes part in the save (inserted, updated, or deleted for a
+// removal) and still holds the modification date that write gave it.
+// Staged files of objects that are not part of the next successful save of
+// their context (rolled back, or inserted and deleted unsaved) are dropped.
+//
+// `saveHandlingError` (ObjectPayload.h) runs prepareSave and finishSave
+// around every save; a context saved otherwise leaves its files staged.
+// Safe from every thread; each context is used on its own queue.
+
+#include "core/BlobContainer.h"
+
+#include "platform/foundation/Date.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace objectstore {
+class ManagedObject;
+class ManagedObjectContext;
+}  // namespace objectstore
+
+class PendingAttachmentFiles {
+public:
+    // Stages the container as the file of its owner, on behalf of the object
+    // whose write produced it (with that write's modification date).
+    static void stageWrite(const objectstore::ManagedObject& object,
+                           std::optional<foundation::Date> modificationDate,
+                           BlobContainer container);
+    // Stages the removal of the file named by the identifier.
+    static void stageRemoval(const objectstore::ManagedObject& object,
+                             std::optional<foundation::Date> modificationDate,
+                             const QString& parentIdentifier);
+
+    // Whether a file write or removal waits for the object's save.
+    static bool hasStagedFile(const objectstore::ManagedObject& object);
+
+    struct Operation {
+        std::uint64_t sequence = 0;
+        QString parentIdentifier;
+        std::optional<BlobContainer> container;  // none: remove the file
+    };
+    // What the save of one context carries out once it has succeeded.
+    struct SaveBatch {
+        objectstore::ManagedObjectContext* context = nullptr;
+        std::vector<Operation> operations;  // in staging order
+        // The entries the save settles: the object and its entry's sequence.
+        std::vector<std::pair<const objectstore::ManagedObject*, std::uint64_t>> settled;
+    };
+    // Before a save: the staged files of the objects about to be stored.
+    static SaveBatch prepareSave(objectstore::ManagedObjectContext& context);
+    // After it: with success the batch's files are written and removed and
+    // the context's staged entries dropped; after a failure all stay staged.
+    static void finishSave(const SaveBatch& batch, bool saved);
+};

@@ -1,0 +1,153 @@
+#include "support/LogCapture.h"
+
+#include "database/CloudKitStore.h"
+#include "database/EventManagedObject.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/StoreCoordinator.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using foundation::NotificationCenter;
+
+namespace {
+
+class CloudKitStoreDataAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        NotificationCenter::resetDefaultForTesting();
+        CloudKitStore::resetSharedForTesting(folder.path());
+        // A pass announces itself by setting the store busy; count the passes
+        // through the notifications posted while the store is busy.
+        NotificationCenter::defaultCenter().addObserver(
+            CloudKitStore::didChangeNotification(), [this](const foundation::Notification&) {
+                if (store().storeStatus() == CloudKitStore::StoreStatus::busy) {
+                    ++passes;
+                }
+            });
+    }
+    void TearDown() override {
+        CloudKitStore::resetSharedForTesting();
+        NotificationCenter::resetDefaultForTesting();
+    }
+
+    CloudKitStore& store() { return CloudKitStore::shared(); }
+    objectstore::ManagedObjectContext& context() {
+        return *store().persistentContainer()->viewContext();
+    }
+
+    void loadStore() {
+        store().startStoreSync();
+        QCoreApplication::processEvents();
+        ASSERT_NE(store().persistentContainer(), nullptr);
+        passes = 0;
+    }
+
+    void addEvent(const QString& identifier, const QString& status) {
+        auto event =
+            std::dynamic_pointer_cast<EventManagedObject>(context().insertNewObject("Event"));
+        event->setRawEventIdentifier(identifier);
+        event->setRawStatus(status);
+        event->setRawAccessLevel(QStringLiteral("owned"));
+    }
+
+    // Runs what the main queue holds now (not the timers still waiting).
+    static void runQueuedWork() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir folder;
+    int passes = 0;
+};
+
+}  // namespace
+
+TEST_F(CloudKitStoreDataAccessTest, BeforeTheStoreHasLoadedNothingIsReadOrWritten) {
+    LogCapture log;
+    EXPECT_EQ(store().custodyEventCount(EventScope::all, std::nullopt), 0);
+    EXPECT_TRUE(log.contains("Unable to get persistent context"));
+    EXPECT_TRUE(log.contains("custodyEventCount(withScope:interval:)"));
+    EXPECT_FALSE(store().saveAndScheduleSync(0));
+    EXPECT_EQ(store().delayedSyncWorkItem(), nullptr);
+}
+
+TEST_F(CloudKitStoreDataAccessTest, CountsFollowTheScope) {
+    loadStore();
+    addEvent("a", "PLA");
+    addEvent("b", "VIS");
+    addEvent("c", "ACT");
+    addEvent("d", "RES");
+    EXPECT_EQ(store().custodyEventCount(EventScope::all, std::nullopt), 3);
+    EXPECT_EQ(store().custodyEventCount(EventScope::planned, std::nullopt), 2);
+    EXPECT_EQ(store().custodyEventCount(EventScope::actual, std::nullopt), 1);
+}
+
+TEST_F(CloudKitStoreDataAccessTest, DelayedSavesEndInOnePassAfterTheLastOfThem) {
+    loadStore();
+    addEvent("a", "PLA");
+    const QString tokenBefore = store().persistentContentChangeToken();
+    ASSERT_TRUE(store().saveAndScheduleSync(5));
+    EXPECT_NE(store().persistentContentChangeToken(), tokenBefore);
+    const auto first = store().delayedSyncWorkItem();
+    ASSERT_NE(first, nullptr);
+
+    addEvent("b", "PLA");
+    ASSERT_TRUE(store().saveAndScheduleSync(5));
+    const auto second = store().delayedSyncWorkItem();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(first->isCancelled());
+    runQueuedWork();
+    EXPECT_EQ(passes, 0);
+
+    // The timer's moment: the pending item runs, clears itself and starts a pass.
+    first->perform();  // cancelled: nothing
+    runQueuedWork();
+    EXPECT_EQ(passes, 0);
+    second->perform();
+    EXPECT_EQ(store().delayedSyncWorkItem(), nullptr);
+    runQueuedWork();
+    EXPECT_EQ(passes, 1);
+}
+
+TEST_F(CloudKitStoreDataAccessTest, ASaveWithoutDelayCancelsThePendingPassAndStartsOne) {
+    loadStore();
+    addEvent("a", "PLA");
+    ASSERT_TRUE(store().saveAndScheduleSync(5));
+    const auto pending = store().delayedSyncWorkItem();
+    for (int delay : {0, -3}) {
+        SCOPED_TRACE(delay);
+        passes = 0;
+        addEvent(QString::number(delay), "PLA");
+        ASSERT_TRUE(store().saveAndScheduleSync(delay));
+        EXPECT_TRUE(pending->isCancelled());
+        EXPECT_EQ(store().delayedSyncWorkItem(), nullptr);
+        runQueuedWork();
+        EXPECT_EQ(passes, 1);
+    }
+}
+
+TEST_F(CloudKitStoreDataAccessTest, AFailedSaveIsAnsweredAndAsksForNoPass) {
+    loadStore();
+    addEvent("a", "PLA");
+    ASSERT_TRUE(store().saveAndScheduleSync(5));
+    const auto pending = store().delayedSyncWorkItem();
+
+    store().persistentContainer()->setWriteHook(
+        [](const objectstore::ManagedObject&, objectstore::WriteOperation) {
+            return std::optional<QString>(QStringLiteral("disk full"));
+        });
+    addEvent("b", "PLA");
+    LogCapture log;
+    EXPECT_FALSE(store().saveAndScheduleSync(0));
+    runQueuedWork();
+    EXPECT_EQ(passes, 0);
+    // The earlier pass still comes; the failed changes wait in the context.
+    EXPECT_EQ(store().delayedSyncWorkItem(), pending);
+    EXPECT_FALSE(pending->isCancelled());
+    EXPECT_TRUE(context().hasChanges());
+    store().persistentContainer()->setWriteHook({});
+}

@@ -1,0 +1,231 @@
+#include "StoreFixture.h"
+#include "support/LogCapture.h"
+
+#include "database/EventManagedObject.h"
+#include "database/EventScope.h"
+
+#include "platform/foundation/DateInterval.h"
+
+#include <algorithm>
+
+using foundation::Date;
+using foundation::DateInterval;
+using foundation::Decimal;
+
+namespace {
+
+constexpr double hour = 3600.0;
+const Date day0(800000000.0);  // an arbitrary day's midnight (UTC)
+
+Date at(double hours) { return day0 + hours * hour; }
+
+class EventQueriesTest : public StoreFixture {
+protected:
+    // An event with both pairs of dates; the actual ones default to the plan.
+    std::shared_ptr<EventManagedObject> addEvent(const QString& identifier, const QString& status,
+                                                 double plannedFrom, double plannedTo,
+                                                 std::optional<double> from = {},
+                                                 std::optional<double> to = {}) {
+        auto event = insertEvent(identifier, status);
+        event->setRawPlannedDateFrom(at(plannedFrom));
+        event->setRawPlannedDateTo(at(plannedTo));
+        event->setRawDateFrom(at(from.value_or(plannedFrom)));
+        event->setRawDateTo(at(to.value_or(plannedTo)));
+        return event;
+    }
+
+    QStringList identifiers(EventScope scope, std::optional<DateInterval> interval = {},
+                            std::optional<QStringList> caregivers = {},
+                            std::optional<QStringList> beneficiaries = {},
+                            std::optional<CustodyEventType> type = {}) {
+        const auto predicate = EventManagedObject::custodyEventsPredicate(
+            scope, interval, caregivers, beneficiaries, type);
+        QStringList result;
+        for (const auto& event : EventManagedObject::fetchObjects(predicate, *context)) {
+            result << event->rawEventIdentifier().value_or(QString());
+        }
+        result.sort();
+        EXPECT_EQ(EventManagedObject::countObjects(predicate, *context), result.size());
+        return result;
+    }
+
+    void saveStore() { ASSERT_TRUE(context->save()); }
+};
+
+}  // namespace
+
+TEST(EventScopeTest, CodesRunFromZeroToFour) {
+    for (int code = 0; code <= 4; ++code) {
+        const auto scope = eventScopeFromCode(code);
+        ASSERT_TRUE(scope.has_value());
+        EXPECT_EQ(codeOf(*scope), code);
+    }
+    EXPECT_FALSE(eventScopeFromCode(5).has_value());
+    EXPECT_FALSE(eventScopeFromCode(-1).has_value());
+}
+
+TEST_F(EventQueriesTest, AnIntervalTakesEventsThatEndAtItsStartButNotThoseStartingAtItsEnd) {
+    addEvent("before", "ACT", 8, 10);
+    addEvent("inside", "ACT", 11, 13);
+    addEvent("after", "ACT", 12, 14);
+    addEvent("earlier", "ACT", 6, 9.99);
+    saveStore();
+    EXPECT_EQ(identifiers(EventScope::all, DateInterval(at(10), at(12))),
+              QStringList({"before", "inside"}));
+}
+
+TEST_F(EventQueriesTest, ScopesSelectTheirStatusesAndTheirPairOfDates) {
+    // Planned 10-11, actual 20-21 for every status, so the pair of dates an
+    // interval is matched against shows in the result.
+    const QStringList statuses = {"PLA", "CAN", "ACT", "UNS", "VIS", "RES", ""};
+    for (const QString& status : statuses) {
+        addEvent(status.isEmpty() ? QStringLiteral("DEL") : status, status, 10, 11, 20, 21);
+    }
+    saveStore();
+    const DateInterval plannedTime(at(10), at(11));
+    const DateInterval actualTime(at(20), at(21));
+    struct Case {
+        EventScope scope;
+        QStringList all;  // without an interval
+        bool plannedDates;
+    };
+    const Case cases[] = {
+        {EventScope::all, {"ACT", "CAN", "PLA", "UNS", "VIS"}, false},
+        {EventScope::scheduled, {"ACT", "CAN", "PLA", "VIS"}, true},
+        {EventScope::planned, {"PLA", "VIS"}, true},
+        {EventScope::actual, {"ACT", "CAN", "UNS"}, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(codeOf(row.scope));
+        EXPECT_EQ(identifiers(row.scope), row.all);
+        EXPECT_EQ(identifiers(row.scope, plannedTime), row.plannedDates ? row.all : QStringList());
+        EXPECT_EQ(identifiers(row.scope, actualTime), row.plannedDates ? QStringList() : row.all);
+    }
+}
+
+TEST_F(EventQueriesTest, OnlyReadableAccessLevelsAreListed) {
+    addEvent("owned", "ACT", 1, 2);
+    insertEvent("shared", "ACT", QStringLiteral("sharedReadOnly"));
+    insertEvent("identifierOnly", "ACT", QStringLiteral("sharedIdentifierOnly"));
+    insertEvent("noLevel", "ACT", std::nullopt);
+    insertEvent("capitals", "ACT", QStringLiteral("OWNED"));
+    saveStore();
+    EXPECT_EQ(identifiers(EventScope::all), QStringList({"owned", "shared"}));
+    // The lookup by identifier still finds what the scopes hide.
+    EXPECT_NE(EventManagedObject::fetchObjectWithIdentifier("identifierOnly", *context), nullptr);
+}
+
+TEST_F(EventQueriesTest, RecurringScopeListsRepeatingSeriesThatAreNotRemoved) {
+    const QString weekly = QStringLiteral("unit=WEK&step=1");
+    addEvent("series", "PLA", 1, 2)->setRawRecurrenceRule(weekly);
+    addEvent("single", "PLA", 1, 2)->setRawRecurrenceRule(QString());
+    addEvent("removed", "RES", 1, 2)->setRawRecurrenceRule(weekly);
+    addEvent("deleted", "", 1, 2)->setRawRecurrenceRule(weekly);
+    saveStore();
+    EXPECT_EQ(identifiers(EventScope::recurring), QStringList({"series"}));
+}
+
+TEST_F(EventQueriesTest, PersonsAndTypesNarrowTheQuery) {
+    auto a = addEvent("a", "ACT", 1, 2);
+    a->setRawCaregiver("P1");
+    a->setBeneficiaries({"C2", "C1"});
+    a->setRawType("expense");
+    auto b = addEvent("b", "ACT", 1, 2);
+    b->setRawCaregiver("P2");
+    b->setBeneficiaries({"C3"});
+    addEvent("c", "ACT", 1, 2);  // no persons at all
+    saveStore();
+
+    struct Case {
+        const char* name;
+        std::optional<QStringList> caregivers;
+        std::optional<QStringList> beneficiaries;
+        std::optional<CustodyEventType> type;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"caregiver counterparts", QStringList{"P0", "P2"}, {}, {}, {"b"}},
+        {"either caregiver", QStringList{"P1", "P2"}, {}, {}, {"a", "b"}},
+        {"empty caregiver list", QStringList{}, {}, {}, {}},
+        {"empty caregiver identifier", QStringList{""}, {}, {}, {}},
+        {"beneficiary", {}, QStringList{"C1"}, {}, {"a"}},
+        {"any beneficiary", {}, QStringList{"C1", "C3"}, {}, {"a", "b"}},
+        {"empty beneficiary list", {}, QStringList{}, {}, {}},
+        {"empty beneficiary identifier", {}, QStringList{""}, {}, {}},
+        {"caregiver and beneficiary", QStringList{"P2"}, QStringList{"C1"}, {}, {}},
+        {"type", {}, {}, CustodyEventType::expense, {"a"}},
+        {"type care", {}, {}, CustodyEventType::care, {"b", "c"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(identifiers(EventScope::all, {}, row.caregivers, row.beneficiaries, row.type),
+                  row.expected);
+    }
+}
+
+TEST_F(EventQueriesTest, PersonCountTakesEveryStatusAndAccessLevel) {
+    insertEvent("marker", "")->setRawCaregiver("P1");
+    insertEvent("virtual", "VIS")->setBeneficiaries({"P2"});
+    insertEvent("hidden", "ACT", QStringLiteral("sharedIdentifierOnly"))->setRawCaregiver("P2");
+    auto shared = insertEvent("shared", "ACT", QStringLiteral("sharedReadOnly"));
+    shared->setRawCaregiver("P1");
+    shared->setRawSharingUserName("other");
+    insertEvent("unrelated", "ACT")->setRawCaregiver("P3");
+    saveStore();
+
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(QStringList{"P1", "P2"}, {}, *context), 4);
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(QStringList{"P1", "P2"}, "other", *context),
+              1);
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(QStringList{}, {}, *context), 0);
+
+    LogCapture log;
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(std::nullopt, {}, *context), 0);
+    EXPECT_TRUE(log.contains("EventManagedObject.custodyEventsCount: No counterpartIdentifiers"));
+}
+
+TEST_F(EventQueriesTest, ProposalsComeOnceEachFromReadableEventsOfTheType) {
+    struct Row {
+        const char* identifier;
+        const char* status;
+        const char* type;
+        const char* title;
+        Decimal planned;
+        Decimal actual;
+        double modified;
+        const char* access;
+    };
+    const Row rows[] = {
+        {"e1", "ACT", "expense", "School", Decimal(10), Decimal(125, -1), 3, "owned"},
+        {"e2", "PLA", "expense", "School", Decimal(10), Decimal(10), 5, "owned"},
+        {"e3", "ACT", "expense", "Doctor", Decimal(0), Decimal(40), 4, "sharedReadOnly"},
+        {"e4", "VIS", "expense", "Virtual", Decimal(99), Decimal(99), 9, "owned"},
+        {"e5", "RES", "expense", "Removed", Decimal(98), Decimal(98), 9, "owned"},
+        {"e6", "ACT", "expense", "Hidden", Decimal(97), Decimal(97), 9, "sharedIdentifierOnly"},
+        {"e7", "ACT", "call", "Phone", Decimal(96), Decimal(96), 9, "owned"},
+    };
+    for (const Row& row : rows) {
+        auto event = insertEvent(row.identifier, row.status, QString::fromLatin1(row.access));
+        event->setRawType(row.type);
+        event->setRawTitle(row.title);
+        event->setRawPlannedAmount(row.planned);
+        event->setRawAmount(row.actual);
+        event->setRawLastModificationDate(at(row.modified));
+    }
+    saveStore();
+
+    EXPECT_EQ(EventManagedObject::distinctTitles(CustodyEventType::expense, *context),
+              QStringList({"School", "Doctor"}));
+    EXPECT_EQ(EventManagedObject::distinctAmounts(CustodyEventType::expense, {}, *context),
+              (std::vector<Decimal>{Decimal(0), Decimal(10), Decimal(125, -1), Decimal(40)}));
+    EXPECT_EQ(EventManagedObject::distinctAmounts(CustodyEventType::expense, "School", *context),
+              (std::vector<Decimal>{Decimal(10), Decimal(125, -1)}));
+    EXPECT_TRUE(EventManagedObject::distinctTitles(CustodyEventType::memo, *context).isEmpty());
+}
+
+TEST_F(EventQueriesTest, UnsavedChangesShowInQueries) {
+    addEvent("saved", "ACT", 1, 2);
+    saveStore();
+    addEvent("unsaved", "ACT", 1, 2);
+    EventManagedObject::fetchObjectWithIdentifier("saved", *context)->setRawStatus("RES");
+    EXPECT_EQ(identifiers(EventScope::all), QStringList({"unsaved"}));
+}
