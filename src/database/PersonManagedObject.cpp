@@ -91,6 +91,10 @@ std::shared_ptr<PersonManagedObject> PersonManagedObject::fetchObjectWithIdentif
     if (objects->empty()) {
         return nullptr;
     }
+    if (objects->size() > 1) {
+        printLine(QStringLiteral("Warning! Fetched more than one object for personIdentifier: ") +
+                  identifier);
+    }
     return std::dynamic_pointer_cast<PersonManagedObject>(objects->front());
 }
 
