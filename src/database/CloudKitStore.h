@@ -16,7 +16,9 @@
 // be called from any thread and always carries out its request later on the
 // main queue.
 
+#include "core/CustodyPerson.h"
 #include "database/EventScope.h"
+#include "database/PersonScope.h"
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateInterval.h"
@@ -28,8 +30,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CloudKitStore : public std::enable_shared_from_this<CloudKitStore> {
 public:
@@ -122,6 +126,26 @@ public:
     // The number of events of the scope in the interval.
     std::int64_t custodyEventCount(EventScope scope,
                                    const std::optional<foundation::DateInterval>& interval);
+    // The number of events naming the person (of every status), optionally
+    // only those of the person's share.
+    std::int64_t custodyEventCount(const CustodyPerson& person, bool matchingSharingUserName);
+
+    // The readable persons of the scope (callers ask for primary).
+    std::vector<CustodyPerson> persons(PersonScope scope);
+    // The primary persons of each sharing user name ("" for the user's own).
+    std::map<QString, std::vector<CustodyPerson>> primaryPersonsBySharingUserName();
+
+    // A stored person (one with a store identity) is an edit of the
+    // unmodified copy, which it needs ("Invalid agruments" without it); any
+    // other is inserted. With saveAndSync, saved and synced at once. False
+    // when nothing was written (refused edit or insert, no store) or the save
+    // failed; a refused write is not saved.
+    bool updateOrInsertPerson(const CustodyPerson& person,
+                              const std::optional<CustodyPerson>& unmodifiedPerson,
+                              bool saveAndSync);
+    // Deletes every owned object of the person; with saveAndSync, saved and
+    // synced at once. False as for updateOrInsertPerson.
+    bool deletePerson(const CustodyPerson& person, bool saveAndSync);
 
     // Saves the view context (a new token and the change notification) and
     // asks for a sync pass: at once for a delay below 1 second, otherwise

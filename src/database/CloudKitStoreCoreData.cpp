@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "database/EventManagedObject.h"
+#include "database/PersonManagedObject.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"
 
@@ -25,9 +26,68 @@ std::int64_t CloudKitStore::custodyEventCount(
         return 0;
     }
     return EventManagedObject::countObjects(
-        EventManagedObject::custodyEventsPredicate(scope, interval, std::nullopt, std::nullopt,
+        EventManagedObject::custodyEventsPredicateForIdentifiers(scope, interval, std::nullopt, std::nullopt,
                                                    std::nullopt),
         *context);
+}
+
+std::int64_t CloudKitStore::custodyEventCount(const CustodyPerson& person,
+                                              bool matchingSharingUserName) {
+    auto* context =
+        dataAccessContext(QStringLiteral("custodyEventCount(for:matchingSharingUserName:)"));
+    if (!context) {
+        return 0;
+    }
+    return EventManagedObject::custodyEventsCount(person, matchingSharingUserName, *context);
+}
+
+std::vector<CustodyPerson> CloudKitStore::persons(PersonScope scope) {
+    auto* context = dataAccessContext(QStringLiteral("persons(withScope:)"));
+    if (!context) {
+        return {};
+    }
+    return PersonManagedObject::custodyPersons(scope, *context);
+}
+
+std::map<QString, std::vector<CustodyPerson>> CloudKitStore::primaryPersonsBySharingUserName() {
+    auto* context = dataAccessContext(QStringLiteral("primaryPersonsBySharingUserName()"));
+    if (!context) {
+        return {};
+    }
+    return PersonManagedObject::primaryPersonsBySharingUserName(*context);
+}
+
+bool CloudKitStore::updateOrInsertPerson(const CustodyPerson& person,
+                                         const std::optional<CustodyPerson>& unmodifiedPerson,
+                                         bool saveAndSync) {
+    static const QString function =
+        QStringLiteral("updateOrInsertPerson(_:unmodifiedCustodyPerson:saveAndSync:)");
+    auto* context = dataAccessContext(function);
+    if (!context) {
+        return false;
+    }
+    bool written = false;
+    if (person.managedObjectID) {
+        if (!unmodifiedPerson) {
+            LOG_ERROR(QStringLiteral("Invalid agruments"), function);
+            return false;
+        }
+        written = PersonManagedObject::updatePerson(*unmodifiedPerson, person, *context);
+    } else {
+        written = PersonManagedObject::insertPerson(person, *context) != nullptr;
+    }
+    if (!written) {
+        return false;
+    }
+    return !saveAndSync || saveAndScheduleSync(0);
+}
+
+bool CloudKitStore::deletePerson(const CustodyPerson& person, bool saveAndSync) {
+    auto* context = dataAccessContext(QStringLiteral("deletePerson(_:saveAndSync:)"));
+    if (!context || !PersonManagedObject::deletePerson(person, *context)) {
+        return false;
+    }
+    return !saveAndSync || saveAndScheduleSync(0);
 }
 
 bool CloudKitStore::saveAndScheduleSync(int delaySeconds) {

@@ -8,6 +8,7 @@
 
 #include "core/BestInterestTag.h"
 #include "core/BlobExtendable.h"
+#include "core/CustodyPerson.h"
 #include "core/CustodyEventStatus.h"
 #include "core/CustodyEventType.h"
 #include "database/CloudSyncable.h"
@@ -338,11 +339,20 @@ public:
     // (the encoded list contains one of the identifiers), the scope's statuses
     // and the readable access levels. Empty identifiers match nothing, so an
     // empty list matches no event.
+    // A person is named by its counterpart identifiers when it has them
+    // (an empty list then matches nothing), else by its own identifier.
     static objectstore::Predicate custodyEventsPredicate(
+        EventScope scope, const std::optional<foundation::DateInterval>& interval,
+        const std::optional<CustodyPerson>& caregiver,
+        const std::optional<CustodyPerson>& beneficiary,
+        std::optional<CustodyEventType> eventType);
+    static objectstore::Predicate custodyEventsPredicateForIdentifiers(
         EventScope scope, const std::optional<foundation::DateInterval>& interval,
         const std::optional<QStringList>& caregiverIdentifiers,
         const std::optional<QStringList>& beneficiaryIdentifiers,
         std::optional<CustodyEventType> eventType);
+    // The identifiers that name the person in events.
+    static QStringList personIdentifiers(const CustodyPerson& person);
 
     // The number of Event objects matching the predicate, counted by the
     // store; 0 (with the fetch's line) when counting fails.
@@ -355,9 +365,12 @@ public:
     // counterpart identifiers prints
     // "EventManagedObject.custodyEventsCount: No counterpartIdentifiers" and
     // counts 0.
-    static std::int64_t custodyEventsCount(const std::optional<QStringList>& counterpartIdentifiers,
-                                           const std::optional<QString>& sharingUserName,
+    static std::int64_t custodyEventsCount(const CustodyPerson& person,
+                                           bool matchingSharingUserName,
                                            objectstore::ManagedObjectContext& context);
+    static std::int64_t custodyEventsCountForIdentifiers(
+        const std::optional<QStringList>& counterpartIdentifiers,
+        const std::optional<QString>& sharingUserName, objectstore::ManagedObjectContext& context);
 
     // The editor's proposals among the readable events of the type that are
     // neither generated nor removed: each title once, most recently modified

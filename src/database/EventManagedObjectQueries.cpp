@@ -158,7 +158,27 @@ std::vector<std::shared_ptr<EventManagedObject>> EventManagedObject::fetchObject
     return events;
 }
 
+QStringList EventManagedObject::personIdentifiers(const CustodyPerson& person) {
+    return person.counterpartIdentifiers.value_or(QStringList{person.identifier});
+}
+
 Predicate EventManagedObject::custodyEventsPredicate(
+    EventScope scope, const std::optional<foundation::DateInterval>& interval,
+    const std::optional<CustodyPerson>& caregiver, const std::optional<CustodyPerson>& beneficiary,
+    std::optional<CustodyEventType> eventType) {
+    std::optional<QStringList> caregivers;
+    std::optional<QStringList> beneficiaries;
+    if (caregiver) {
+        caregivers = personIdentifiers(*caregiver);
+    }
+    if (beneficiary) {
+        beneficiaries = personIdentifiers(*beneficiary);
+    }
+    return custodyEventsPredicateForIdentifiers(scope, interval, caregivers, beneficiaries,
+                                                eventType);
+}
+
+Predicate EventManagedObject::custodyEventsPredicateForIdentifiers(
     EventScope scope, const std::optional<foundation::DateInterval>& interval,
     const std::optional<QStringList>& caregiverIdentifiers,
     const std::optional<QStringList>& beneficiaryIdentifiers,
@@ -195,7 +215,16 @@ std::int64_t EventManagedObject::countObjects(const Predicate& predicate,
     return *count;
 }
 
-std::int64_t EventManagedObject::custodyEventsCount(
+std::int64_t EventManagedObject::custodyEventsCount(const CustodyPerson& person,
+                                                   bool matchingSharingUserName,
+                                                   objectstore::ManagedObjectContext& context) {
+    return custodyEventsCountForIdentifiers(
+        person.counterpartIdentifiers,
+        matchingSharingUserName ? std::optional<QString>(person.sharingUserName) : std::nullopt,
+        context);
+}
+
+std::int64_t EventManagedObject::custodyEventsCountForIdentifiers(
     const std::optional<QStringList>& counterpartIdentifiers,
     const std::optional<QString>& sharingUserName, objectstore::ManagedObjectContext& context) {
     if (!counterpartIdentifiers) {

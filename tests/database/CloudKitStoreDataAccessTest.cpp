@@ -151,3 +151,39 @@ TEST_F(CloudKitStoreDataAccessTest, AFailedSaveIsAnsweredAndAsksForNoPass) {
     EXPECT_TRUE(context().hasChanges());
     store().persistentContainer()->setWriteHook({});
 }
+
+TEST_F(CloudKitStoreDataAccessTest, PersonsAreWrittenThroughTheStoreAndRefusalsAreNotSaved) {
+    loadStore();
+    CustodyPerson anna = CustodyPerson::initNew(CustodyPersonType::child);
+    anna.nick = "Anna";
+    ASSERT_TRUE(store().updateOrInsertPerson(anna, std::nullopt, true));
+    EXPECT_FALSE(context().hasChanges());
+    runQueuedWork();
+    EXPECT_EQ(passes, 1);
+
+    auto listed = store().persons(PersonScope::primary);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].nick, "Anna");
+    EXPECT_EQ(store().primaryPersonsBySharingUserName().count(""), 1u);
+
+    // An edit needs the unmodified copy.
+    CustodyPerson edited = listed[0];
+    edited.nick = "Anne";
+    const QString token = store().persistentContentChangeToken();
+    LogCapture log;
+    EXPECT_FALSE(store().updateOrInsertPerson(edited, std::nullopt, true));
+    EXPECT_TRUE(log.contains("Invalid agruments"));
+    ASSERT_TRUE(store().updateOrInsertPerson(edited, listed[0], true));
+    EXPECT_EQ(store().persons(PersonScope::primary)[0].nick, "Anne");
+
+    // A person the store does not hold is refused: no save, no pass.
+    runQueuedWork();
+    passes = 0;
+    const QString savedToken = store().persistentContentChangeToken();
+    EXPECT_NE(savedToken, token);
+    EXPECT_FALSE(store().deletePerson(CustodyPerson::initNew(CustodyPersonType::child), true));
+    EXPECT_EQ(store().persistentContentChangeToken(), savedToken);
+    runQueuedWork();
+    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(store().custodyEventCount(listed[0], false), 0);
+}

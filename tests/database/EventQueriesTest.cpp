@@ -14,6 +14,15 @@ using foundation::Decimal;
 
 namespace {
 
+// A stored person with counterpart identifiers, or (without them) a person
+// that is named by its own identifier.
+CustodyPerson person(const QString& identifier, std::optional<QStringList> counterparts = {}) {
+    CustodyPerson person;
+    person.identifier = identifier;
+    person.counterpartIdentifiers = std::move(counterparts);
+    return person;
+}
+
 constexpr double hour = 3600.0;
 const Date day0(800000000.0);  // an arbitrary day's midnight (UTC)
 
@@ -35,11 +44,11 @@ protected:
     }
 
     QStringList identifiers(EventScope scope, std::optional<DateInterval> interval = {},
-                            std::optional<QStringList> caregivers = {},
-                            std::optional<QStringList> beneficiaries = {},
+                            std::optional<CustodyPerson> caregiver = {},
+                            std::optional<CustodyPerson> beneficiary = {},
                             std::optional<CustodyEventType> type = {}) {
         const auto predicate = EventManagedObject::custodyEventsPredicate(
-            scope, interval, caregivers, beneficiaries, type);
+            scope, interval, caregiver, beneficiary, type);
         QStringList result;
         for (const auto& event : EventManagedObject::fetchObjects(predicate, *context)) {
             result << event->rawEventIdentifier().value_or(QString());
@@ -138,27 +147,27 @@ TEST_F(EventQueriesTest, PersonsAndTypesNarrowTheQuery) {
 
     struct Case {
         const char* name;
-        std::optional<QStringList> caregivers;
-        std::optional<QStringList> beneficiaries;
+        std::optional<CustodyPerson> caregiver;
+        std::optional<CustodyPerson> beneficiary;
         std::optional<CustodyEventType> type;
         QStringList expected;
     };
     const Case cases[] = {
-        {"caregiver counterparts", QStringList{"P0", "P2"}, {}, {}, {"b"}},
-        {"either caregiver", QStringList{"P1", "P2"}, {}, {}, {"a", "b"}},
-        {"empty caregiver list", QStringList{}, {}, {}, {}},
-        {"empty caregiver identifier", QStringList{""}, {}, {}, {}},
-        {"beneficiary", {}, QStringList{"C1"}, {}, {"a"}},
-        {"any beneficiary", {}, QStringList{"C1", "C3"}, {}, {"a", "b"}},
-        {"empty beneficiary list", {}, QStringList{}, {}, {}},
-        {"empty beneficiary identifier", {}, QStringList{""}, {}, {}},
-        {"caregiver and beneficiary", QStringList{"P2"}, QStringList{"C1"}, {}, {}},
+        {"caregiver counterparts", person("P0", QStringList{"P0", "P2"}), {}, {}, {"b"}},
+        {"caregiver by its own identifier", person("P1"), {}, {}, {"a"}},
+        {"empty counterpart list", person("P1", QStringList{}), {}, {}, {}},
+        {"empty caregiver identifier", person(""), {}, {}, {}},
+        {"beneficiary", {}, person("C1"), {}, {"a"}},
+        {"beneficiary counterparts", {}, person("C1", QStringList{"C1", "C3"}), {}, {"a", "b"}},
+        {"empty beneficiary list", {}, person("C1", QStringList{}), {}, {}},
+        {"empty beneficiary identifier", {}, person(""), {}, {}},
+        {"caregiver and beneficiary", person("P2"), person("C1"), {}, {}},
         {"type", {}, {}, CustodyEventType::expense, {"a"}},
         {"type care", {}, {}, CustodyEventType::care, {"b", "c"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(identifiers(EventScope::all, {}, row.caregivers, row.beneficiaries, row.type),
+        EXPECT_EQ(identifiers(EventScope::all, {}, row.caregiver, row.beneficiary, row.type),
                   row.expected);
     }
 }
@@ -173,13 +182,15 @@ TEST_F(EventQueriesTest, PersonCountTakesEveryStatusAndAccessLevel) {
     insertEvent("unrelated", "ACT")->setRawCaregiver("P3");
     saveStore();
 
-    EXPECT_EQ(EventManagedObject::custodyEventsCount(QStringList{"P1", "P2"}, {}, *context), 4);
-    EXPECT_EQ(EventManagedObject::custodyEventsCount(QStringList{"P1", "P2"}, "other", *context),
-              1);
-    EXPECT_EQ(EventManagedObject::custodyEventsCount(QStringList{}, {}, *context), 0);
+    CustodyPerson both = person("P1", QStringList{"P1", "P2"});
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(both, false, *context), 4);
+    both.sharingUserName = "other";
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(both, true, *context), 1);
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(person("P1", QStringList{}), false, *context),
+              0);
 
     LogCapture log;
-    EXPECT_EQ(EventManagedObject::custodyEventsCount(std::nullopt, {}, *context), 0);
+    EXPECT_EQ(EventManagedObject::custodyEventsCount(person("P1"), false, *context), 0);
     EXPECT_TRUE(log.contains("EventManagedObject.custodyEventsCount: No counterpartIdentifiers"));
 }
 
