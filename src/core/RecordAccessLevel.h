@@ -2,7 +2,7 @@
 
 // The local user's access to a stored record. Records the user made are
 // owned; records that come from another user's share carry that share's
-// level. Stored and encoded as the case name.
+// level. Stored in `rawAccessLevel` as the case name.
 
 #include "core/StoredCode.h"
 

@@ -1,0 +1,173 @@
+#include "database/CloudKitStore.h"
+
+#include "core/ApplicationFolders.h"
+#include "core/Log.h"
+#include "database/ObjectPayload.h"
+#include "database/StoreModel.h"
+
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <mutex>
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<CloudKitStore>& sharedInstance() {
+    static std::shared_ptr<CloudKitStore> instance;
+    return instance;
+}
+
+void post(const QString& name) { foundation::NotificationCenter::defaultCenter().post(name); }
+
+}  // namespace
+
+QString CloudKitStore::didChangeNotification() {
+    return QStringLiteral("tovquel.cloudKitStoreDidChangeNotification");
+}
+
+QString CloudKitStore::transferProgressDidChangeNotification() {
+    return QStringLiteral("tovquel.cloudKitTransferProgressDidChangeNotification");
+}
+
+CloudKitStore& CloudKitStore::shared() {
+    std::lock_guard lock(sharedMutex());
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance = std::make_shared<CloudKitStore>();
+    }
+    return *instance;
+}
+
+void CloudKitStore::resetSharedForTesting(const std::optional<QString>& storeFolder) {
+    std::shared_ptr<CloudKitStore> old;
+    {
+        std::lock_guard lock(sharedMutex());
+        old = std::move(sharedInstance());
+        sharedInstance() = std::make_shared<CloudKitStore>(storeFolder);
+    }
+    // The old store (and its container) ends outside the lock.
+}
+
+CloudKitStore::CloudKitStore(std::optional<QString> storeFolder)
+    : m_storeFolder(std::move(storeFolder)),
+      m_userInitiatedContentChangesLockDate(foundation::Environment::now()) {}
+
+CloudKitStore::~CloudKitStore() = default;
+
+std::optional<QString> CloudKitStore::storeFolder() const {
+    if (m_storeFolder) {
+        return m_storeFolder;
+    }
+    return ApplicationFolders::applicationSupportPath();
+}
+
+bool CloudKitStore::savePersistentContentChangesPostingNotification(bool forceTokenChange) {
+    static const QString function =
+        QStringLiteral("savePersistentContentChangesPostingNotification(forceTokenChange:)");
+    objectstore::ManagedObjectContext* context =
+        m_persistentContainer ? m_persistentContainer->viewContext() : nullptr;
+    if (!context || !foundation::MainQueue::isMainThread()) {
+        LOG_ERROR(QStringLiteral("Unable to get managedObjectContext"), function);
+        return false;
+    }
+    if (context->hasChanges() || forceTokenChange) {
+        if (!saveHandlingError(*context)) {
+            // Nothing was stored: no new token and no announcement.
+            return false;
+        }
+        m_persistentContentChangeToken =
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    } else {
+        LOG_WARNING(QStringLiteral("Attempting to save without changes"), function);
+    }
+    post(didChangeNotification());
+    return true;
+}
+
+void CloudKitStore::startStoreSync(std::optional<UserDecision> decision) {
+    std::weak_ptr<CloudKitStore> weakStore = weak_from_this();
+    foundation::MainQueue::async([weakStore, decision] {
+        if (auto store = weakStore.lock()) {
+            store->beginPass(decision);
+        }
+    });
+}
+
+void CloudKitStore::beginPass(std::optional<UserDecision> decision) {
+    if (m_isLockedForSyncLoop) {
+        m_wantsNextTransmittionCycle = true;
+        return;
+    }
+    m_isLockedForSyncLoop = true;
+    m_lastSyncError.reset();
+    m_storeStatus = StoreStatus::busy;
+    m_requestedUserDecision = decision;
+    post(didChangeNotification());
+    runPass();
+}
+
+void CloudKitStore::runPass() {
+    // Keeps the store alive while observers of its notifications run.
+    const auto keepAlive = weak_from_this().lock();
+    for (;;) {
+        if (const auto loaded = prepareCoreDataStack(); !loaded) {
+            endStoreSync(loaded.error());
+            return;
+        }
+        // The cloud stages follow here once synchronisation exists.
+        if (!m_wantsNextTransmittionCycle) {
+            break;
+        }
+        m_wantsNextTransmittionCycle = false;
+    }
+    endStoreSync(std::nullopt);
+}
+
+objectstore::Status CloudKitStore::prepareCoreDataStack() {
+    if (m_persistentContainer) {
+        return objectstore::Status::success();
+    }
+    const auto folder = storeFolder();
+    if (!folder) {
+        return objectstore::Status::failure(QStringLiteral("No application support folder"));
+    }
+    auto container = std::make_unique<objectstore::PersistentContainer>(StoreModel::containerName(),
+                                                                        StoreModel::shared());
+    const QString path = QDir(*folder).filePath(container->storeFileName());
+    if (const auto loaded = container->loadPersistentStore(path); !loaded) {
+        // The container is not kept, so the next pass tries again.
+        return loaded;
+    }
+    m_persistentContainer = std::move(container);
+    m_userInitiatedContentChangesLockDate.reset();
+    savePersistentContentChangesPostingNotification(true);
+    if (launchCompletionHandler) {
+        launchCompletionHandler();
+    }
+    return objectstore::Status::success();
+}
+
+void CloudKitStore::endStoreSync(const std::optional<QString>& error) {
+    m_lastSyncError = error;
+    if (error) {
+        m_wantsNextTransmittionCycle = false;
+        LOG_WARNING(*error, QStringLiteral("endStoreSync(withError:)"));
+    }
+    if (m_storeStatus == StoreStatus::busy) {
+        m_storeStatus = StoreStatus::idle;
+    }
+    m_userInitiatedContentChangesLockDate.reset();
+    m_requestedUserDecision.reset();
+    m_isLockedForSyncLoop = false;
+    post(transferProgressDidChangeNotification());
+    post(didChangeNotification());
+}

@@ -1,0 +1,194 @@
+#include "StoreFixture.h"
+#include "support/LogCapture.h"
+
+#include "core/ApplicationFolders.h"
+#include "core/BlobContainer.h"
+#include "database/ObjectPayload.h"
+
+#include "platform/foundation/PropertyListSerialization.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using foundation::Date;
+using foundation::Decimal;
+using foundation::PlistDictionary;
+using foundation::PlistValue;
+using objectstore::Value;
+
+using ObjectPayloadTest = StoreFixture;
+
+namespace {
+
+std::shared_ptr<EventManagedObject> fullEvent(StoreFixture& fixture) {
+    auto event = fixture.insertEvent("E1", "ACT");
+    event->setRawTitle(QStringLiteral("Handover"));
+    event->setRawAmount(*Decimal::parse("0.1"));
+    event->setRawPlannedAmount(*Decimal::parse("123456789012345678901234567890.5"));
+    event->setRawDateFrom(Date(1000.5));
+    event->setRawStarred(true);
+    event->setRawBeneficiariesCount(2);
+    event->setRawSharingUserName(QStringLiteral(""));
+    event->setRawUploadNeed(QStringLiteral("create"));
+    event->setRawChangeTag(QStringLiteral("tag"));
+    return event;
+}
+
+}  // namespace
+
+TEST_F(ObjectPayloadTest, PayloadHoldsEveryMarkedAttributeAndNoSyncField) {
+    auto event = fullEvent(*this);
+    const PlistDictionary payload = event->payloadAttributesByName();
+    // 35 attributes less the four sync fields, and the attachments.
+    EXPECT_EQ(payload.size(), 32u);
+    EXPECT_TRUE(payload.at("blobContainerData").isData());
+    for (const char* key :
+         {"rawAccessLevel", "rawSharingUserName", "rawUploadNeed", "rawChangeTag"}) {
+        EXPECT_EQ(payload.count(key), 0u) << key;
+    }
+    EXPECT_EQ(payload.at("rawTitle"), PlistValue("Handover"));
+    EXPECT_EQ(payload.at("rawStarred"), PlistValue(true));
+    EXPECT_EQ(payload.at("rawBeneficiariesCount"), PlistValue(2));
+    EXPECT_EQ(payload.at("rawDateFrom"), PlistValue(Date(1000.5)));
+    // Decimals travel as exact text.
+    EXPECT_EQ(payload.at("rawPlannedAmount"), PlistValue("123456789012345678901234567890.5"));
+    EXPECT_EQ(payload.at("rawLastModificationDate"), PlistValue(Date::distantPast()));
+
+    // An absent marked value is left out with a log line.
+    LogCapture log;
+    event->setRawNotes(std::nullopt);
+    EXPECT_EQ(event->payloadAttributesByName().count("rawNotes"), 0u);
+    EXPECT_TRUE(log.contains("Unable to get value for attribute: "));
+}
+
+TEST_F(ObjectPayloadTest, PayloadSurvivesBinaryPropertyListsIntoAnotherObject) {
+    auto source = fullEvent(*this);
+    const auto bytes = foundation::PropertyListSerialization::encode(
+        PlistValue(source->payloadAttributesByName()));
+    ASSERT_TRUE(bytes);
+    const auto decoded = foundation::PropertyListSerialization::decode(*bytes);
+    ASSERT_TRUE(decoded && decoded->dictionary());
+
+    auto target = insertEvent("other", "PLA", QStringLiteral("sharedReadOnly"));
+    LogCapture log;
+    EXPECT_EQ(safelySetValuesForKeys(*target, *decoded->dictionary()), 0);
+    EXPECT_EQ(log.text(), "");
+    const auto& attributes = target->entity().attributes();
+    for (size_t index = 0; index < attributes.size(); ++index) {
+        const QString& name = attributes[index].name;
+        if (!payload::isPayloadElement(attributes[index])) {
+            continue;
+        }
+        EXPECT_EQ(target->value(name), source->value(name)) << name.toStdString();
+    }
+    EXPECT_EQ(target->rawPlannedAmount()->toString(), "123456789012345678901234567890.5");
+    EXPECT_EQ(target->rawAccessLevel(), "sharedReadOnly");
+    EXPECT_EQ(target->rawUploadNeed(), std::nullopt);
+}
+
+TEST_F(ObjectPayloadTest, ValuesThatDoNotFitTheirAttributeAreRefusedAndLogged) {
+    struct Case {
+        const char* key;
+        PlistValue value;
+        const char* logged;  // the entry's "key:value" part
+    };
+    const Case refused[] = {
+        {"rawTitle", PlistValue(7), "rawTitle:7"},
+        {"rawDateFrom", PlistValue("2024-01-01"), "rawDateFrom:\"2024-01-01\""},
+        {"rawAmount", PlistValue("12,5"), "rawAmount:\"12,5\""},
+        {"rawAmount", PlistValue("NaN"), "rawAmount:\"NaN\""},
+        {"rawStarred", PlistValue(2), "rawStarred:2"},
+        {"rawBeneficiariesCount", PlistValue(1.5), "rawBeneficiariesCount:1.5"},
+        {"rawBeneficiariesCount", PlistValue(true), "rawBeneficiariesCount:true"},
+        {"rawNotes", PlistValue(foundation::PlistArray{PlistValue("x")}), "rawNotes:<array of 1>"},
+        {"rawAccessLevel", PlistValue("owned"), "rawAccessLevel:\"owned\""},
+        {"rawUnknownLater", PlistValue("x"), "rawUnknownLater:\"x\""},
+        {"blobContainerData", PlistValue("not data"), "blobContainerData:\"not data\""},
+    };
+    auto event = insertEvent("E1", "PLA", QStringLiteral("sharedReadOnly"));
+    event->setRawTitle(QStringLiteral("kept"));
+    ASSERT_TRUE(context->save());
+    for (const auto& entry : refused) {
+        LogCapture log;
+        EXPECT_EQ(safelySetValuesForKeys(*event, PlistDictionary{{entry.key, entry.value}}), 1)
+            << entry.key;
+        EXPECT_TRUE(log.contains(std::string("Invalid key-value pair: ") + entry.logged))
+            << log.text();
+    }
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(event->rawAccessLevel(), "sharedReadOnly");
+}
+
+TEST_F(ObjectPayloadTest, LenientFormsOfNumbersAreAcceptedWhereExact) {
+    auto event = insertEvent("E1");
+    const PlistDictionary payload{{"rawAmount", PlistValue(12)},
+                                  {"rawPlannedAmount", PlistValue(2.25)},
+                                  {"rawStarred", PlistValue(1)},
+                                  {"rawTitle", "ok"},
+                                  {"rawLaterAttribute", "skipped"}};
+    LogCapture log;
+    EXPECT_EQ(safelySetValuesForKeys(*event, payload), 1);
+    EXPECT_EQ(event->rawAmount(), Decimal(12));
+    EXPECT_EQ(event->rawPlannedAmount(), *Decimal::parse("2.25"));
+    EXPECT_EQ(event->rawStarred(), true);
+    EXPECT_EQ(event->rawTitle(), "ok");
+    EXPECT_TRUE(log.contains("Invalid key-value pair: rawLaterAttribute:\"skipped\""));
+}
+
+TEST_F(ObjectPayloadTest, FailedSaveIsLoggedAnsweredAndKeepsTheChanges) {
+    auto event = insertEvent("E1");
+    container->setWriteHook([](const objectstore::ManagedObject&, objectstore::WriteOperation) {
+        return std::optional<QString>(QStringLiteral("disk full"));
+    });
+    LogCapture log;
+    const auto status = saveHandlingError(*context);
+    EXPECT_FALSE(status);
+    EXPECT_TRUE(log.contains("saveHandlingError() [#"));
+    EXPECT_TRUE(log.contains("disk full"));
+    EXPECT_TRUE(event->isInserted());
+    container->setWriteHook({});
+    EXPECT_TRUE(saveHandlingError(*context));
+    EXPECT_FALSE(event->isInserted());
+}
+
+TEST_F(ObjectPayloadTest, AttachmentsTravelInThePayloadToTheNewOwnersFile) {
+    const BlobContainer attachments{
+        "PAY-E1",
+        {BlobItem::initWithData("contents", "public.data", BlobItem::Purpose::generic, "notes",
+                                false)}};
+    ASSERT_TRUE(attachments.saveAsFile());
+    auto source = insertEvent("PAY-E1");
+    PlistDictionary payload = source->payloadAttributesByName();
+    ASSERT_TRUE(payload.at("blobContainerData").isData());
+
+    payload["rawEventIdentifier"] = PlistValue("PAY-E2");
+    const auto& events = EventManagedObject::syncableClassInstance();
+    auto copy = events.insertNew(payload, QStringLiteral("tag"), *context, QStringLiteral(""),
+                                 RecordAccessLevel::owned);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(BlobContainer::initLoadingFile("PAY-E2", true).items, attachments.items);
+
+    // Purging the copy removes its file and leaves the other.
+    events.purge(*copy, *context);
+    EXPECT_FALSE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E2"));
+    EXPECT_TRUE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E1"));
+}
+
+TEST_F(ObjectPayloadTest, AnIdentifierFromOutsideNeverNamesAFileElsewhere) {
+    const auto folder = ApplicationFolders::customDirectoryURL(CustomDirectory::blobContainers);
+    ASSERT_TRUE(folder);
+    const QString outside = QDir(folder->toLocalFile()).filePath("../escaped");
+    auto event = insertEvent("PAY-E3");
+    PlistDictionary payload = event->payloadAttributesByName();
+    payload["rawEventIdentifier"] = PlistValue("../escaped");
+
+    LogCapture log;
+    auto target = insertEvent("PAY-E4");
+    safelySetValuesForKeys(*target, payload);
+    EXPECT_TRUE(log.contains("Error saving blob container to a file"));
+    EXPECT_FALSE(QFile::exists(outside));
+    // The attributes stay set.
+    EXPECT_EQ(target->rawEventIdentifier(), "../escaped");
+}
