@@ -118,13 +118,15 @@ QString CustodyEvent::newIdentifier() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-CustodyRecurrenceRule CustodyEvent::defaultRecurrenceRule() { return CustodyRecurrenceRule(); }
+CustodyRecurrenceRule CustodyEvent::defaultRecurrenceRule() {
+    return CustodyRecurrenceRule();
+}
 
 QString CustodyEvent::currentCurrencyCode() {
     UChar buffer[8] = {};
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucurr_forLocale(
-        foundation::Locale::current().icuLocale().getName(), buffer, 8, &status);
+    const int32_t length =
+        ucurr_forLocale(foundation::Locale::current().icuLocale().getName(), buffer, 8, &status);
     if (U_FAILURE(status) || length <= 0 || length > 7) {
         return {};
     }
@@ -174,10 +176,9 @@ CustodyEvent CustodyEvent::initDuplicating(const CustodyEvent& source) {
             }
         }
     }
-    event.blobContainer =
-        source.blobContainer
-            ? BlobContainer::initDuplicating(event.identifier, source.blobContainer->items)
-            : BlobContainer{event.identifier, {}};
+    event.blobContainer = source.blobContainer ? BlobContainer::initDuplicating(
+                                                     event.identifier, source.blobContainer->items)
+                                               : BlobContainer{event.identifier, {}};
     return event;
 }
 
@@ -301,9 +302,10 @@ std::optional<CustodyEvent> CustodyEvent::fromPropertyList(const PlistValue& val
         fromCode<CustodyDeviationReason>(fields.decode<QString>("deviationReason"));
     event.category = fields.decode<QString>("category");
     event.starred = fields.decode<bool>("starred");
-    const auto tags = CodedList<BestInterestTag>::decode(
-        fields.decodeIfPresent<QStringList>("bestInterestTags"));
-    const auto plannedLocationFrom = decodeLocation(value.value(QStringLiteral("plannedLocationFrom")));
+    const auto tags =
+        CodedList<BestInterestTag>::decode(fields.decodeIfPresent<QStringList>("bestInterestTags"));
+    const auto plannedLocationFrom =
+        decodeLocation(value.value(QStringLiteral("plannedLocationFrom")));
     const auto plannedLocationTo = decodeLocation(value.value(QStringLiteral("plannedLocationTo")));
     const auto locationFrom = decodeLocation(value.value(QStringLiteral("locationFrom")));
     const auto locationTo = decodeLocation(value.value(QStringLiteral("locationTo")));

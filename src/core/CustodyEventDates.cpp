@@ -28,10 +28,13 @@ double minimumDuration(CustodyEventType type) {
 
 double maximumDuration(CustodyEventType type) {
     switch (type) {
-        case CustodyEventType::care: return unlimited;
-        case CustodyEventType::call: return CustodyEvent::maximumCallDuration;
+        case CustodyEventType::care:
+            return unlimited;
+        case CustodyEventType::call:
+            return CustodyEvent::maximumCallDuration;
         case CustodyEventType::expense:
-        case CustodyEventType::memo: return 0.0;
+        case CustodyEventType::memo:
+            return 0.0;
     }
     return unlimited;
 }
@@ -126,8 +129,10 @@ bool isURLAllowedCharacter(char32_t c) {
         case U'`':
         case U'{':
         case U'|':
-        case U'}': return false;
-        default: return true;
+        case U'}':
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -151,10 +156,14 @@ DateInterval CustodyEvent::plannedDateInterval() const {
 
 Date CustodyEvent::date(std::optional<CustodyDateType> dateType) const {
     switch (dateType.value_or(CustodyDateType::dateFrom)) {
-        case CustodyDateType::dateFrom: return dateFrom;
-        case CustodyDateType::plannedDateFrom: return plannedDateFrom;
-        case CustodyDateType::dateTo: return dateTo;
-        case CustodyDateType::plannedDateTo: return plannedDateTo;
+        case CustodyDateType::dateFrom:
+            return dateFrom;
+        case CustodyDateType::plannedDateFrom:
+            return plannedDateFrom;
+        case CustodyDateType::dateTo:
+            return dateTo;
+        case CustodyDateType::plannedDateTo:
+            return plannedDateTo;
     }
     return dateFrom;
 }
@@ -218,8 +227,7 @@ bool CustodyEvent::isValid() const {
             return false;
         }
     }
-    if (deviationReason != CustodyDeviationReason::none &&
-        !contains(deviationStatuses(), status)) {
+    if (deviationReason != CustodyDeviationReason::none && !contains(deviationStatuses(), status)) {
         return false;
     }
     if (recurrenceIdentifier.isEmpty() != recurrenceSpot.isEmpty()) {
@@ -262,7 +270,8 @@ void CustodyEvent::alignRelatedProperties() {
             plannedAmount = amount;
             break;
         case CustodyEventStatus::actual:
-        case CustodyEventStatus::permanentlyDeleted: break;
+        case CustodyEventStatus::permanentlyDeleted:
+            break;
     }
 
     const double minimum = minimumDuration(type);
@@ -290,8 +299,8 @@ void CustodyEvent::alignRelatedProperties() {
 
 CustodyEvent CustodyEvent::updatingDate(CustodyDateType dateType, Date newDate) const {
     CustodyEvent result = *this;
-    const bool planned = dateType == CustodyDateType::plannedDateFrom ||
-                         dateType == CustodyDateType::plannedDateTo;
+    const bool planned =
+        dateType == CustodyDateType::plannedDateFrom || dateType == CustodyDateType::plannedDateTo;
     Date& start = planned ? result.plannedDateFrom : result.dateFrom;
     Date& end = planned ? result.plannedDateTo : result.dateTo;
 

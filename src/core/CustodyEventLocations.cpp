@@ -4,7 +4,6 @@
 
 #include "core/QueryString.h"
 
-
 #include <cmath>
 
 namespace {
@@ -16,26 +15,34 @@ const QString showHost = QStringLiteral("show");
 }  // namespace
 
 bool includesDateType(CustodyEventStatus status, CustodyDateType dateType) {
-    const bool planned = dateType == CustodyDateType::plannedDateFrom ||
-                         dateType == CustodyDateType::plannedDateTo;
+    const bool planned =
+        dateType == CustodyDateType::plannedDateFrom || dateType == CustodyDateType::plannedDateTo;
     switch (status) {
         case CustodyEventStatus::planned:
         case CustodyEventStatus::canceled:
-        case CustodyEventStatus::virtualSpot: return planned;
-        case CustodyEventStatus::actual: return true;
-        case CustodyEventStatus::unscheduled: return !planned;
+        case CustodyEventStatus::virtualSpot:
+            return planned;
+        case CustodyEventStatus::actual:
+            return true;
+        case CustodyEventStatus::unscheduled:
+            return !planned;
         case CustodyEventStatus::removedSpot:
-        case CustodyEventStatus::permanentlyDeleted: return false;
+        case CustodyEventStatus::permanentlyDeleted:
+            return false;
     }
     return false;
 }
 
 const CustodyLocation& CustodyEvent::location(CustodyDateType dateType) const {
     switch (dateType) {
-        case CustodyDateType::dateFrom: return locationFrom;
-        case CustodyDateType::plannedDateFrom: return plannedLocationFrom;
-        case CustodyDateType::dateTo: return locationTo;
-        case CustodyDateType::plannedDateTo: return plannedLocationTo;
+        case CustodyDateType::dateFrom:
+            return locationFrom;
+        case CustodyDateType::plannedDateFrom:
+            return plannedLocationFrom;
+        case CustodyDateType::dateTo:
+            return locationTo;
+        case CustodyDateType::plannedDateTo:
+            return plannedLocationTo;
     }
     return locationFrom;
 }
@@ -62,14 +69,16 @@ std::optional<CustodyDateLocation> CustodyEvent::dateLocation(CustodyDateType da
     const bool isEnd =
         dateType == CustodyDateType::dateTo || dateType == CustodyDateType::plannedDateTo;
     switch (type) {
-        case CustodyEventType::call: return std::nullopt;
+        case CustodyEventType::call:
+            return std::nullopt;
         case CustodyEventType::expense:
         case CustodyEventType::memo:
             if (isEnd) {
                 return std::nullopt;
             }
             break;
-        case CustodyEventType::care: break;
+        case CustodyEventType::care:
+            break;
     }
     if (!includesDateType(status, dateType)) {
         return std::nullopt;
@@ -108,7 +117,8 @@ std::optional<StructuredLocation> CustodyEvent::structuredLocation() const {
     return structured;
 }
 
-std::optional<QUrl> CustodyEvent::showURL(const std::optional<QString>& exportRuleIdentifier) const {
+std::optional<QUrl> CustodyEvent::showURL(
+    const std::optional<QString>& exportRuleIdentifier) const {
     QueryDictionary dictionary{{eventIdentifierKey, identifier}};
     if (exportRuleIdentifier) {
         dictionary.insert(exportRuleIdentifierKey, *exportRuleIdentifier);

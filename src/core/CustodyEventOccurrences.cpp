@@ -6,8 +6,9 @@
 
 using foundation::Date;
 
-std::optional<CustodyEvent> CustodyEvent::initWithRecurringEvent(
-    const CustodyEvent& recurringEvent, Date repetitionDate, const QString& spot) {
+std::optional<CustodyEvent> CustodyEvent::initWithRecurringEvent(const CustodyEvent& recurringEvent,
+                                                                 Date repetitionDate,
+                                                                 const QString& spot) {
     if (spot.isEmpty()) {
         printLine(QStringLiteral("Error in CustodyEvent.init(withRecurringEvent:...): Empty spot"));
         return std::nullopt;

@@ -108,10 +108,14 @@ std::optional<CalSyncExportRule> CalSyncExportRule::fromPropertyList(const Plist
 
 QString CalSyncExportRule::title(TitleComponent component) {
     switch (component) {
-        case TitleComponent::caregiver: return localized(QStringLiteral("CAREGIVER"));
-        case TitleComponent::beneficiaries: return localized(QStringLiteral("BENEFICIARIES"));
-        case TitleComponent::title: return localized(QStringLiteral("TITLE"));
-        case TitleComponent::status: return localized(QStringLiteral("STATUS"));
+        case TitleComponent::caregiver:
+            return localized(QStringLiteral("CAREGIVER"));
+        case TitleComponent::beneficiaries:
+            return localized(QStringLiteral("BENEFICIARIES"));
+        case TitleComponent::title:
+            return localized(QStringLiteral("TITLE"));
+        case TitleComponent::status:
+            return localized(QStringLiteral("STATUS"));
     }
     return {};
 }

@@ -100,13 +100,13 @@ TEST_F(CustodyEventDatesTest, ValidityRules) {
         {"unscheduled call of zero length", Type::call, Status::unscheduled, lengths(0, 0), true},
         {"memo with a length", Type::memo, Status::actual, lengths(0, 1), false},
         {"expense 0.01", Type::expense, Status::actual, amounts("0.01", "0.01"), true},
-        {"expense 9,999,999.99", Type::expense, Status::actual,
-         amounts("9999999.99", "9999999.99"), true},
+        {"expense 9,999,999.99", Type::expense, Status::actual, amounts("9999999.99", "9999999.99"),
+         true},
         {"expense 0.00", Type::expense, Status::actual, amounts("1", "0.00"), false},
         {"planned expense 0.00", Type::expense, Status::actual, amounts("0.00", "1"), false},
         {"expense 0.009", Type::expense, Status::actual, amounts("0.009", "1"), false},
-        {"expense 10,000,000.00", Type::expense, Status::actual,
-         amounts("1", "10000000.00"), false},
+        {"expense 10,000,000.00", Type::expense, Status::actual, amounts("1", "10000000.00"),
+         false},
         {"removed expense of 0", Type::expense, Status::removedSpot, amounts("0", "0"), true},
         {"empty title", Type::care, Status::actual, [](CustodyEvent& e) { e.title.clear(); },
          false},
@@ -119,8 +119,7 @@ TEST_F(CustodyEventDatesTest, ValidityRules) {
         {"actual disagreement", Type::care, Status::actual,
          [](CustodyEvent& e) { e.deviationReason = CustodyDeviationReason::disagreement; }, true},
         {"planned disagreement", Type::care, Status::planned,
-         [](CustodyEvent& e) { e.deviationReason = CustodyDeviationReason::disagreement; },
-         false},
+         [](CustodyEvent& e) { e.deviationReason = CustodyDeviationReason::disagreement; }, false},
         {"unscheduled occurrence", Type::care, Status::unscheduled,
          [](CustodyEvent& e) {
              e.recurrenceIdentifier = "S";
@@ -188,9 +187,9 @@ TEST_F(CustodyEventDatesTest, UnscheduledOnlyWithoutRecurrenceFromActualOrUnsche
 TEST_F(CustodyEventDatesTest, AlignmentCopiesByStatus) {
     enum class Copy { planToActual, actualToPlan, nothing };
     const std::pair<Status, Copy> cases[] = {
-        {Status::planned, Copy::planToActual},     {Status::canceled, Copy::planToActual},
-        {Status::virtualSpot, Copy::planToActual}, {Status::removedSpot, Copy::planToActual},
-        {Status::unscheduled, Copy::actualToPlan}, {Status::actual, Copy::nothing},
+        {Status::planned, Copy::planToActual},       {Status::canceled, Copy::planToActual},
+        {Status::virtualSpot, Copy::planToActual},   {Status::removedSpot, Copy::planToActual},
+        {Status::unscheduled, Copy::actualToPlan},   {Status::actual, Copy::nothing},
         {Status::permanentlyDeleted, Copy::nothing},
     };
     const Date plannedFrom = berlin(2026, 3, 2, 10);
@@ -290,8 +289,8 @@ TEST_F(CustodyEventDatesTest, ChangingOneDate) {
          at(10, 2), at(9, 57), at(10, 2)},
         {"call start moves the call", Type::call, Status::actual, 1800.0, DateType::dateFrom,
          at(11), at(11), at(11, 30)},
-        {"call end before the start", Type::call, Status::actual, 1800.0, DateType::dateTo,
-         at(9), at(9), at(9)},
+        {"call end before the start", Type::call, Status::actual, 1800.0, DateType::dateTo, at(9),
+         at(9), at(9)},
         {"call end 9 hours later", Type::call, Status::actual, 1800.0, DateType::dateTo, at(19),
          at(11), at(19)},
         {"expense start", Type::expense, Status::actual, 0.0, DateType::dateFrom, at(15), at(15),
@@ -319,8 +318,8 @@ TEST_F(CustodyEventDatesTest, ChangingOneDate) {
 
 TEST_F(CustodyEventDatesTest, ChangingAPlannedDateMovesTheActualOnesOnlyOfPlannedEvents) {
     const Date newStart = berlin(2026, 3, 3, 10);
-    const CustodyEvent planned = validEvent(Type::care, Status::planned)
-                                     .updatingDate(DateType::plannedDateFrom, newStart);
+    const CustodyEvent planned =
+        validEvent(Type::care, Status::planned).updatingDate(DateType::plannedDateFrom, newStart);
     EXPECT_EQ(planned.dateFrom, newStart);
     EXPECT_EQ(planned.dateTo, planned.plannedDateTo);
 

@@ -16,7 +16,9 @@ using berlintime::berlin;
 using foundation::Date;
 using foundation::Decimal;
 
-inline Decimal decimal(const char* text) { return *Decimal::parse(text); }
+inline Decimal decimal(const char* text) {
+    return *Decimal::parse(text);
+}
 
 inline CustodyLocation place(CustodyLocation::LocationType type, const QString& title,
                              double latitude, double longitude, Date timestamp) {

@@ -46,11 +46,11 @@ TEST_F(CustodyEventLocationsTest, DateLocationsFollowTypeAndStatus) {
         std::string dates;
     };
     const Case cases[] = {
-        {Type::care, Status::planned, "ft"},       {Type::care, Status::canceled, "ft"},
-        {Type::care, Status::virtualSpot, "ft"},   {Type::care, Status::actual, "FfTt"},
-        {Type::care, Status::unscheduled, "FT"},   {Type::care, Status::removedSpot, ""},
+        {Type::care, Status::planned, "ft"},          {Type::care, Status::canceled, "ft"},
+        {Type::care, Status::virtualSpot, "ft"},      {Type::care, Status::actual, "FfTt"},
+        {Type::care, Status::unscheduled, "FT"},      {Type::care, Status::removedSpot, ""},
         {Type::care, Status::permanentlyDeleted, ""}, {Type::memo, Status::actual, "Ff"},
-        {Type::expense, Status::planned, "f"},     {Type::call, Status::actual, ""},
+        {Type::expense, Status::planned, "f"},        {Type::call, Status::actual, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(placedDates(placedEvent(c.type, c.status)), c.dates)
@@ -103,8 +103,7 @@ TEST_F(CustodyEventLocationsTest, StructuredLocationOfTheStartByStatus) {
     const CustodyEvent actual = placedEvent(Type::care, Status::actual);
     EXPECT_EQ(actual.structuredLocation()->title, "from");
     EXPECT_EQ(actual.structuredLocation()->geoLocation, (LocationCoordinate2D{1, 1}));
-    EXPECT_EQ(placedEvent(Type::care, Status::planned).structuredLocation()->title,
-              "plannedFrom");
+    EXPECT_EQ(placedEvent(Type::care, Status::planned).structuredLocation()->title, "plannedFrom");
 
     CustodyEvent untitled = actual;
     untitled.locationFrom.title.clear();
@@ -146,11 +145,8 @@ TEST_F(CustodyEventLocationsTest, ShowLinkIsBuiltAndReadBack) {
 
 TEST_F(CustodyEventLocationsTest, ForeignLinksAreNotShowLinks) {
     const char* links[] = {
-        "https://show?ceid=A",
-        "corvinta2://open?ceid=A",
-        "corvinta2://show?csrid=B",
-        "corvinta2://show?ceid=",
-        "CORVINTA2://SHOW?CEID=A",
+        "https://show?ceid=A",    "corvinta2://open?ceid=A", "corvinta2://show?csrid=B",
+        "corvinta2://show?ceid=", "CORVINTA2://SHOW?CEID=A",
     };
     for (const char* link : links) {
         EXPECT_FALSE(CustodyEvent::showURLComponents(QUrl(QString::fromLatin1(link)))) << link;

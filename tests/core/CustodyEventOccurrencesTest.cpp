@@ -43,7 +43,8 @@ protected:
 
     static std::vector<CustodyEvent> occurrences(const CustodyEvent& recurring) {
         std::vector<CustodyEvent> result;
-        for (const Date date : recurring.recurrenceRule.repetitionDates(recurring.plannedDateFrom)) {
+        for (const Date date :
+             recurring.recurrenceRule.repetitionDates(recurring.plannedDateFrom)) {
             const std::optional<QString> spot = recurring.recurrenceRule.spot(date);
             EXPECT_TRUE(spot);
             auto occurrence = CustodyEvent::initWithRecurringEvent(recurring, date, *spot);
@@ -61,10 +62,10 @@ TEST_F(CustodyEventOccurrencesTest, WeeklyAndMonthlyOccurrencesAreNamedBySeriesA
         std::vector<Date> starts;
     };
     const Case cases[] = {
-        {Unit::weeks, berlin(2026, 3, 28),
+        {Unit::weeks,
+         berlin(2026, 3, 28),
          {berlin(2026, 3, 13, 18), berlin(2026, 3, 20, 18), berlin(2026, 3, 27, 18)}},
-        {Unit::months, berlin(2026, 6, 1),
-         {berlin(2026, 4, 6, 18), berlin(2026, 5, 6, 18)}},
+        {Unit::months, berlin(2026, 6, 1), {berlin(2026, 4, 6, 18), berlin(2026, 5, 6, 18)}},
     };
     for (const Case& c : cases) {
         const CustodyEvent recurring = series(c.unit, c.until);

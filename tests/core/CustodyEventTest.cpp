@@ -174,19 +174,24 @@ TEST_F(CustodyEventTest, SameContentComparesTheEditableFieldsOnly) {
         {"sharingUserName", [](CustodyEvent& e) { e.sharingUserName = "Sam"; }, true},
         {"accessLevel", [](CustodyEvent& e) { e.accessLevel = RecordAccessLevel::owned; }, true},
         {"managedObjectID",
-         [](CustodyEvent& e) { e.managedObjectID = objectstore::ManagedObjectID("Event", 1, false); },
+         [](CustodyEvent& e) {
+             e.managedObjectID = objectstore::ManagedObjectID("Event", 1, false);
+         },
          true},
         {"amount scale", [](CustodyEvent& e) { e.amount = decimal("12.500"); }, true},
         {"coordinate below six decimals",
          [](CustodyEvent& e) { e.locationFrom.coordinate.latitude += 1e-8; }, true},
         {"timestamp within a second",
-         [](CustodyEvent& e) { e.plannedLocationFrom.timestamp = e.plannedLocationFrom.timestamp + 0.2; },
+         [](CustodyEvent& e) {
+             e.plannedLocationFrom.timestamp = e.plannedLocationFrom.timestamp + 0.2;
+         },
          true},
         {"attachments not loaded", [](CustodyEvent& e) { e.blobContainer.reset(); }, true},
         // Fields that do.
         {"status", [](CustodyEvent& e) { e.status = CustodyEventStatus::actual; }, false},
         {"notes", [](CustodyEvent& e) { e.notes += "!"; }, false},
-        {"plannedDateTo", [](CustodyEvent& e) { e.plannedDateTo = e.plannedDateTo + 0.001; }, false},
+        {"plannedDateTo", [](CustodyEvent& e) { e.plannedDateTo = e.plannedDateTo + 0.001; },
+         false},
         {"plannedAmount", [](CustodyEvent& e) { e.plannedAmount = decimal("12.51"); }, false},
         {"currencyCode", [](CustodyEvent& e) { e.currencyCode = "EUR"; }, false},
         {"beneficiaries order",
@@ -201,7 +206,8 @@ TEST_F(CustodyEventTest, SameContentComparesTheEditableFieldsOnly) {
          [](CustodyEvent& e) { std::swap(e.bestInterestTags[0], e.bestInterestTags[1]); }, false},
         {"coordinate at six decimals",
          [](CustodyEvent& e) { e.locationFrom.coordinate.longitude += 1e-5; }, false},
-        {"locationTo", [](CustodyEvent& e) { e.locationTo.type = LocationType::userSpecified; }, false},
+        {"locationTo", [](CustodyEvent& e) { e.locationTo.type = LocationType::userSpecified; },
+         false},
         {"urlString", [](CustodyEvent& e) { e.urlString.clear(); }, false},
         {"attachment data", [](CustodyEvent& e) { e.blobContainer->items[0].data = "abd"; }, false},
     };

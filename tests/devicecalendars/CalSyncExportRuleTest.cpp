@@ -22,8 +22,8 @@ CalSyncExportRule fullRule() {
     rule.calendarIdentifier = "CAL";
     rule.caregiver = "CARE-1";
     rule.beneficiaries = QStringList{"CHILD-1", "CHILD-2"};
-    rule.custodyEventTypes = std::vector<CustodyEventType>{CustodyEventType::care,
-                                                           CustodyEventType::memo};
+    rule.custodyEventTypes =
+        std::vector<CustodyEventType>{CustodyEventType::care, CustodyEventType::memo};
     rule.excludePlanned = true;
     rule.excludeConcluded = false;
     rule.excludeCanceled = true;

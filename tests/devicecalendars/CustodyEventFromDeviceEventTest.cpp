@@ -70,8 +70,7 @@ TEST_F(CustodyEventFromDeviceEventTest, DeviceTextsAreCleanedUp) {
          QString(18000, 'n'), ""},
         {"link", "T", "", QUrl("http://example.com/a b?q=\u00E4"), "T", "",
          "http://example.com/a%20b?q=%C3%A4"},
-        {"link without scheme", "T", "", QUrl("example.com/x"), "T", "",
-         "https://example.com/x"},
+        {"link without scheme", "T", "", QUrl("example.com/x"), "T", "", "https://example.com/x"},
     };
     for (const Case& c : cases) {
         DeviceEvent device = deviceEvent();
