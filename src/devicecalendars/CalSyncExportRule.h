@@ -1,0 +1,72 @@
+#pragma once
+
+// A rule that exports custody events into a device calendar: which events
+// (period, persons, types, statuses) go into which calendar and how their
+// titles are made. Rules are kept in the settings store as property lists.
+//
+// Stored form: a dictionary with the field names as keys. `identifier` and
+// `dateInterval` are always written and required; every other key is written
+// only when its field is present, and a missing key reads as absent. Event
+// types are stored as their words, title components as their three-letter
+// codes; an unknown code fails the decode. The interval is a dictionary of
+// "start" (a date) and "duration" (seconds, not negative).
+
+#include "core/CustodyEventType.h"
+#include "core/StoredCode.h"
+
+#include "platform/foundation/DateInterval.h"
+#include "platform/foundation/PlistValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+struct CalSyncExportRule {
+    // The parts an exported event's title is made of.
+    enum class TitleComponent { caregiver, beneficiaries, title, status };
+
+    // Written into every exported event's link as "csrid".
+    QString identifier;
+    // The period whose events are exported.
+    foundation::DateInterval dateInterval;
+    // The target device calendar.
+    std::optional<QString> calendarIdentifier;
+    // A person identifier naming the caregiver whose events are exported.
+    std::optional<QString> caregiver;
+    // Person identifiers of the children.
+    std::optional<QStringList> beneficiaries;
+    std::optional<std::vector<CustodyEventType>> custodyEventTypes;
+    // Absent Booleans count as false, absent lists as empty.
+    std::optional<bool> excludePlanned;
+    std::optional<bool> excludeConcluded;
+    std::optional<bool> excludeCanceled;
+    std::optional<std::vector<TitleComponent>> titleComponents;
+    // Whether the exported event gets the custody event's start location.
+    std::optional<bool> includeLocation;
+
+    bool operator==(const CalSyncExportRule&) const = default;
+
+    std::optional<foundation::PlistValue> toPropertyList() const;
+    static std::optional<CalSyncExportRule> fromPropertyList(const foundation::PlistValue& value);
+
+    // The localised title of a component: "CAREGIVER", "BENEFICIARIES",
+    // "TITLE", "STATUS".
+    static QString title(TitleComponent component);
+    // Components order by their codes as texts: beneficiaries, caregiver,
+    // status, title.
+    static bool titleComponentLess(TitleComponent left, TitleComponent right);
+};
+
+template <>
+struct StoredCodes<CalSyncExportRule::TitleComponent> {
+    using T = CalSyncExportRule::TitleComponent;
+    static constexpr std::string_view typeName = "CalSyncExportRule.TitleComponent";
+    static constexpr CodeEntry<T> entries[] = {
+        {T::caregiver, "CAR", "caregiver"},
+        {T::beneficiaries, "BEN", "beneficiaries"},
+        {T::title, "TIT", "title"},
+        {T::status, "STA", "status"},
+    };
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+// One event read from a device calendar, with the flags that tell how the
+// application shows it: a birthday, a holiday, an event of a social network,
+// or one that this application exported itself.
+//
+// The device event store fills the record from a calendar entry; everything
+// else only reads it.
+
+#include "platform/foundation/DateInterval.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+struct DeviceEvent {
+    struct InitOptions {
+        // Identifiers of the calendars whose events are holidays.
+        QStringList holidaysCalendarIdentifiers;
+        // When set, events this application exported are not made into records.
+        bool rejectCalSyncExportedEvents = false;
+
+        bool operator==(const InitOptions&) const = default;
+    };
+
+    // The options the record was made with.
+    InitOptions options;
+    bool isBirthday = false;
+    bool isHoliday = false;
+    bool isFacebookEvent = false;
+    // The event's link has this application's scheme.
+    bool isCalSyncExportedEvent = false;
+    QString calendarItemExternalIdentifier;
+    // The calendar's colour.
+    QColor color;
+    // Start to end; never negative.
+    foundation::DateInterval dateInterval;
+    bool isAllDay = false;
+    // The calendar event's title, unchanged.
+    QString title;
+    // The calendar event's notes; empty when it has none.
+    QString notes;
+    std::optional<QUrl> url;
+
+    bool operator==(const DeviceEvent&) const = default;
+};
