@@ -16,6 +16,7 @@
 // be called from any thread and always carries out its request later on the
 // main queue.
 
+#include "core/CustodyEvent.h"
 #include "core/CustodyPerson.h"
 #include "database/EventScope.h"
 #include "database/PersonScope.h"
@@ -123,6 +124,22 @@ public:
     // Before the store has loaded they log "Unable to get persistent context"
     // and answer nothing (0, an empty list, false) without writing.
 
+    // The event of the identifier, with its attachments when asked; none when
+    // no object has it.
+    std::optional<CustodyEvent> event(const QString& identifier, bool shouldLoadBlobContainer);
+    // The events of the period query, without attachments, unsorted.
+    std::vector<CustodyEvent> events(EventScope scope,
+                                     const std::optional<foundation::DateInterval>& interval,
+                                     const std::optional<CustodyPerson>& caregiver,
+                                     const std::optional<CustodyPerson>& beneficiary,
+                                     std::optional<CustodyEventType> eventType);
+    // The repeating series whose rule ends between 28 days before and 21 days
+    // after the start of the key date's day (both ends included).
+    std::vector<CustodyEvent> expiringRecurringEvents(foundation::Date keyDate);
+    // The occurrences of the series that are no longer generated ones: edited,
+    // canceled or removed.
+    std::vector<CustodyEvent> editedOccurrences(const CustodyEvent& recurringEvent);
+
     // The number of events of the scope in the interval.
     std::int64_t custodyEventCount(EventScope scope,
                                    const std::optional<foundation::DateInterval>& interval);
@@ -134,6 +151,19 @@ public:
     std::vector<CustodyPerson> persons(PersonScope scope);
     // The primary persons of each sharing user name ("" for the user's own).
     std::map<QString, std::vector<CustodyPerson>> primaryPersonsBySharingUserName();
+
+    // Writes the event: over the stored object of its identifier when there
+    // is one, as a new object otherwise (an event with a store identity whose
+    // object is gone is not brought back). Shared read-only persons it names
+    // are first cloned as owned persons and the event names the clones. With
+    // saveAndSync, saved and synced after the delay (saveAndScheduleSync).
+    // False when nothing was written (not owned, object gone, no store) or
+    // the save failed; a refused write is not saved.
+    bool updateOrInsertEvent(const CustodyEvent& event, bool saveAndSync, int syncDelaySeconds);
+    // Deletes the event (a deletion marker or, never uploaded, outright);
+    // with saveAndSync, saved and synced at once. False, without saving, when
+    // the event is not stored or not owned; false when the save failed.
+    bool deleteEvent(const CustodyEvent& event, bool saveAndSync);
 
     // A stored person (one with a store identity) is an edit of the
     // unmodified copy, which it needs ("Invalid agruments" without it); any

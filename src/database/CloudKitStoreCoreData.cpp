@@ -5,10 +5,46 @@
 #include "database/CloudKitStore.h"
 
 #include "core/Log.h"
+#include "database/CustodyEventFromObject.h"
 #include "database/EventManagedObject.h"
 #include "database/PersonManagedObject.h"
 
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Environment.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+
+#include <map>
+
+namespace {
+
+bool isSharedReadOnly(const CustodyPerson& person) {
+    return person.accessLevel == RecordAccessLevel::sharedReadOnly;
+}
+
+// The owned clones an event needs before it is written, by the identifier of
+// the shared read-only person each replaces: the first listed person that is
+// the event's caregiver, when it is shared read-only, and every shared
+// read-only listed person that is one of its beneficiaries.
+std::map<QString, CustodyPerson> clonedSharedPersons(const CustodyEvent& event,
+                                                     const std::vector<CustodyPerson>& persons) {
+    std::map<QString, CustodyPerson> clones;
+    for (const CustodyPerson& person : persons) {
+        if (person.hasCommonIdentifiers({event.caregiver})) {
+            if (isSharedReadOnly(person)) {
+                clones.insert_or_assign(person.identifier, person.cloned());
+            }
+            break;
+        }
+    }
+    for (const CustodyPerson& person : persons) {
+        if (isSharedReadOnly(person) && person.hasCommonIdentifiers(event.beneficiaries)) {
+            clones.insert_or_assign(person.identifier, person.cloned());
+        }
+    }
+    return clones;
+}
+
+}  // namespace
 
 objectstore::ManagedObjectContext* CloudKitStore::dataAccessContext(const QString& function) const {
     objectstore::ManagedObjectContext* context =
@@ -17,6 +53,129 @@ objectstore::ManagedObjectContext* CloudKitStore::dataAccessContext(const QStrin
         LOG_ERROR(QStringLiteral("Unable to get persistent context"), function);
     }
     return context;
+}
+
+std::optional<CustodyEvent> CloudKitStore::event(const QString& identifier,
+                                                 bool shouldLoadBlobContainer) {
+    auto* context =
+        dataAccessContext(QStringLiteral("event(withIdentifier:shouldLoadBlobContainer:)"));
+    if (!context) {
+        return std::nullopt;
+    }
+    const auto object = EventManagedObject::fetchObjectWithIdentifier(identifier, *context);
+    if (!object) {
+        return std::nullopt;
+    }
+    return custodyEventFromManagedObject(*object, shouldLoadBlobContainer);
+}
+
+std::vector<CustodyEvent> CloudKitStore::events(
+    EventScope scope, const std::optional<foundation::DateInterval>& interval,
+    const std::optional<CustodyPerson>& caregiver, const std::optional<CustodyPerson>& beneficiary,
+    std::optional<CustodyEventType> eventType) {
+    auto* context = dataAccessContext(
+        QStringLiteral("events(withScope:interval:caregiver:beneficiary:eventType:)"));
+    if (!context) {
+        return {};
+    }
+    return EventManagedObject::custodyEvents(scope, interval, caregiver, beneficiary, eventType,
+                                             *context);
+}
+
+std::vector<CustodyEvent> CloudKitStore::expiringRecurringEvents(foundation::Date keyDate) {
+    static const QString function = QStringLiteral("expiringRecurringEvents(keyDate:)");
+    auto* context = dataAccessContext(function);
+    if (!context) {
+        return {};
+    }
+    const auto series = EventManagedObject::custodyEvents(
+        EventScope::recurring, std::nullopt, std::nullopt, std::nullopt, std::nullopt, *context);
+    const foundation::Calendar calendar = foundation::Environment::calendar();
+    const auto start = calendar.startOfDay(keyDate);
+    const auto lower =
+        start ? calendar.dateByAdding(foundation::CalendarComponent::day, -28, *start) : start;
+    const auto upper =
+        start ? calendar.dateByAdding(foundation::CalendarComponent::day, 21, *start) : start;
+    if (!lower || !upper || *upper < *lower) {
+        LOG_ERROR(QStringLiteral("Invalid date interval"), function);
+        return {};
+    }
+    std::vector<CustodyEvent> expiring;
+    for (const CustodyEvent& event : series) {
+        const foundation::Date end = event.recurrenceRule.repeatUntilDate;
+        if (*lower <= end && end <= *upper) {
+            expiring.push_back(event);
+        }
+    }
+    return expiring;
+}
+
+std::vector<CustodyEvent> CloudKitStore::editedOccurrences(const CustodyEvent& recurringEvent) {
+    auto* context = dataAccessContext(QStringLiteral("editedOccurrences(of:)"));
+    if (!context) {
+        return {};
+    }
+    std::vector<CustodyEvent> edited;
+    for (CustodyEvent& occurrence : EventManagedObject::custodyEventsWithRecurrenceIdentifier(
+             recurringEvent.identifier, *context)) {
+        if (occurrence.recurrenceIdentifier == recurringEvent.identifier &&
+            occurrence.status != CustodyEventStatus::virtualSpot) {
+            edited.push_back(std::move(occurrence));
+        }
+    }
+    return edited;
+}
+
+bool CloudKitStore::updateOrInsertEvent(const CustodyEvent& event, bool saveAndSync,
+                                        int syncDelaySeconds) {
+    auto* context = dataAccessContext(QStringLiteral("updateOrInsertEvent(_:saveAndSync:syncDelay:)"));
+    if (!context) {
+        return false;
+    }
+    const std::map<QString, CustodyPerson> clones =
+        clonedSharedPersons(event, PersonManagedObject::custodyPersons(PersonScope::primary, *context));
+    CustodyEvent written = event;
+    if (const auto clone = clones.find(written.caregiver); clone != clones.end()) {
+        written.caregiver = clone->second.identifier;
+    }
+    for (const QString& beneficiary : event.beneficiaries) {
+        if (const auto clone = clones.find(beneficiary); clone != clones.end()) {
+            written.beneficiaries.removeAll(beneficiary);
+            written.beneficiaries.append(clone->second.identifier);
+            written.beneficiaries.sort();
+        }
+    }
+
+    // The stored object of the identifier decides between update and insert,
+    // so that a record made elsewhere (an occurrence built by the calendar)
+    // never becomes a second object with the same identifier.
+    EventManagedObject::WriteOutcome outcome = EventManagedObject::WriteOutcome::noObject;
+    if (EventManagedObject::fetchObjectWithIdentifier(written.identifier, *context)) {
+        outcome = EventManagedObject::updateEvent(written, *context);
+    } else if (written.managedObjectID) {
+        printLine(QStringLiteral("No event managedObject"));
+    } else {
+        outcome = EventManagedObject::insertEvent(written, *context);
+    }
+    if (outcome != EventManagedObject::WriteOutcome::written) {
+        return false;
+    }
+    for (const auto& [identifier, clone] : clones) {
+        PersonManagedObject::insertPerson(clone, *context);
+    }
+    return !saveAndSync || saveAndScheduleSync(syncDelaySeconds);
+}
+
+bool CloudKitStore::deleteEvent(const CustodyEvent& event, bool saveAndSync) {
+    auto* context = dataAccessContext(QStringLiteral("deleteEvent(_:saveAndSync:)"));
+    if (!context) {
+        return false;
+    }
+    if (EventManagedObject::deleteEvent(event, *context) !=
+        EventManagedObject::WriteOutcome::written) {
+        return false;
+    }
+    return !saveAndSync || saveAndScheduleSync(0);
 }
 
 std::int64_t CloudKitStore::custodyEventCount(

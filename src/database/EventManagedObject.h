@@ -34,6 +34,8 @@ class EntityDescription;
 class ManagedObjectContext;
 }  // namespace objectstore
 
+struct CustodyEvent;
+
 class EventManagedObject : public CloudSyncable,
                            public BlobExtendable,
                            public ContentChangesPropagator {
@@ -354,6 +356,18 @@ public:
     // The identifiers that name the person in events.
     static QStringList personIdentifiers(const CustodyPerson& person);
 
+    // The events of the query, read without attachments, in the store's
+    // order (callers sort).
+    static std::vector<CustodyEvent> custodyEvents(
+        EventScope scope, const std::optional<foundation::DateInterval>& interval,
+        const std::optional<CustodyPerson>& caregiver,
+        const std::optional<CustodyPerson>& beneficiary,
+        std::optional<CustodyEventType> eventType, objectstore::ManagedObjectContext& context);
+    // Every stored occurrence of the series (generated, edited, removed and
+    // markers, of every access level), read without attachments.
+    static std::vector<CustodyEvent> custodyEventsWithRecurrenceIdentifier(
+        const QString& recurrenceIdentifier, objectstore::ManagedObjectContext& context);
+
     // The number of Event objects matching the predicate, counted by the
     // store; 0 (with the fetch's line) when counting fails.
     static std::int64_t countObjects(const objectstore::Predicate& predicate,
@@ -381,6 +395,12 @@ public:
     static std::vector<foundation::Decimal> distinctAmounts(
         CustodyEventType type, const std::optional<QString>& title,
         objectstore::ManagedObjectContext& context);
+    // The same for an event being edited: its type (and its title, when
+    // matchingTitle is set) choose the proposals.
+    static QStringList distinctTitles(const CustodyEvent& event,
+                                      objectstore::ManagedObjectContext& context);
+    static std::vector<foundation::Decimal> distinctAmounts(
+        const CustodyEvent& event, bool matchingTitle, objectstore::ManagedObjectContext& context);
 
     // --- Writing (EventManagedObjectWriting.cpp). Nothing here saves.
 
@@ -389,6 +409,30 @@ public:
         noObject,  // no Event object has the identifier
         notOwned,  // the stored event is not the user's: nothing was written
     };
+
+    // Writes every editable attribute of the event (not the identifier, type,
+    // access level or sharing user name), stamps the modification date and
+    // marks the object for upload. The attachments, when the event carries
+    // them, are staged as the file named by the object's identifier and
+    // written once the object is saved (PendingAttachmentFiles); a generated
+    // occurrence without attachments gets no file.
+    void setEditableProperties(const CustodyEvent& event);
+
+    // A new object for the event, marked for creation and propagated; a
+    // generated occurrence (virtualSpot) is neither uploaded nor propagated.
+    // When the identifier is already stored, that object is updated instead
+    // (never a second object with one identifier): see updateEvent.
+    static WriteOutcome insertEvent(const CustodyEvent& event,
+                                    objectstore::ManagedObjectContext& context);
+    // Writes the event over its stored object and propagates the change. A
+    // generated occurrence is stored as planned, so that rebuilding its
+    // series keeps it. Nothing is written when no object has the identifier
+    // ("No event managedObject") or it is not owned ("Error in
+    // EventManagedObject.updateEvent: wrong access level").
+    static WriteOutcome updateEvent(const CustodyEvent& event,
+                                    objectstore::ManagedObjectContext& context);
+    static WriteOutcome deleteEvent(const CustodyEvent& event,
+                                    objectstore::ManagedObjectContext& context);
 
     // Deletes the stored event of the identifier: its series' generated
     // occurrences go; an event never uploaded that is no occurrence (empty
@@ -407,6 +451,9 @@ public:
     void propagateChange(ContentChangeKind kind) override;
 
 private:
+    static std::shared_ptr<EventManagedObject> insertObject(
+        const CustodyEvent& event, objectstore::ManagedObjectContext& context);
+    WriteOutcome updateObject(const CustodyEvent& event);
     void turnIntoDeletionMarker(CustodyEventStatus status);
 };
 

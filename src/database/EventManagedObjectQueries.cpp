@@ -3,8 +3,10 @@
 
 #include "database/EventManagedObject.h"
 
+#include "core/CustodyEvent.h"
 #include "core/CustodyRecurrenceRule.h"
 #include "core/Log.h"
+#include "database/CustodyEventFromObject.h"
 #include "database/RecordNeed.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -205,6 +207,35 @@ Predicate EventManagedObject::custodyEventsPredicateForIdentifiers(
     return Predicate::andPredicate(std::move(parts));
 }
 
+namespace {
+
+std::vector<CustodyEvent> readEvents(const Predicate& predicate,
+                                     objectstore::ManagedObjectContext& context) {
+    std::vector<CustodyEvent> events;
+    const auto objects = EventManagedObject::fetchObjects(predicate, context);
+    events.reserve(objects.size());
+    for (const auto& object : objects) {
+        events.push_back(custodyEventFromManagedObject(*object, false));
+    }
+    return events;
+}
+
+}  // namespace
+
+std::vector<CustodyEvent> EventManagedObject::custodyEvents(
+    EventScope scope, const std::optional<foundation::DateInterval>& interval,
+    const std::optional<CustodyPerson>& caregiver, const std::optional<CustodyPerson>& beneficiary,
+    std::optional<CustodyEventType> eventType, objectstore::ManagedObjectContext& context) {
+    return readEvents(custodyEventsPredicate(scope, interval, caregiver, beneficiary, eventType),
+                      context);
+}
+
+std::vector<CustodyEvent> EventManagedObject::custodyEventsWithRecurrenceIdentifier(
+    const QString& recurrenceIdentifier, objectstore::ManagedObjectContext& context) {
+    return readEvents(Key(QStringLiteral("rawRecurrenceIdentifier")) == Value(recurrenceIdentifier),
+                      context);
+}
+
 std::int64_t EventManagedObject::countObjects(const Predicate& predicate,
                                               objectstore::ManagedObjectContext& context) {
     const auto count = context.count(objectstore::FetchRequest(entityName(), predicate));
@@ -291,4 +322,16 @@ std::vector<foundation::Decimal> EventManagedObject::distinctAmounts(
     std::sort(amounts.begin(), amounts.end());
     amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
     return amounts;
+}
+
+QStringList EventManagedObject::distinctTitles(const CustodyEvent& event,
+                                               objectstore::ManagedObjectContext& context) {
+    return distinctTitles(event.type, context);
+}
+
+std::vector<foundation::Decimal> EventManagedObject::distinctAmounts(
+    const CustodyEvent& event, bool matchingTitle, objectstore::ManagedObjectContext& context) {
+    return distinctAmounts(event.type,
+                           matchingTitle ? std::optional<QString>(event.title) : std::nullopt,
+                           context);
 }

@@ -4,9 +4,13 @@
 #include "database/EventManagedObject.h"
 
 #include "core/AlertRule.h"
+#include "core/CustodyEvent.h"
 #include "core/CustodyLocation.h"
 #include "core/Log.h"
+#include "database/CustodyEventFromObject.h"
 #include "database/PendingAttachmentFiles.h"
+
+#include <QSet>
 
 #include "platform/foundation/Environment.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -28,6 +32,114 @@ void stageFileRemoval(const EventManagedObject& object) {
 }
 
 }  // namespace
+
+void EventManagedObject::setEditableProperties(const CustodyEvent& event) {
+    setRawStatus(codeOf(event.status));
+    setRawTitle(event.title);
+    setRawNotes(event.notes);
+    setRawDefaultNotes(event.defaultNotes);
+    setRawDateFrom(event.dateFrom);
+    setRawDateTo(event.dateTo);
+    setRawPlannedDateFrom(event.plannedDateFrom);
+    setRawPlannedDateTo(event.plannedDateTo);
+    setRawAmount(event.amount);
+    setRawPlannedAmount(event.plannedAmount);
+    setRawCurrencyCode(event.currencyCode);
+    setRawCaregiver(event.caregiver);
+    setBeneficiaries(event.beneficiaries);
+    setRawBeneficiariesCount(event.beneficiaries.size());
+    setRawAlertRulesEncoded(encodedAlertRules(event.alertRules));
+    setRawDefaultAlertRulesEncoded(encodedAlertRules(event.defaultAlertRules));
+    setRawRecurrenceIdentifier(event.recurrenceIdentifier);
+    setRawRecurrenceSpot(event.recurrenceSpot);
+    setRawRecurrenceRule(event.recurrenceRule.rawValue());
+    setRawDeviationReason(codeOf(event.deviationReason));
+    setRawCategory(event.category);
+    setRawStarred(event.starred);
+    setBestInterestTags(event.bestInterestTags);
+    setRawPlannedLocationFromEncoded(event.plannedLocationFrom.rawValue());
+    setRawPlannedLocationToEncoded(event.plannedLocationTo.rawValue());
+    setRawLocationFromEncoded(event.locationFrom.rawValue());
+    setRawLocationToEncoded(event.locationTo.rawValue());
+    setRawURL(event.urlString);
+    setRawLastModificationDate(foundation::Environment::now());
+    // A generated occurrence has no attachments of its own: a missing file
+    // reads as the same empty container, so none is written for it.
+    const bool generatedWithoutItems = event.status == CustodyEventStatus::virtualSpot &&
+                                       event.blobContainer && event.blobContainer->items.empty();
+    if (event.blobContainer && !generatedWithoutItems) {
+        BlobContainer container = *event.blobContainer;
+        container.parentIdentifier = blobParentIdentifier();
+        if (container.parentIdentifier.isEmpty()) {
+            printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: Empty parentIdentifier"));
+        } else {
+            PendingAttachmentFiles::stageWrite(*this, rawLastModificationDate(),
+                                               std::move(container));
+        }
+    }
+    markForUpload();
+}
+
+std::shared_ptr<EventManagedObject> EventManagedObject::insertObject(
+    const CustodyEvent& event, objectstore::ManagedObjectContext& context) {
+    auto object = std::dynamic_pointer_cast<EventManagedObject>(
+        context.insertNewObject(entityName()));
+    if (!object) {
+        printLine(QStringLiteral("Error in EventManagedObject.insertEvent: no Event entity"));
+        return nullptr;
+    }
+    object->setRawSharingUserName(event.sharingUserName);
+    object->setRawEventIdentifier(event.identifier);
+    object->setRawType(codeOf(event.type));
+    object->setRawAccessLevel(codeOf(event.accessLevel));
+    object->setEditableProperties(event);
+    if (event.status == CustodyEventStatus::virtualSpot) {
+        object->setUploadNeed(RecordNeed::none);
+        return object;
+    }
+    object->setUploadNeed(RecordNeed::create);
+    object->propagateChange(ContentChangeKind::inserted);
+    return object;
+}
+
+EventManagedObject::WriteOutcome EventManagedObject::insertEvent(
+    const CustodyEvent& event, objectstore::ManagedObjectContext& context) {
+    if (const auto existing = fetchObjectWithIdentifier(event.identifier, context)) {
+        return existing->updateObject(event);
+    }
+    return insertObject(event, context) ? WriteOutcome::written : WriteOutcome::noObject;
+}
+
+EventManagedObject::WriteOutcome EventManagedObject::updateEvent(
+    const CustodyEvent& event, objectstore::ManagedObjectContext& context) {
+    const auto object = fetchObjectWithIdentifier(event.identifier, context);
+    if (!object) {
+        printLine(QStringLiteral("No event managedObject"));
+        return WriteOutcome::noObject;
+    }
+    return object->updateObject(event);
+}
+
+EventManagedObject::WriteOutcome EventManagedObject::updateObject(const CustodyEvent& event) {
+    if (accessLevel() != RecordAccessLevel::owned) {
+        printLine(QStringLiteral("Error in EventManagedObject.updateEvent: wrong access level"));
+        return WriteOutcome::notOwned;
+    }
+    if (event.status == CustodyEventStatus::virtualSpot) {
+        CustodyEvent planned = event;
+        planned.status = CustodyEventStatus::planned;
+        setEditableProperties(planned);
+    } else {
+        setEditableProperties(event);
+    }
+    propagateChange(ContentChangeKind::updated);
+    return WriteOutcome::written;
+}
+
+EventManagedObject::WriteOutcome EventManagedObject::deleteEvent(
+    const CustodyEvent& event, objectstore::ManagedObjectContext& context) {
+    return deleteEvent(event.identifier, event.recurrenceSpot, context);
+}
 
 EventManagedObject::WriteOutcome EventManagedObject::deleteEvent(
     const QString& identifier, const QString& recurrenceSpot,
@@ -99,13 +211,33 @@ void EventManagedObject::propagateChange(ContentChangeKind kind) {
     }
     const auto occurrences = fetchObjects(
         Key(QStringLiteral("rawRecurrenceIdentifier")) == Value(seriesIdentifier), *context);
+    QSet<QString> takenSpots;
     for (const auto& occurrence : occurrences) {
         if (occurrence->status() == CustodyEventStatus::virtualSpot) {
             stageFileRemoval(*occurrence);
             context->deleteObject(occurrence);
+        } else {
+            takenSpots.insert(occurrence->rawRecurrenceSpot().value_or(QString()));
         }
     }
     if (kind == ContentChangeKind::deleted) {
         return;
+    }
+    const CustodyEvent series = custodyEventFromManagedObject(*this, false);
+    const CustodyRecurrenceRule& rule = series.recurrenceRule;
+    std::vector<CustodyEvent> newOccurrences;
+    for (const foundation::Date date : rule.repetitionDates(series.plannedDateFrom)) {
+        const std::optional<QString> spot = rule.spot(date);
+        if (!spot || spot->isEmpty() || takenSpots.contains(*spot)) {
+            continue;
+        }
+        if (auto occurrence = CustodyEvent::initWithRecurringEvent(series, date, *spot)) {
+            newOccurrences.push_back(std::move(*occurrence));
+        }
+    }
+    for (const CustodyEvent& occurrence : newOccurrences) {
+        // Generated: neither looked up (their spots are free and the old ones
+        // are gone) nor propagated further.
+        insertObject(occurrence, *context);
     }
 }
