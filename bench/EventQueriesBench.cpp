@@ -33,8 +33,12 @@ constexpr double hour = 3600.0;
 constexpr double day = 24 * hour;
 const Date firstDay(536'457'600.0 + 8 * hour);  // 2018-01-01 08:00 UTC
 
-QString dailyIdentifier(int n) { return QStringLiteral("DAY-%1").arg(n, 6, 10, QLatin1Char('0')); }
-QString seriesIdentifier(int n) { return QStringLiteral("SERIES-%1").arg(n); }
+QString dailyIdentifier(int n) {
+    return QStringLiteral("DAY-%1").arg(n, 6, 10, QLatin1Char('0'));
+}
+QString seriesIdentifier(int n) {
+    return QStringLiteral("SERIES-%1").arg(n);
+}
 
 CustodyEvent dailyEvent(int n) {
     CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, dailyIdentifier(n));
@@ -70,8 +74,8 @@ struct Journal {
     objectstore::ManagedObjectContext* context = nullptr;
 
     Journal() {
-        container = std::make_unique<objectstore::PersistentContainer>(
-            StoreModel::containerName(), StoreModel::shared());
+        container = std::make_unique<objectstore::PersistentContainer>(StoreModel::containerName(),
+                                                                       StoreModel::shared());
         if (!container->loadPersistentStore(folder.filePath("store.sqlite"))) {
             std::abort();
         }
@@ -98,8 +102,8 @@ void InsertJournal(benchmark::State& state) {
         Journal journal;
         benchmark::DoNotOptimize(journal.context);
     }
-    state.counters["events"] = static_cast<double>(EventManagedObject::countObjects(
-        objectstore::Predicate(), *sharedJournal().context));
+    state.counters["events"] = static_cast<double>(
+        EventManagedObject::countObjects(objectstore::Predicate(), *sharedJournal().context));
 }
 
 void UpdateSeries(benchmark::State& state) {
@@ -119,19 +123,26 @@ void FetchPeriod(benchmark::State& state, EventScope scope, double days) {
     const DateInterval period(firstDay + 1800 * day, firstDay + (1800 + days) * day);
     size_t count = 0;
     for (auto _ : state) {
-        const auto events = EventManagedObject::custodyEvents(scope, period, std::nullopt,
-                                                              std::nullopt, std::nullopt,
-                                                              *journal.context);
+        const auto events = EventManagedObject::custodyEvents(
+            scope, period, std::nullopt, std::nullopt, std::nullopt, *journal.context);
         count = events.size();
         benchmark::DoNotOptimize(events.data());
     }
     state.counters["events"] = static_cast<double>(count);
 }
 
-void FetchMonthAll(benchmark::State& state) { FetchPeriod(state, EventScope::all, 31); }
-void FetchMonthPlanned(benchmark::State& state) { FetchPeriod(state, EventScope::planned, 31); }
-void FetchYearAll(benchmark::State& state) { FetchPeriod(state, EventScope::all, 365); }
-void FetchYearScheduled(benchmark::State& state) { FetchPeriod(state, EventScope::scheduled, 365); }
+void FetchMonthAll(benchmark::State& state) {
+    FetchPeriod(state, EventScope::all, 31);
+}
+void FetchMonthPlanned(benchmark::State& state) {
+    FetchPeriod(state, EventScope::planned, 31);
+}
+void FetchYearAll(benchmark::State& state) {
+    FetchPeriod(state, EventScope::all, 365);
+}
+void FetchYearScheduled(benchmark::State& state) {
+    FetchPeriod(state, EventScope::scheduled, 365);
+}
 
 void DistinctTitles(benchmark::State& state) {
     Journal& journal = sharedJournal();

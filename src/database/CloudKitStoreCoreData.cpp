@@ -128,12 +128,13 @@ std::vector<CustodyEvent> CloudKitStore::editedOccurrences(const CustodyEvent& r
 
 bool CloudKitStore::updateOrInsertEvent(const CustodyEvent& event, bool saveAndSync,
                                         int syncDelaySeconds) {
-    auto* context = dataAccessContext(QStringLiteral("updateOrInsertEvent(_:saveAndSync:syncDelay:)"));
+    auto* context =
+        dataAccessContext(QStringLiteral("updateOrInsertEvent(_:saveAndSync:syncDelay:)"));
     if (!context) {
         return false;
     }
-    const std::map<QString, CustodyPerson> clones =
-        clonedSharedPersons(event, PersonManagedObject::custodyPersons(PersonScope::primary, *context));
+    const std::map<QString, CustodyPerson> clones = clonedSharedPersons(
+        event, PersonManagedObject::custodyPersons(PersonScope::primary, *context));
     CustodyEvent written = event;
     if (const auto clone = clones.find(written.caregiver); clone != clones.end()) {
         written.caregiver = clone->second.identifier;
@@ -185,8 +186,8 @@ std::int64_t CloudKitStore::custodyEventCount(
         return 0;
     }
     return EventManagedObject::countObjects(
-        EventManagedObject::custodyEventsPredicateForIdentifiers(scope, interval, std::nullopt, std::nullopt,
-                                                   std::nullopt),
+        EventManagedObject::custodyEventsPredicateForIdentifiers(scope, interval, std::nullopt,
+                                                                 std::nullopt, std::nullopt),
         *context);
 }
 

@@ -8,9 +8,9 @@
 
 #include "core/BestInterestTag.h"
 #include "core/BlobExtendable.h"
-#include "core/CustodyPerson.h"
 #include "core/CustodyEventStatus.h"
 #include "core/CustodyEventType.h"
+#include "core/CustodyPerson.h"
 #include "database/CloudSyncable.h"
 #include "database/ContentChangesPropagator.h"
 #include "database/EventScope.h"
@@ -346,8 +346,7 @@ public:
     static objectstore::Predicate custodyEventsPredicate(
         EventScope scope, const std::optional<foundation::DateInterval>& interval,
         const std::optional<CustodyPerson>& caregiver,
-        const std::optional<CustodyPerson>& beneficiary,
-        std::optional<CustodyEventType> eventType);
+        const std::optional<CustodyPerson>& beneficiary, std::optional<CustodyEventType> eventType);
     static objectstore::Predicate custodyEventsPredicateForIdentifiers(
         EventScope scope, const std::optional<foundation::DateInterval>& interval,
         const std::optional<QStringList>& caregiverIdentifiers,
@@ -361,8 +360,8 @@ public:
     static std::vector<CustodyEvent> custodyEvents(
         EventScope scope, const std::optional<foundation::DateInterval>& interval,
         const std::optional<CustodyPerson>& caregiver,
-        const std::optional<CustodyPerson>& beneficiary,
-        std::optional<CustodyEventType> eventType, objectstore::ManagedObjectContext& context);
+        const std::optional<CustodyPerson>& beneficiary, std::optional<CustodyEventType> eventType,
+        objectstore::ManagedObjectContext& context);
     // Every stored occurrence of the series (generated, edited, removed and
     // markers, of every access level), read without attachments.
     static std::vector<CustodyEvent> custodyEventsWithRecurrenceIdentifier(

@@ -90,8 +90,8 @@ std::optional<std::vector<objectstore::Dictionary>> fetchProposals(
     request.sortDescriptors = {{CloudSyncableManagedObject::lastModificationDateKey(), false}};
     auto results = context.fetchDictionaries(request);
     if (!results) {
-        printLine(results.error() + QStringLiteral(" for request: ") +
-                  requestDescription(request) + QStringLiteral(")"));
+        printLine(results.error() + QStringLiteral(" for request: ") + requestDescription(request) +
+                  QStringLiteral(")"));
         return std::nullopt;
     }
     return std::move(results).value();
@@ -100,8 +100,10 @@ std::optional<std::vector<objectstore::Dictionary>> fetchProposals(
 }  // namespace
 
 const Predicate& EventManagedObject::notRemovedPredicate() {
-    static const Predicate predicate = !Key(statusKey()).in(statusCodes(
-        {CustodyEventStatus::removedSpot, CustodyEventStatus::permanentlyDeleted}));
+    static const Predicate predicate =
+        !Key(statusKey())
+             .in(statusCodes(
+                 {CustodyEventStatus::removedSpot, CustodyEventStatus::permanentlyDeleted}));
     return predicate;
 }
 
@@ -112,21 +114,25 @@ const Predicate& EventManagedObject::notVirtualPredicate() {
 }
 
 const Predicate& EventManagedObject::scheduledStatusesPredicate() {
-    static const Predicate predicate = Key(statusKey()).in(
-        statusCodes({CustodyEventStatus::planned, CustodyEventStatus::canceled,
-                     CustodyEventStatus::actual, CustodyEventStatus::virtualSpot}));
+    static const Predicate predicate =
+        Key(statusKey())
+            .in(statusCodes({CustodyEventStatus::planned, CustodyEventStatus::canceled,
+                             CustodyEventStatus::actual, CustodyEventStatus::virtualSpot}));
     return predicate;
 }
 
 const Predicate& EventManagedObject::plannedStatusesPredicate() {
-    static const Predicate predicate = Key(statusKey()).in(
-        statusCodes({CustodyEventStatus::planned, CustodyEventStatus::virtualSpot}));
+    static const Predicate predicate =
+        Key(statusKey())
+            .in(statusCodes({CustodyEventStatus::planned, CustodyEventStatus::virtualSpot}));
     return predicate;
 }
 
 const Predicate& EventManagedObject::actualStatusesPredicate() {
-    static const Predicate predicate = Key(statusKey()).in(statusCodes(
-        {CustodyEventStatus::actual, CustodyEventStatus::unscheduled, CustodyEventStatus::canceled}));
+    static const Predicate predicate =
+        Key(statusKey())
+            .in(statusCodes({CustodyEventStatus::actual, CustodyEventStatus::unscheduled,
+                             CustodyEventStatus::canceled}));
     return predicate;
 }
 
@@ -188,7 +194,8 @@ Predicate EventManagedObject::custodyEventsPredicateForIdentifiers(
     std::vector<Predicate> parts;
     if (interval) {
         const bool planned = matchesPlannedDates(scope);
-        const Key from(planned ? QStringLiteral("rawPlannedDateFrom") : QStringLiteral("rawDateFrom"));
+        const Key from(planned ? QStringLiteral("rawPlannedDateFrom")
+                               : QStringLiteral("rawDateFrom"));
         const Key to(planned ? QStringLiteral("rawPlannedDateTo") : QStringLiteral("rawDateTo"));
         parts.push_back(from < Value(interval->end()));
         parts.push_back(to >= Value(interval->start()));
@@ -247,8 +254,8 @@ std::int64_t EventManagedObject::countObjects(const Predicate& predicate,
 }
 
 std::int64_t EventManagedObject::custodyEventsCount(const CustodyPerson& person,
-                                                   bool matchingSharingUserName,
-                                                   objectstore::ManagedObjectContext& context) {
+                                                    bool matchingSharingUserName,
+                                                    objectstore::ManagedObjectContext& context) {
     return custodyEventsCountForIdentifiers(
         person.counterpartIdentifiers,
         matchingSharingUserName ? std::optional<QString>(person.sharingUserName) : std::nullopt,
@@ -259,7 +266,8 @@ std::int64_t EventManagedObject::custodyEventsCountForIdentifiers(
     const std::optional<QStringList>& counterpartIdentifiers,
     const std::optional<QString>& sharingUserName, objectstore::ManagedObjectContext& context) {
     if (!counterpartIdentifiers) {
-        printLine(QStringLiteral("EventManagedObject.custodyEventsCount: No counterpartIdentifiers"));
+        printLine(
+            QStringLiteral("EventManagedObject.custodyEventsCount: No counterpartIdentifiers"));
         return 0;
     }
     Predicate predicate = caregiverPredicate(*counterpartIdentifiers) ||
@@ -331,7 +339,6 @@ QStringList EventManagedObject::distinctTitles(const CustodyEvent& event,
 
 std::vector<foundation::Decimal> EventManagedObject::distinctAmounts(
     const CustodyEvent& event, bool matchingTitle, objectstore::ManagedObjectContext& context) {
-    return distinctAmounts(event.type,
-                           matchingTitle ? std::optional<QString>(event.title) : std::nullopt,
-                           context);
+    return distinctAmounts(
+        event.type, matchingTitle ? std::optional<QString>(event.title) : std::nullopt, context);
 }

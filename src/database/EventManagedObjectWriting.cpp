@@ -71,7 +71,8 @@ void EventManagedObject::setEditableProperties(const CustodyEvent& event) {
         BlobContainer container = *event.blobContainer;
         container.parentIdentifier = blobParentIdentifier();
         if (container.parentIdentifier.isEmpty()) {
-            printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: Empty parentIdentifier"));
+            printLine(
+                QStringLiteral("Error in BlobContainer.replaceBlobFile: Empty parentIdentifier"));
         } else {
             PendingAttachmentFiles::stageWrite(*this, rawLastModificationDate(),
                                                std::move(container));
@@ -82,8 +83,8 @@ void EventManagedObject::setEditableProperties(const CustodyEvent& event) {
 
 std::shared_ptr<EventManagedObject> EventManagedObject::insertObject(
     const CustodyEvent& event, objectstore::ManagedObjectContext& context) {
-    auto object = std::dynamic_pointer_cast<EventManagedObject>(
-        context.insertNewObject(entityName()));
+    auto object =
+        std::dynamic_pointer_cast<EventManagedObject>(context.insertNewObject(entityName()));
     if (!object) {
         printLine(QStringLiteral("Error in EventManagedObject.insertEvent: no Event entity"));
         return nullptr;

@@ -26,7 +26,9 @@ CustodyPerson person(const QString& identifier, std::optional<QStringList> count
 constexpr double hour = 3600.0;
 const Date day0(800000000.0);  // an arbitrary day's midnight (UTC)
 
-Date at(double hours) { return day0 + hours * hour; }
+Date at(double hours) {
+    return day0 + hours * hour;
+}
 
 class EventQueriesTest : public StoreFixture {
 protected:

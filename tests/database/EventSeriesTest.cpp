@@ -73,8 +73,8 @@ protected:
     void TearDown() override { container->setWriteHook({}); }
 
     std::vector<std::shared_ptr<EventManagedObject>> occurrences(const QString& series) {
-        return EventManagedObject::fetchObjects(
-            Key("rawRecurrenceIdentifier") == Value(series), *context);
+        return EventManagedObject::fetchObjects(Key("rawRecurrenceIdentifier") == Value(series),
+                                                *context);
     }
     std::vector<std::shared_ptr<EventManagedObject>> generated(const QString& series) {
         auto all = occurrences(series);
@@ -288,10 +288,11 @@ TEST_F(StoreEventWritingTest, GeneratedOccurrencesAreNotEditedOccurrences) {
     const CustodyEvent series = makeWeeklySeries("S", 3);
     ASSERT_TRUE(store().updateOrInsertEvent(series, false, 0));
     EXPECT_TRUE(store().editedOccurrences(series).empty());
-    EXPECT_EQ(store().events(EventScope::planned, std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt)
-                  .size(),
-              3u);
+    EXPECT_EQ(
+        store()
+            .events(EventScope::planned, std::nullopt, std::nullopt, std::nullopt, std::nullopt)
+            .size(),
+        3u);
 }
 
 TEST_F(StoreEventWritingTest, RefusedWritesAndFailedSavesAreAnswered) {
@@ -319,14 +320,14 @@ TEST_F(StoreEventWritingTest, RefusedWritesAndFailedSavesAreAnswered) {
 }
 
 TEST_F(StoreEventWritingTest, SharedReadOnlyPersonsAreClonedBeforeTheEventNamesThem) {
-    const CustodyPerson owned = addPerson("Mum", CustodyPersonType::caregiver,
-                                          RecordAccessLevel::owned);
-    const CustodyPerson dad = addPerson("Dad", CustodyPersonType::caregiver,
-                                        RecordAccessLevel::sharedReadOnly);
-    const CustodyPerson anna = addPerson("Anna", CustodyPersonType::child,
-                                         RecordAccessLevel::sharedReadOnly);
-    const CustodyPerson ben = addPerson("Ben", CustodyPersonType::child,
-                                        RecordAccessLevel::sharedReadOnly);
+    const CustodyPerson owned =
+        addPerson("Mum", CustodyPersonType::caregiver, RecordAccessLevel::owned);
+    const CustodyPerson dad =
+        addPerson("Dad", CustodyPersonType::caregiver, RecordAccessLevel::sharedReadOnly);
+    const CustodyPerson anna =
+        addPerson("Anna", CustodyPersonType::child, RecordAccessLevel::sharedReadOnly);
+    const CustodyPerson ben =
+        addPerson("Ben", CustodyPersonType::child, RecordAccessLevel::sharedReadOnly);
     ASSERT_TRUE(store().saveAndScheduleSync(0));
 
     CustodyEvent ownEvent = makeEvent("own");

@@ -154,8 +154,8 @@ TEST_F(EventWritingTest, DeletingASeriesRemovesOnlyItsGeneratedOccurrences) {
     EXPECT_EQ(EventManagedObject::deleteEvent("S", "", *context), Outcome::written);
     ASSERT_TRUE(saveHandlingError(*context));
     QStringList left;
-    for (const auto& event : EventManagedObject::fetchObjects(
-             Key("rawRecurrenceIdentifier") == Value("S"), *context)) {
+    for (const auto& event :
+         EventManagedObject::fetchObjects(Key("rawRecurrenceIdentifier") == Value("S"), *context)) {
         left << event->rawEventIdentifier().value_or("");
     }
     left.sort();
