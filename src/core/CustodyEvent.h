@@ -20,7 +20,9 @@
 //
 // The operations live in CustodyEvent.cpp (record, coding), CustodyEventDates.cpp
 // (dates, validity, alignment, text clean-up), CustodyEventOccurrences.cpp and
-// CustodyEventLocations.cpp (locations and the "show" link).
+// CustodyEventLocations.cpp (locations and the "show" link), CustodyEventMatching.cpp
+// (persons and bar colours), CustodyEventTexts.cpp (labels, deviation and due
+// texts) and CustodyEventSearch.cpp (search terms and the shared plain text).
 
 #include "core/AlertRule.h"
 #include "core/BestInterestTag.h"
@@ -31,6 +33,7 @@
 #include "core/CustodyEventStatus.h"
 #include "core/CustodyEventType.h"
 #include "core/CustodyLocation.h"
+#include "core/CustodyPerson.h"
 #include "core/CustodyRecurrenceRule.h"
 #include "core/RecordAccessLevel.h"
 #include "core/StructuredLocation.h"
@@ -41,6 +44,9 @@
 #include "platform/foundation/PlistValue.h"
 #include "platform/objectstore/ManagedObjectID.h"
 
+#include <QColor>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -241,6 +247,87 @@ struct CustodyEvent {
     static std::optional<ShowURLComponents> showURLComponents(const QUrl& url);
 
     static QString showURLScheme() { return QStringLiteral("corvinta2"); }
+
+    // --- Persons (CustodyEventMatching.cpp)
+    //
+    // Persons are matched through their counterpart identifiers (see
+    // CustodyPerson::isEventCaregiver / isEventBeneficiary).
+
+    // Removes the person from the beneficiaries (every counterpart identifier
+    // of it) when it is one, else adds its own identifier and sorts. A person
+    // without counterpart identifiers changes nothing: false with the line
+    // "CustodyEvent.isBeneficiary: No counterpartIdentifiers".
+    bool toggleBeneficiary(const CustodyPerson& person);
+    // Whether a beneficiary is among the counterpart identifiers of the
+    // listed persons (persons without any are skipped silently).
+    bool hasBeneficiaryAmong(const std::vector<CustodyPerson>& persons) const;
+    // The share of the event that falls to the listed persons: the distinct
+    // beneficiaries they match divided by the distinct beneficiaries. The
+    // same person counts once however often it is listed or named, so the
+    // share never exceeds 1. None, with the line "Error in
+    // CustodyEvent.beneficiariesCountFactor: No beneficiaries", when the
+    // event has no beneficiary.
+    std::optional<foundation::Decimal> beneficiariesCountFactor(
+        const std::vector<CustodyPerson>& persons) const;
+    // A copy whose caregiver is emptied unless a listed person matches it and
+    // whose beneficiaries are the own identifiers of the matching listed
+    // persons, sorted, each once.
+    CustodyEvent resolvingPersons(const std::vector<CustodyPerson>& persons) const;
+    // Owned clones of the shared read-only persons the event refers to (the
+    // first matching caregiver, every matching beneficiary), keyed by the
+    // identifier of the shared person.
+    QMap<QString, CustodyPerson> clonedSharedPersons(
+        const std::vector<CustodyPerson>& persons) const;
+    // One colour per listed person playing the role, in list order: the
+    // person's palette colour, red when it has none.
+    QList<QColor> barColors(CustodyPersonRole role,
+                            const std::vector<CustodyPerson>& persons) const;
+
+    // --- Texts (CustodyEventTexts.cpp)
+
+    // The title ("UNTITLED" when empty) with the event's length for care and
+    // calls ("Visit (2h 30')", blanks made no-break spaces; nights for care
+    // when crossed) or its amount for expenses ("Books: 12.50").
+    QString titleWithPrimaryValue() const;
+    // How the actual form differs from the plan: "CANCELED", "NO
+    // CONVERSATION", "UNSCHEDULED", or the amount, length and start parts
+    // ("2 NIGHT(S) LONGER, 1h LATER"), "AS SCHEDULED" when nothing differs.
+    // In sentence style each part ends in "." and parts are joined by a
+    // blank, else by ", ". Expenses scale their amount difference by the
+    // factor, which must lie in (0, 1]: outside it prints "Invalid
+    // beneficiariesCountFactor" and gives none.
+    std::optional<QString> deviationText(bool showUnscheduled, bool showAsScheduled,
+                                         bool showCanceled, bool sentenceStyle,
+                                         const foundation::Decimal& beneficiariesCountFactor) const;
+    // "TODAY", "TOMORROW", "IN 3 DAY(S)" …: from today to the planned start's
+    // day in the current calendar.
+    QString dueText() const;
+    // The row title of one of the event's dates in the shared plain text.
+    QString dateRowTitle(CustodyDateType dateType) const;
+
+    // --- Search and share text (CustodyEventSearch.cpp)
+
+    // One search term of the timelines.
+    struct SearchArgument {
+        QString text;
+        // `text` upper-cased by the locale-independent Unicode mapping.
+        QString textUppercased;
+        // The person the term names, when the caller found one.
+        std::optional<CustodyPerson> custodyPerson;
+        // True when the term begins the localised "DISAGREEMENT"; never false.
+        std::optional<bool> disagreement;
+
+        static SearchArgument initFromSearchText(const QString& text,
+                                                 const std::optional<CustodyPerson>& person);
+    };
+    // Whether the term is in the title, names the caregiver or a beneficiary,
+    // is in the notes, names a disagreement the event has, or is in the start
+    // or end place. Case-insensitive; an empty term is found in no text.
+    bool matches(const SearchArgument& argument) const;
+
+    // The multi-line plain text the editor shares: heading, persons, dates,
+    // length, deviation, notes, link and places.
+    QString plainTextSummary(const std::vector<CustodyPerson>& allPersons) const;
 };
 
 // Whether the character may stand in a URL text that the record keeps: the

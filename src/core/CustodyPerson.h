@@ -30,6 +30,8 @@
 #include <optional>
 #include <vector>
 
+struct CustodyEvent;
+
 enum class CustodyPersonType { caregiver, child };
 
 template <>
@@ -102,6 +104,11 @@ public:
     // counterpart identifiers answers false with the line
     // "CustodyPerson.hasCommonIdentifiers: No counterpartIdentifiers".
     bool hasCommonIdentifiers(const QStringList& identifiers) const;
+
+    // Whether the person is the event's caregiver / one of its beneficiaries,
+    // by hasCommonIdentifiers (so never without counterpart identifiers).
+    bool isEventCaregiver(const CustodyEvent& event) const;
+    bool isEventBeneficiary(const CustodyEvent& event) const;
 
     // Whether nick, type, name, colour and attachment items are all equal
     // (the containers' parent identifiers are not compared).
