@@ -13,38 +13,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 
-#include <map>
-
-namespace {
-
-bool isSharedReadOnly(const CustodyPerson& person) {
-    return person.accessLevel == RecordAccessLevel::sharedReadOnly;
-}
-
-// The owned clones an event needs before it is written, by the identifier of
-// the shared read-only person each replaces: the first listed person that is
-// the event's caregiver, when it is shared read-only, and every shared
-// read-only listed person that is one of its beneficiaries.
-std::map<QString, CustodyPerson> clonedSharedPersons(const CustodyEvent& event,
-                                                     const std::vector<CustodyPerson>& persons) {
-    std::map<QString, CustodyPerson> clones;
-    for (const CustodyPerson& person : persons) {
-        if (person.hasCommonIdentifiers({event.caregiver})) {
-            if (isSharedReadOnly(person)) {
-                clones.insert_or_assign(person.identifier, person.cloned());
-            }
-            break;
-        }
-    }
-    for (const CustodyPerson& person : persons) {
-        if (isSharedReadOnly(person) && person.hasCommonIdentifiers(event.beneficiaries)) {
-            clones.insert_or_assign(person.identifier, person.cloned());
-        }
-    }
-    return clones;
-}
-
-}  // namespace
+#include <QMap>
 
 objectstore::ManagedObjectContext* CloudKitStore::dataAccessContext(const QString& function) const {
     objectstore::ManagedObjectContext* context =
@@ -118,6 +87,7 @@ std::vector<CustodyEvent> CloudKitStore::editedOccurrences(const CustodyEvent& r
     std::vector<CustodyEvent> edited;
     for (CustodyEvent& occurrence : EventManagedObject::custodyEventsWithRecurrenceIdentifier(
              recurringEvent.identifier, *context)) {
+        // An occurrence of the series that is no longer a generated one.
         if (occurrence.recurrenceIdentifier == recurringEvent.identifier &&
             occurrence.status != CustodyEventStatus::virtualSpot) {
             edited.push_back(std::move(occurrence));
@@ -133,16 +103,16 @@ bool CloudKitStore::updateOrInsertEvent(const CustodyEvent& event, bool saveAndS
     if (!context) {
         return false;
     }
-    const std::map<QString, CustodyPerson> clones = clonedSharedPersons(
-        event, PersonManagedObject::custodyPersons(PersonScope::primary, *context));
+    const QMap<QString, CustodyPerson> clones = event.clonedSharedPersons(
+        PersonManagedObject::custodyPersons(PersonScope::primary, *context));
     CustodyEvent written = event;
     if (const auto clone = clones.find(written.caregiver); clone != clones.end()) {
-        written.caregiver = clone->second.identifier;
+        written.caregiver = clone->identifier;
     }
     for (const QString& beneficiary : event.beneficiaries) {
         if (const auto clone = clones.find(beneficiary); clone != clones.end()) {
             written.beneficiaries.removeAll(beneficiary);
-            written.beneficiaries.append(clone->second.identifier);
+            written.beneficiaries.append(clone->identifier);
             written.beneficiaries.sort();
         }
     }
@@ -161,7 +131,7 @@ bool CloudKitStore::updateOrInsertEvent(const CustodyEvent& event, bool saveAndS
     if (outcome != EventManagedObject::WriteOutcome::written) {
         return false;
     }
-    for (const auto& [identifier, clone] : clones) {
+    for (const CustodyPerson& clone : clones) {
         PersonManagedObject::insertPerson(clone, *context);
     }
     return !saveAndSync || saveAndScheduleSync(syncDelaySeconds);
