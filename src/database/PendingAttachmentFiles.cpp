@@ -13,6 +13,9 @@ namespace {
 
 struct Entry {
     std::weak_ptr<const objectstore::ManagedObject> object;
+    // The object's context when it was staged: objects of other contexts
+    // belong to other threads and are not looked at.
+    const objectstore::ManagedObjectContext* context = nullptr;
     std::optional<foundation::Date> modificationDate;
     PendingAttachmentFiles::Operation operation;
 };
@@ -41,6 +44,7 @@ void stage(const objectstore::ManagedObject& object, std::optional<foundation::D
     std::lock_guard lock(shared.mutex);
     Entry entry;
     entry.object = object.weak_from_this();
+    entry.context = object.managedObjectContext();
     entry.modificationDate = date;
     entry.operation.sequence = shared.nextSequence++;
     entry.operation.parentIdentifier = std::move(parentIdentifier);
@@ -91,12 +95,16 @@ PendingAttachmentFiles::SaveBatch PendingAttachmentFiles::prepareSave(
         deleted.insert(object.get());
     }
     for (auto it = shared.entries.begin(); it != shared.entries.end();) {
-        const auto object = it->second.object.lock();
-        if (!object || object.get() != it->first) {
+        if (it->second.object.expired()) {
             it = shared.entries.erase(it);  // the object is gone
             continue;
         }
-        if (object->managedObjectContext() != &context) {
+        if (it->second.context != &context) {
+            ++it;  // another context's: left to its own thread
+            continue;
+        }
+        const auto object = it->second.object.lock();
+        if (!object || object.get() != it->first || object->managedObjectContext() != &context) {
             ++it;
             continue;
         }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using foundation::NotificationCenter;
 
 namespace {
@@ -66,12 +68,44 @@ protected:
 }  // namespace
 
 TEST_F(CloudKitStoreDataAccessTest, BeforeTheStoreHasLoadedNothingIsReadOrWritten) {
-    LogCapture log;
-    EXPECT_EQ(store().custodyEventCount(EventScope::all, std::nullopt), 0);
-    EXPECT_TRUE(log.contains("Unable to get persistent context"));
-    EXPECT_TRUE(log.contains("custodyEventCount(withScope:interval:)"));
+    const CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, "E");
+    const CustodyPerson person = CustodyPerson::initNew(CustodyPersonType::child);
+    struct Case {
+        const char* function;
+        std::function<bool()> answersNothing;
+    };
+    const Case cases[] = {
+        {"event(withIdentifier:shouldLoadBlobContainer:)",
+         [&] { return !store().event("E", true); }},
+        {"events(withScope:interval:caregiver:beneficiary:eventType:)",
+         [&] { return store().events(EventScope::all, {}, {}, {}, {}).empty(); }},
+        {"custodyEventCount(withScope:interval:)",
+         [&] { return store().custodyEventCount(EventScope::all, std::nullopt) == 0; }},
+        {"custodyEventCount(for:matchingSharingUserName:)",
+         [&] { return store().custodyEventCount(person, true) == 0; }},
+        {"expiringRecurringEvents(keyDate:)",
+         [&] { return store().expiringRecurringEvents(foundation::Date()).empty(); }},
+        {"editedOccurrences(of:)", [&] { return store().editedOccurrences(event).empty(); }},
+        {"persons(withScope:)", [&] { return store().persons(PersonScope::primary).empty(); }},
+        {"primaryPersonsBySharingUserName()",
+         [&] { return store().primaryPersonsBySharingUserName().empty(); }},
+        {"updateOrInsertEvent(_:saveAndSync:syncDelay:)",
+         [&] { return !store().updateOrInsertEvent(event, true, 0); }},
+        {"deleteEvent(_:saveAndSync:)", [&] { return !store().deleteEvent(event, true); }},
+        {"updateOrInsertPerson(_:unmodifiedCustodyPerson:saveAndSync:)",
+         [&] { return !store().updateOrInsertPerson(person, std::nullopt, true); }},
+        {"deletePerson(_:saveAndSync:)", [&] { return !store().deletePerson(person, true); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.function);
+        LogCapture log;
+        EXPECT_TRUE(row.answersNothing());
+        EXPECT_TRUE(log.contains("Unable to get persistent context"));
+        EXPECT_TRUE(log.contains(row.function));
+    }
     EXPECT_FALSE(store().saveAndScheduleSync(0));
     EXPECT_EQ(store().delayedSyncWorkItem(), nullptr);
+    EXPECT_EQ(store().persistentContentChangeToken(), "");
 }
 
 TEST_F(CloudKitStoreDataAccessTest, CountsFollowTheScope) {
