@@ -1,6 +1,6 @@
 // The journal's writing and queries at the size of a long-used journal: ten
-// years of daily care events plus five weekly series with their generated
-// occurrences. Measures inserting the whole journal (one save), updating one
+// years of daily care events plus five weekly series of the longest length
+// allowed, with their generated occurrences. Measures inserting the whole journal (one save), updating one
 // series (its occurrences deleted and made again, one save), the period
 // queries of one month and one year as the calendars and the report ask
 // them (records read without attachments), and the editor's title proposals.
@@ -63,7 +63,8 @@ CustodyEvent weeklySeries(int n, const QString& title) {
     series.dateTo = series.plannedDateTo = series.dateFrom + 3 * hour;
     series.recurrenceRule.unit = CustodyRecurrenceRule::RuleUnit::weeks;
     series.recurrenceRule.step = 1;
-    series.recurrenceRule.repeatUntilDate = firstDay + journalDays * day;
+    // As long as a series may be: 432 repetitions (8.3 years).
+    series.recurrenceRule.repeatUntilDate = series.plannedDateFrom + 432 * 7 * day;
     series.blobContainer.reset();
     return series;
 }
