@@ -2,6 +2,7 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/Log.h"
+#include "platform/foundation/PropertyListCoding.h"
 #include "platform/foundation/PropertyListSerialization.h"
 
 #include <QStringList>
@@ -176,4 +177,37 @@ qint64 BlobContainer::totalDataSize() const {
         total += item.data.size();
     }
     return total;
+}
+
+std::optional<foundation::PlistValue> BlobContainer::toPropertyList() const {
+    foundation::PlistArray array;
+    array.reserve(items.size());
+    for (const BlobItem& item : items) {
+        array.emplace_back(item.serializedDictionary());
+    }
+    foundation::PlistKeyedEncoder fields;
+    fields.encode("parentIdentifier", parentIdentifier);
+    fields.encode("items", foundation::PlistValue(std::move(array)));
+    return fields.value();
+}
+
+std::optional<BlobContainer> BlobContainer::fromPropertyList(const foundation::PlistValue& value) {
+    foundation::PlistKeyedDecoder fields(value);
+    BlobContainer container;
+    container.parentIdentifier = fields.decode<QString>("parentIdentifier");
+    const foundation::PlistValue entries = fields.decode<foundation::PlistValue>("items");
+    const foundation::PlistArray* array = entries.array();
+    if (!fields.ok() || !array) {
+        return std::nullopt;
+    }
+    for (const foundation::PlistValue& entry : *array) {
+        const foundation::PlistDictionary* dictionary = entry.dictionary();
+        std::optional<BlobItem> item =
+            dictionary ? BlobItem::initFromDictionary(*dictionary) : std::nullopt;
+        if (!item) {
+            return std::nullopt;
+        }
+        container.items.push_back(std::move(*item));
+    }
+    return container;
 }

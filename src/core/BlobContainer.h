@@ -17,6 +17,8 @@
 
 #include "core/BlobItem.h"
 
+#include "platform/foundation/PlistValue.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -48,6 +50,11 @@ public:
     static std::optional<std::vector<BlobItem>> itemsFromSerializedData(const QByteArray& data);
     // The stored form, or absent when it cannot be written.
     std::optional<QByteArray> serializedData() const;
+
+    // The container inside an encoded record: its parent identifier and its
+    // items' dictionaries. Decoding fails on any item that gives no item.
+    std::optional<foundation::PlistValue> toPropertyList() const;
+    static std::optional<BlobContainer> fromPropertyList(const foundation::PlistValue& value);
 
     // Writes (or replaces) the owner's file; true when it was written.
     bool saveAsFile() const;

@@ -15,34 +15,6 @@ using foundation::PlistValue;
 
 namespace {
 
-// Codes of the record's enumerations travel as their texts.
-template <typename E>
-struct CodedList {
-    static PlistValue encode(const std::vector<E>& values) {
-        PlistArray codes;
-        codes.reserve(values.size());
-        for (E value : values) {
-            codes.emplace_back(codeOf(value));
-        }
-        return PlistValue(std::move(codes));
-    }
-    static std::optional<std::vector<E>> decode(const std::optional<QStringList>& codes) {
-        if (!codes) {
-            return std::nullopt;
-        }
-        std::vector<E> values;
-        values.reserve(static_cast<size_t>(codes->size()));
-        for (const QString& code : *codes) {
-            const std::optional<E> value = fromCode<E>(code);
-            if (!value) {
-                return std::nullopt;
-            }
-            values.push_back(*value);
-        }
-        return values;
-    }
-};
-
 // Locations travel whole: unlike their stored query text, the encoded form
 // keeps the timestamp and the coordinate exactly.
 PlistValue encodeLocation(const CustodyLocation& location) {
@@ -78,38 +50,6 @@ std::optional<CustodyLocation> decodeLocation(const PlistValue* value) {
     }
     location.type = *type;
     return location;
-}
-
-PlistValue encodeContainer(const BlobContainer& container) {
-    PlistArray items;
-    items.reserve(container.items.size());
-    for (const BlobItem& item : container.items) {
-        items.emplace_back(item.serializedDictionary());
-    }
-    foundation::PlistDictionary entries;
-    entries.emplace(QStringLiteral("parentIdentifier"), container.parentIdentifier);
-    entries.emplace(QStringLiteral("items"), PlistValue(std::move(items)));
-    return PlistValue(std::move(entries));
-}
-
-std::optional<BlobContainer> decodeContainer(const PlistValue& value) {
-    const PlistValue* parent = value.value(QStringLiteral("parentIdentifier"));
-    const PlistValue* items = value.value(QStringLiteral("items"));
-    if (!parent || !parent->toText() || !items || !items->array()) {
-        return std::nullopt;
-    }
-    BlobContainer container;
-    container.parentIdentifier = *parent->toText();
-    for (const PlistValue& entry : *items->array()) {
-        const foundation::PlistDictionary* dictionary = entry.dictionary();
-        std::optional<BlobItem> item =
-            dictionary ? BlobItem::initFromDictionary(*dictionary) : std::nullopt;
-        if (!item) {
-            return std::nullopt;
-        }
-        container.items.push_back(std::move(*item));
-    }
-    return container;
 }
 
 }  // namespace
@@ -249,22 +189,22 @@ std::optional<PlistValue> CustodyEvent::toPropertyList() const {
     fields.encode("currencyCode", currencyCode);
     fields.encode("caregiver", caregiver);
     fields.encode("beneficiaries", beneficiaries);
-    fields.encode("alertRules", CodedList<AlertRule>::encode(alertRules));
-    fields.encode("defaultAlertRules", CodedList<AlertRule>::encode(defaultAlertRules));
+    fields.encode("alertRules", alertRules);
+    fields.encode("defaultAlertRules", defaultAlertRules);
     fields.encode("recurrenceIdentifier", recurrenceIdentifier);
     fields.encode("recurrenceSpot", recurrenceSpot);
     fields.encode("recurrenceRule", recurrenceRule);
     fields.encode("deviationReason", codeOf(deviationReason));
     fields.encode("category", category);
     fields.encode("starred", starred);
-    fields.encode("bestInterestTags", CodedList<BestInterestTag>::encode(bestInterestTags));
+    fields.encode("bestInterestTags", bestInterestTags);
     fields.encode("plannedLocationFrom", encodeLocation(plannedLocationFrom));
     fields.encode("plannedLocationTo", encodeLocation(plannedLocationTo));
     fields.encode("locationFrom", encodeLocation(locationFrom));
     fields.encode("locationTo", encodeLocation(locationTo));
     fields.encode("urlString", urlString);
     if (blobContainer) {
-        fields.encode("blobContainer", encodeContainer(*blobContainer));
+        fields.encode("blobContainer", *blobContainer);
     }
     return fields.value();
 }
@@ -291,10 +231,9 @@ std::optional<CustodyEvent> CustodyEvent::fromPropertyList(const PlistValue& val
     event.currencyCode = fields.decode<QString>("currencyCode");
     event.caregiver = fields.decode<QString>("caregiver");
     event.beneficiaries = fields.decode<QStringList>("beneficiaries");
-    const auto alertRules =
-        CodedList<AlertRule>::decode(fields.decodeIfPresent<QStringList>("alertRules"));
+    const auto alertRules = fields.decodeIfPresent<std::vector<AlertRule>>("alertRules");
     const auto defaultAlertRules =
-        CodedList<AlertRule>::decode(fields.decodeIfPresent<QStringList>("defaultAlertRules"));
+        fields.decodeIfPresent<std::vector<AlertRule>>("defaultAlertRules");
     event.recurrenceIdentifier = fields.decode<QString>("recurrenceIdentifier");
     event.recurrenceSpot = fields.decode<QString>("recurrenceSpot");
     const auto rule = fields.decodeIfPresent<CustodyRecurrenceRule>("recurrenceRule");
@@ -302,26 +241,19 @@ std::optional<CustodyEvent> CustodyEvent::fromPropertyList(const PlistValue& val
         fromCode<CustodyDeviationReason>(fields.decode<QString>("deviationReason"));
     event.category = fields.decode<QString>("category");
     event.starred = fields.decode<bool>("starred");
-    const auto tags =
-        CodedList<BestInterestTag>::decode(fields.decodeIfPresent<QStringList>("bestInterestTags"));
+    const auto tags = fields.decodeIfPresent<std::vector<BestInterestTag>>("bestInterestTags");
     const auto plannedLocationFrom =
         decodeLocation(value.value(QStringLiteral("plannedLocationFrom")));
     const auto plannedLocationTo = decodeLocation(value.value(QStringLiteral("plannedLocationTo")));
     const auto locationFrom = decodeLocation(value.value(QStringLiteral("locationFrom")));
     const auto locationTo = decodeLocation(value.value(QStringLiteral("locationTo")));
     event.urlString = fields.decode<QString>("urlString");
-    const auto container = fields.decodeIfPresent<PlistValue>("blobContainer");
+    event.blobContainer = fields.decodeIfPresent<BlobContainer>("blobContainer");
 
     if (!fields.ok() || !type || !accessLevel || !status || !alertRules || !defaultAlertRules ||
         !rule || !deviationReason || !tags || !plannedLocationFrom || !plannedLocationTo ||
         !locationFrom || !locationTo) {
         return std::nullopt;
-    }
-    if (container) {
-        event.blobContainer = decodeContainer(*container);
-        if (!event.blobContainer) {
-            return std::nullopt;
-        }
     }
     event.type = *type;
     event.accessLevel = *accessLevel;

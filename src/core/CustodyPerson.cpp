@@ -34,42 +34,6 @@ bool intersects(const QStringList& some, const QStringList& others) {
     return matchableIdentifiers(some).intersects(matchableIdentifiers(others));
 }
 
-std::optional<foundation::PlistValue> containerToPropertyList(const BlobContainer& container) {
-    foundation::PlistArray items;
-    items.reserve(container.items.size());
-    for (const BlobItem& item : container.items) {
-        items.emplace_back(item.serializedDictionary());
-    }
-    foundation::PlistKeyedEncoder fields;
-    fields.encode("parentIdentifier", container.parentIdentifier);
-    fields.encode("items", foundation::PlistValue(std::move(items)));
-    return fields.value();
-}
-
-std::optional<BlobContainer> containerFromPropertyList(const foundation::PlistValue& value) {
-    foundation::PlistKeyedDecoder fields(value);
-    BlobContainer container;
-    container.parentIdentifier = fields.decode<QString>("parentIdentifier");
-    const foundation::PlistValue items = fields.decode<foundation::PlistValue>("items");
-    if (!fields.ok()) {
-        return std::nullopt;
-    }
-    const foundation::PlistArray* array = items.array();
-    if (!array) {
-        return std::nullopt;
-    }
-    for (const foundation::PlistValue& entry : *array) {
-        const foundation::PlistDictionary* dictionary = entry.dictionary();
-        std::optional<BlobItem> item =
-            dictionary ? BlobItem::initFromDictionary(*dictionary) : std::nullopt;
-        if (!item) {
-            return std::nullopt;
-        }
-        container.items.push_back(std::move(*item));
-    }
-    return container;
-}
-
 }  // namespace
 
 CustodyPersonType custodyPersonTypeFromStoredRawValue(const std::optional<QString>& rawValue) {
@@ -169,7 +133,7 @@ std::optional<foundation::PlistValue> CustodyPerson::toPropertyList() const {
     fields.encode("nick", nick);
     fields.encode("name", name);
     fields.encode("colorEncoded", colorEncoded.rawValue());
-    const std::optional<foundation::PlistValue> container = containerToPropertyList(blobContainer);
+    const std::optional<foundation::PlistValue> container = blobContainer.toPropertyList();
     if (!container) {
         return std::nullopt;
     }
@@ -190,7 +154,7 @@ std::optional<CustodyPerson> CustodyPerson::fromPropertyList(const foundation::P
     person.name = fields.decode<QString>("name");
     const QString color = fields.decode<QString>("colorEncoded");
     const std::optional<BlobContainer> container =
-        containerFromPropertyList(fields.decode<foundation::PlistValue>("blobContainer"));
+        BlobContainer::fromPropertyList(fields.decode<foundation::PlistValue>("blobContainer"));
     if (!fields.ok() || !accessLevel || !container) {
         return std::nullopt;
     }

@@ -14,9 +14,13 @@
 // Reading a code is exact and case-sensitive. A stored code that is missing
 // or unknown falls back to a fixed case and prints the plain line
 // "Wrong rawValue for <Type>, defaulting to .<case>"; decoding an encoded
-// record instead fails on an unknown code (use `fromCode`).
+// record instead fails on an unknown code (use `fromCode`); in property lists
+// a coded enumeration travels as its code, and an unknown code fails the
+// record's decoding.
 
 #include "core/Log.h"
+
+#include "platform/foundation/PropertyListCoding.h"
 
 #include <QString>
 
@@ -102,3 +106,19 @@ E fromStoredCode(const std::optional<QString>& code, E fallback) {
               QStringLiteral(", defaulting to .") + caseNameOf(fallback));
     return fallback;
 }
+
+template <typename E>
+concept HasStoredCodes = requires { StoredCodes<E>::entries; };
+
+// Lets record coders write coded enumerations (and lists of them) as fields:
+// `fields.encode("type", type)`, `fields.decode<std::vector<AlertRule>>("alertRules")`.
+template <HasStoredCodes E>
+struct foundation::PlistCoding<E> {
+    static std::optional<foundation::PlistValue> encode(E field) {
+        return foundation::PlistValue(codeOf(field));
+    }
+    static std::optional<E> decode(const foundation::PlistValue& value) {
+        const std::optional<QString> code = value.toText();
+        return code ? fromCode<E>(*code) : std::nullopt;
+    }
+};

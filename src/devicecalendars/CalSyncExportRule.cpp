@@ -15,39 +15,6 @@ using foundation::PlistValue;
 
 namespace {
 
-template <typename E>
-std::optional<PlistValue> encodeCodes(const std::optional<std::vector<E>>& values) {
-    if (!values) {
-        return std::nullopt;
-    }
-    PlistArray codes;
-    for (E value : *values) {
-        codes.emplace_back(codeOf(value));
-    }
-    return PlistValue(std::move(codes));
-}
-
-// Absent when the key is missing; `failed` set when it holds anything but a
-// list of known codes.
-template <typename E>
-std::optional<std::vector<E>> decodeCodes(PlistKeyedDecoder& fields, const char* key,
-                                          bool& failed) {
-    const std::optional<QStringList> codes = fields.decodeIfPresent<QStringList>(key);
-    if (!codes) {
-        return std::nullopt;
-    }
-    std::vector<E> values;
-    for (const QString& code : *codes) {
-        const std::optional<E> value = fromCode<E>(code);
-        if (!value) {
-            failed = true;
-            return std::nullopt;
-        }
-        values.push_back(*value);
-    }
-    return values;
-}
-
 PlistValue encodeInterval(const DateInterval& interval) {
     PlistKeyedEncoder fields;
     fields.encode("start", interval.start());
@@ -74,11 +41,11 @@ std::optional<PlistValue> CalSyncExportRule::toPropertyList() const {
     fields.encodeIfPresent("calendarIdentifier", calendarIdentifier);
     fields.encodeIfPresent("caregiver", caregiver);
     fields.encodeIfPresent("beneficiaries", beneficiaries);
-    fields.encodeIfPresent("custodyEventTypes", encodeCodes(custodyEventTypes));
+    fields.encodeIfPresent("custodyEventTypes", custodyEventTypes);
     fields.encodeIfPresent("excludePlanned", excludePlanned);
     fields.encodeIfPresent("excludeConcluded", excludeConcluded);
     fields.encodeIfPresent("excludeCanceled", excludeCanceled);
-    fields.encodeIfPresent("titleComponents", encodeCodes(titleComponents));
+    fields.encodeIfPresent("titleComponents", titleComponents);
     fields.encodeIfPresent("includeLocation", includeLocation);
     return fields.value();
 }
@@ -86,20 +53,20 @@ std::optional<PlistValue> CalSyncExportRule::toPropertyList() const {
 std::optional<CalSyncExportRule> CalSyncExportRule::fromPropertyList(const PlistValue& value) {
     PlistKeyedDecoder fields(value);
     CalSyncExportRule rule;
-    bool failed = false;
     rule.identifier = fields.decode<QString>("identifier");
     const std::optional<DateInterval> interval =
         decodeInterval(fields.decode<PlistValue>("dateInterval"));
     rule.calendarIdentifier = fields.decodeIfPresent<QString>("calendarIdentifier");
     rule.caregiver = fields.decodeIfPresent<QString>("caregiver");
     rule.beneficiaries = fields.decodeIfPresent<QStringList>("beneficiaries");
-    rule.custodyEventTypes = decodeCodes<CustodyEventType>(fields, "custodyEventTypes", failed);
+    rule.custodyEventTypes =
+        fields.decodeIfPresent<std::vector<CustodyEventType>>("custodyEventTypes");
     rule.excludePlanned = fields.decodeIfPresent<bool>("excludePlanned");
     rule.excludeConcluded = fields.decodeIfPresent<bool>("excludeConcluded");
     rule.excludeCanceled = fields.decodeIfPresent<bool>("excludeCanceled");
-    rule.titleComponents = decodeCodes<TitleComponent>(fields, "titleComponents", failed);
+    rule.titleComponents = fields.decodeIfPresent<std::vector<TitleComponent>>("titleComponents");
     rule.includeLocation = fields.decodeIfPresent<bool>("includeLocation");
-    if (failed || !interval || !fields.ok()) {
+    if (!interval || !fields.ok()) {
         return std::nullopt;
     }
     rule.dateInterval = *interval;
