@@ -20,15 +20,10 @@ using objectstore::Value;
 
 namespace {
 
-// Stages the removal of an attachment file; an object without identifier
-// names no file.
+// Stages the removal of an attachment file.
 void stageFileRemoval(const EventManagedObject& object) {
-    const QString identifier = object.blobParentIdentifier();
-    if (identifier.isEmpty()) {
-        printLine(QStringLiteral("Error in BlobContainer.removeFile: Empty parentIdentifier"));
-        return;
-    }
-    PendingAttachmentFiles::stageRemoval(object, object.rawLastModificationDate(), identifier);
+    PendingAttachmentFiles::stageRemoval(object, object.rawLastModificationDate(),
+                                         object.blobParentIdentifier());
 }
 
 }  // namespace
@@ -70,13 +65,7 @@ void EventManagedObject::setEditableProperties(const CustodyEvent& event) {
     if (event.blobContainer && !generatedWithoutItems) {
         BlobContainer container = *event.blobContainer;
         container.parentIdentifier = blobParentIdentifier();
-        if (container.parentIdentifier.isEmpty()) {
-            printLine(
-                QStringLiteral("Error in BlobContainer.replaceBlobFile: Empty parentIdentifier"));
-        } else {
-            PendingAttachmentFiles::stageWrite(*this, rawLastModificationDate(),
-                                               std::move(container));
-        }
+        PendingAttachmentFiles::stageWrite(*this, rawLastModificationDate(), std::move(container));
     }
     markForUpload();
 }

@@ -1,5 +1,7 @@
 #include "database/PendingAttachmentFiles.h"
 
+#include "core/Log.h"
+
 #include "database/CloudSyncableManagedObject.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -57,6 +59,10 @@ void stage(const objectstore::ManagedObject& object, std::optional<foundation::D
 void PendingAttachmentFiles::stageWrite(const objectstore::ManagedObject& object,
                                         std::optional<foundation::Date> modificationDate,
                                         BlobContainer container) {
+    if (container.parentIdentifier.isEmpty()) {
+        printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: Empty parentIdentifier"));
+        return;
+    }
     QString parentIdentifier = container.parentIdentifier;
     stage(object, modificationDate, std::move(parentIdentifier), std::move(container));
 }
@@ -64,6 +70,10 @@ void PendingAttachmentFiles::stageWrite(const objectstore::ManagedObject& object
 void PendingAttachmentFiles::stageRemoval(const objectstore::ManagedObject& object,
                                           std::optional<foundation::Date> modificationDate,
                                           const QString& parentIdentifier) {
+    if (parentIdentifier.isEmpty()) {
+        printLine(QStringLiteral("Error in BlobContainer.removeFile: Empty parentIdentifier"));
+        return;
+    }
     stage(object, modificationDate, parentIdentifier, std::nullopt);
 }
 

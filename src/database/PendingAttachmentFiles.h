@@ -37,11 +37,13 @@ class ManagedObjectContext;
 class PendingAttachmentFiles {
 public:
     // Stages the container as the file of its owner, on behalf of the object
-    // whose write produced it (with that write's modification date).
+    // whose write produced it (with that write's modification date). An
+    // owner without identifier names no file: a line, nothing staged.
     static void stageWrite(const objectstore::ManagedObject& object,
                            std::optional<foundation::Date> modificationDate,
                            BlobContainer container);
-    // Stages the removal of the file named by the identifier.
+    // Stages the removal of the file named by the identifier (a line and
+    // nothing staged for an empty one).
     static void stageRemoval(const objectstore::ManagedObject& object,
                              std::optional<foundation::Date> modificationDate,
                              const QString& parentIdentifier);

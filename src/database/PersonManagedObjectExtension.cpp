@@ -1,6 +1,7 @@
 // The person operations of PersonManagedObject: listing Person objects as
 // CustodyPerson records, inserting, editing and deleting them.
 
+#include "database/PendingAttachmentFiles.h"
 #include "database/PersonManagedObject.h"
 
 #include "core/Log.h"
@@ -285,9 +286,11 @@ void PersonManagedObject::setEditableProperties(const CustodyPerson& person) {
     setRawNick(person.nick);
     setRawName(person.name);
     setRawColorEncoded(person.colorEncoded.rawValue());
-    BlobContainer{blobParentIdentifier(), person.blobContainer.items}.replaceBlobFile();
     setRawPermanentlyDeleted(false);
     setRawLastModificationDate(foundation::now());
+    // The photo file follows the save that stores this state.
+    PendingAttachmentFiles::stageWrite(*this, rawLastModificationDate(),
+                                       BlobContainer{blobParentIdentifier(), person.blobContainer.items});
     markForUpload();
 }
 
@@ -316,16 +319,18 @@ bool PersonManagedObject::deletePerson(const CustodyPerson& person,
     }
     for (const PersonPtr& object : *targets) {
         if (object->uploadNeed() == RecordNeed::create) {
-            BlobContainer::removeFile(object->blobParentIdentifier());
+            PendingAttachmentFiles::stageRemoval(*object, object->rawLastModificationDate(),
+                                                 object->blobParentIdentifier());
             context.deleteObject(object);
             continue;
         }
         object->setRawNick(QString());
         object->setRawName(QString());
         object->setRawColorEncoded(QString());
-        BlobContainer::removeFile(object->blobParentIdentifier());
         object->setRawPermanentlyDeleted(true);
         object->setRawLastModificationDate(foundation::now());
+        PendingAttachmentFiles::stageRemoval(*object, object->rawLastModificationDate(),
+                                             object->blobParentIdentifier());
         object->markForUpload();
     }
     return true;

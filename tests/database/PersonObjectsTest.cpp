@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 
 #include "core/ApplicationFolders.h"
+#include "database/ObjectPayload.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST_F(PersonObjectsTest, PrimaryScopeMergesCopiesOfOnePersonAndOrdersByTypeThen
     person(u"ZED"_s, u"child"_s, u"Zed"_s, u"sharedIdentifierOnly"_s);
     person(u"TOMB"_s, u"child"_s, u"Tom"_s)->setRawPermanentlyDeleted(true);
     auto gone = person(u"GONE"_s, u"child"_s, u"Gone"_s);
-    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(saveHandlingError(*context));
     context->deleteObject(gone);
 
     const auto persons = PersonManagedObject::custodyPersons(PersonScope::primary, *context);
@@ -166,8 +167,10 @@ TEST_F(PersonObjectsTest, InsertedPersonReadsBackWithItsPhoto) {
     EXPECT_EQ(object->rawType(), u"child"_s);
     EXPECT_EQ(object->rawAccessLevel(), u"owned"_s);
     EXPECT_EQ(object->rawSharingUserName(), u""_s);
+    // The photo file is written by the save that stores the person.
+    EXPECT_FALSE(attachmentFileExists(anna.identifier));
+    ASSERT_TRUE(saveHandlingError(*context));
     EXPECT_TRUE(attachmentFileExists(anna.identifier));
-    ASSERT_TRUE(context->save());
 
     const auto persons = PersonManagedObject::custodyPersons(PersonScope::primary, *context);
     ASSERT_EQ(persons.size(), 1u);
@@ -200,7 +203,7 @@ TEST_F(PersonObjectsTest, UpdateRewritesEveryOwnedDuplicateButNoSharedCopy) {
     auto shared =
         person(u"P-SHARED"_s, u"child"_s, u"Anna"_s, u"sharedReadOnly"_s, u"_bob"_s, Date(100));
     auto ben = person(u"P-BEN"_s, u"child"_s, u"Ben"_s);
-    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(saveHandlingError(*context));
 
     const CustodyPerson unmodified =
         PersonManagedObject::custodyPersons(PersonScope::primary, *context)[0];
@@ -242,12 +245,12 @@ TEST_F(PersonObjectsTest, DeleteRemovesNewObjectsAndLeavesTombstonesOfUploadedOn
     auto synced = PersonManagedObject::insertPerson(uploaded, *context);
     synced->setRawUploadNeed(QString());
     synced->setRawChangeTag(u"tag"_s);
-    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(saveHandlingError(*context));
     ASSERT_TRUE(attachmentFileExists(fresh.identifier));
     ASSERT_TRUE(attachmentFileExists(uploaded.identifier));
 
     ASSERT_TRUE(PersonManagedObject::deletePerson(fresh, *context));
-    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(saveHandlingError(*context));
     EXPECT_FALSE(attachmentFileExists(fresh.identifier));
     EXPECT_FALSE(attachmentFileExists(uploaded.identifier));
     EXPECT_FALSE(PersonManagedObject::fetchObjectWithIdentifier(fresh.identifier, *context));
@@ -278,7 +281,7 @@ TEST_F(PersonObjectsTest, DeleteRemovesNewObjectsAndLeavesTombstonesOfUploadedOn
 TEST_F(PersonObjectsTest, LookupByIdentifierWarnsAboutDuplicates) {
     auto first = person(u"DUP"_s, u"child"_s, u"A"_s);
     person(u"DUP"_s, u"child"_s, u"B"_s);
-    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(saveHandlingError(*context));
     LogCapture log;
     EXPECT_TRUE(PersonManagedObject::fetchObjectWithIdentifier(u"DUP"_s, *context));
     EXPECT_EQ(log.text(), "Warning! Fetched more than one object for personIdentifier: DUP\n");
