@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include "platform/objectstore/ManagedObjectContext.h"
+
 using objectstore::Value;
 
 namespace {
@@ -139,4 +141,25 @@ const std::vector<objectstore::Value>& uploadableRecordNeedValues() {
     static const std::vector<Value> values{Value(codeOf(RecordNeed::create)),
                                            Value(codeOf(RecordNeed::update))};
     return values;
+}
+
+std::shared_ptr<objectstore::ManagedObject> CloudSyncableManagedObject::fetchObjectWithIdentifier(
+    const QString& entityName, const QString& identifierKey, const QString& identifierName,
+    const QString& identifier, objectstore::ManagedObjectContext& context) {
+    objectstore::FetchRequest request(entityName,
+                                      objectstore::Key(identifierKey) == Value(identifier));
+    const auto objects = context.fetch(request);
+    if (!objects) {
+        printLine(objects.error() + QStringLiteral(" for predicate: ") +
+                  request.predicate.description() + QStringLiteral(")"));
+        return nullptr;
+    }
+    if (objects->empty()) {
+        return nullptr;
+    }
+    if (objects->size() > 1) {
+        printLine(QStringLiteral("Warning! Fetched more than one object for ") + identifierName +
+                  QStringLiteral(": ") + identifier);
+    }
+    return objects->front();
 }

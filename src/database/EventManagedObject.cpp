@@ -142,22 +142,8 @@ void EventManagedObject::describeEntity(objectstore::EntityDescription& entity) 
 
 std::shared_ptr<EventManagedObject> EventManagedObject::fetchObjectWithIdentifier(
     const QString& identifier, objectstore::ManagedObjectContext& context) {
-    static const QString key = QStringLiteral("rawEventIdentifier");
-    objectstore::FetchRequest request(entityName(), Key(key) == Value(identifier));
-    const auto objects = context.fetch(request);
-    if (!objects) {
-        printLine(objects.error() + QStringLiteral(" for predicate: ") +
-                  request.predicate.description() + QStringLiteral(")"));
-        return nullptr;
-    }
-    if (objects->empty()) {
-        return nullptr;
-    }
-    if (objects->size() > 1) {
-        printLine(QStringLiteral("Warning! Fetched more than one object for eventIdentifier: ") +
-                  identifier);
-    }
-    return std::dynamic_pointer_cast<EventManagedObject>(objects->front());
+    return std::dynamic_pointer_cast<EventManagedObject>(CloudSyncableManagedObject::fetchObjectWithIdentifier(
+        entityName(), QStringLiteral("rawEventIdentifier"), QStringLiteral("eventIdentifier"), identifier, context));
 }
 
 foundation::Date EventManagedObject::dateAttribute(Attribute attribute) const {

@@ -80,22 +80,8 @@ void PersonManagedObject::describeEntity(objectstore::EntityDescription& entity)
 
 std::shared_ptr<PersonManagedObject> PersonManagedObject::fetchObjectWithIdentifier(
     const QString& identifier, objectstore::ManagedObjectContext& context) {
-    static const QString key = QStringLiteral("rawPersonIdentifier");
-    objectstore::FetchRequest request(entityName(), Key(key) == Value(identifier));
-    const auto objects = context.fetch(request);
-    if (!objects) {
-        printLine(objects.error() + QStringLiteral(" for predicate: ") +
-                  request.predicate.description() + QStringLiteral(")"));
-        return nullptr;
-    }
-    if (objects->empty()) {
-        return nullptr;
-    }
-    if (objects->size() > 1) {
-        printLine(QStringLiteral("Warning! Fetched more than one object for personIdentifier: ") +
-                  identifier);
-    }
-    return std::dynamic_pointer_cast<PersonManagedObject>(objects->front());
+    return std::dynamic_pointer_cast<PersonManagedObject>(CloudSyncableManagedObject::fetchObjectWithIdentifier(
+        entityName(), QStringLiteral("rawPersonIdentifier"), QStringLiteral("personIdentifier"), identifier, context));
 }
 
 RecordIdentity PersonManagedObject::recordIdentity() const {
