@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "core/QueryString.h"
+#include "core/StoredNumber.h"
 
-#include <charconv>
 #include <iterator>
 
 namespace {
@@ -16,33 +16,6 @@ const QString& pickerVersionKey() {
 const QString& pickerIndexKey() {
     static const QString key = QStringLiteral("pickerIndex");
     return key;
-}
-
-// A whole decimal number: an optional sign and digits only, in range.
-std::optional<qint64> wholeNumber(const QString& text) {
-    QByteArray digits = text.toLatin1();
-    if (text.size() != digits.size() || digits.isEmpty()) {
-        return std::nullopt;
-    }
-    if (digits.front() == '+') {
-        digits.remove(0, 1);
-        if (digits.isEmpty() || digits.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    qint64 value = 0;
-    const char* end = digits.constData() + digits.size();
-    const auto [ptr, error] = std::from_chars(digits.constData(), end, value, 10);
-    if (error != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-QString decimal(qint64 value) {
-    char buffer[24];
-    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
 }  // namespace
@@ -71,7 +44,7 @@ const QStringList& ColorEncoded::paletteColorNames() {
 QString ColorEncoded::rawValue() const {
     QueryDictionary dictionary;
     dictionary.insert(pickerVersionKey(), version);
-    dictionary.insert(pickerIndexKey(), decimal(index));
+    dictionary.insert(pickerIndexKey(), storedText(index));
     if (std::optional<QString> text = queryString(dictionary)) {
         return *text;
     }
@@ -95,7 +68,7 @@ ColorEncoded ColorEncoded::fromRawValue(const std::optional<QString>& rawValue) 
     }
     const auto indexText = dictionary->constFind(pickerIndexKey());
     const std::optional<qint64> index =
-        indexText == dictionary->cend() ? std::nullopt : wholeNumber(*indexText);
+        indexText == dictionary->cend() ? std::nullopt : storedInteger(*indexText);
     if (!index) {
         printLine(QStringLiteral("Invalid colorEncoded index"));
         return ColorEncoded();

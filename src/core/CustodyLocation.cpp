@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "core/QueryString.h"
+#include "core/StoredNumber.h"
 #include "core/StringHelpers.h"
 
 #include "platform/foundation/Environment.h"
@@ -20,42 +21,8 @@ using foundation::Date;
 
 namespace {
 
-// A decimal floating-point number filling the whole text: an optional sign,
-// digits with an optional point and exponent. No blanks, no other letters.
-std::optional<double> decimalNumber(const QString& text) {
-    QByteArray bytes = text.toLatin1();
-    if (bytes.size() != text.size() || bytes.isEmpty()) {
-        return std::nullopt;
-    }
-    if (bytes.front() == '+') {
-        bytes.remove(0, 1);
-        if (bytes.isEmpty() || bytes.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    double value = 0.0;
-    const char* end = bytes.constData() + bytes.size();
-    const auto [ptr, error] =
-        std::from_chars(bytes.constData(), end, value, std::chars_format::general);
-    if (error != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The "%.<precision>f" text of the number, independent of the process locale.
-QString fixed(double value, int precision) {
-    char buffer[512];
-    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value,
-                                      std::chars_format::fixed, precision);
-    if (result.ec != std::errc()) {
-        return QString();
-    }
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
-
 QString coordinatePair(LocationCoordinate2D coordinate) {
-    return fixed(coordinate.latitude, 6) + QLatin1Char(',') + fixed(coordinate.longitude, 6);
+    return storedFixedText(coordinate.latitude, 6) + QLatin1Char(',') + storedFixedText(coordinate.longitude, 6);
 }
 
 // Degrees, minutes, seconds of the value's whole seconds (truncated toward
@@ -122,11 +89,11 @@ CustodyLocation CustodyLocation::fromRawValue(const std::optional<QString>& rawV
     }
     if (const auto found = dictionary->constFind(QStringLiteral("latitude"));
         found != dictionary->cend()) {
-        latitude = decimalNumber(*found);
+        latitude = storedReal(*found);
     }
     if (const auto found = dictionary->constFind(QStringLiteral("longitude"));
         found != dictionary->cend()) {
-        longitude = decimalNumber(*found);
+        longitude = storedReal(*found);
     }
     if (!type || !latitude || !longitude) {
         printLine(QStringLiteral("Error in CustodyLocation init: Incomplete queryString: ") +
@@ -143,7 +110,7 @@ CustodyLocation CustodyLocation::fromRawValue(const std::optional<QString>& rawV
 
     if (const auto found = dictionary->constFind(QStringLiteral("timestamp"));
         found != dictionary->cend()) {
-        if (const std::optional<double> seconds = decimalNumber(*found);
+        if (const std::optional<double> seconds = storedReal(*found);
             seconds && std::isfinite(*seconds)) {
             location.timestamp = Date::fromTimeIntervalSince1970(*seconds);
         }
@@ -169,9 +136,9 @@ QString CustodyLocation::rawValue() const {
     }
     QueryDictionary dictionary;
     dictionary.insert(QStringLiteral("type"), codeOf(type));
-    dictionary.insert(QStringLiteral("latitude"), fixed(coordinate.latitude, 6));
-    dictionary.insert(QStringLiteral("longitude"), fixed(coordinate.longitude, 6));
-    dictionary.insert(QStringLiteral("timestamp"), fixed(timestamp.timeIntervalSince1970(), 0));
+    dictionary.insert(QStringLiteral("latitude"), storedFixedText(coordinate.latitude, 6));
+    dictionary.insert(QStringLiteral("longitude"), storedFixedText(coordinate.longitude, 6));
+    dictionary.insert(QStringLiteral("timestamp"), storedFixedText(timestamp.timeIntervalSince1970(), 0));
     dictionary.insert(QStringLiteral("title"), title);
     dictionary.insert(QStringLiteral("street"), street);
     dictionary.insert(QStringLiteral("locality"), locality);

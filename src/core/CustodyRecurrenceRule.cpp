@@ -1,5 +1,7 @@
 #include "core/CustodyRecurrenceRule.h"
 
+#include "core/StoredNumber.h"
+
 #include "core/CalendarSettings.h"
 #include "core/DateHelpers.h"
 #include "core/Log.h"
@@ -30,63 +32,10 @@ const QString invalidQueryStringLine =
 const QString unableToGenerateLine =
     QStringLiteral("Error in CustodyRecurrenceRule.repetitionDates: unable to generate date");
 
-// "%.0f" without the process locale.
-QString wholeNumberText(double value) {
-    std::array<char, 400> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                      std::chars_format::fixed, 0);
-    if (result.ec != std::errc()) {
-        return {};
-    }
-    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
-}
-
-QString integerText(std::int64_t value) {
-    std::array<char, 24> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
-}
-
-// An optional sign, then decimal digits, nothing else.
-std::optional<std::int64_t> parseInteger(const QString& text) {
-    QByteArray bytes = text.toLatin1();
-    if (text.isEmpty() || bytes.size() != text.size()) {
-        return std::nullopt;
-    }
-    const char* first = bytes.constData();
-    const char* last = first + bytes.size();
-    if (*first == '+') {
-        ++first;
-        if (first == last || *first == '-') {
-            return std::nullopt;
-        }
-    }
-    std::int64_t value = 0;
-    const auto result = std::from_chars(first, last, value);
-    if (result.ec != std::errc() || result.ptr != last) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// A finite decimal floating-point number, the whole text, no leading blank.
+// A finite number of seconds.
 std::optional<double> parseSeconds(const QString& text) {
-    QByteArray bytes = text.toLatin1();
-    if (text.isEmpty() || bytes.size() != text.size()) {
-        return std::nullopt;
-    }
-    const char* first = bytes.constData();
-    const char* last = first + bytes.size();
-    if (*first == '+') {
-        ++first;
-        if (first == last || *first == '-') {
-            return std::nullopt;
-        }
-    }
-    double value = 0.0;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) {
+    const std::optional<double> value = storedReal(text);
+    if (!value || !std::isfinite(*value)) {
         return std::nullopt;
     }
     return value;
@@ -213,7 +162,7 @@ CustodyRecurrenceRule CustodyRecurrenceRule::fromRawValue(const std::optional<QS
     const std::optional<RuleUnit> unit =
         unitText != dictionary->cend() ? fromCode<RuleUnit>(*unitText) : std::nullopt;
     const std::optional<std::int64_t> step =
-        stepText != dictionary->cend() ? parseInteger(*stepText) : std::nullopt;
+        stepText != dictionary->cend() ? storedInteger(*stepText) : std::nullopt;
     const std::optional<double> until =
         untilText != dictionary->cend() ? parseSeconds(*untilText) : std::nullopt;
     if (unit && step && until) {
@@ -230,7 +179,7 @@ CustodyRecurrenceRule CustodyRecurrenceRule::fromRawValue(const std::optional<QS
     }
     const auto weekday = dictionary->constFind(QStringLiteral("firstWeekday"));
     if (weekday != dictionary->cend()) {
-        if (auto value = parseInteger(*weekday)) {
+        if (auto value = storedInteger(*weekday)) {
             rule.firstWeekday = *value;
         }
     }
@@ -250,10 +199,10 @@ QString CustodyRecurrenceRule::rawValue() const {
     const Date until = repeatUntilDate.isFinite() ? repeatUntilDate : Date::distantPast();
     const QueryDictionary dictionary{
         {QStringLiteral("unit"), codeOf(unit)},
-        {QStringLiteral("step"), integerText(step)},
-        {QStringLiteral("repeatUntilDate"), wholeNumberText(until.timeIntervalSince1970())},
+        {QStringLiteral("step"), storedText(step)},
+        {QStringLiteral("repeatUntilDate"), storedFixedText(until.timeIntervalSince1970(), 0)},
         {QStringLiteral("excludedWeeksOfMonth"), excludedWeeksOfMonth.rawValue()},
-        {QStringLiteral("firstWeekday"), integerText(firstWeekday)},
+        {QStringLiteral("firstWeekday"), storedText(firstWeekday)},
         {QStringLiteral("timeZoneIdentifier"), timeZoneIdentifier},
     };
     const std::optional<QString> text = queryString(dictionary);
@@ -336,7 +285,7 @@ std::optional<QString> CustodyRecurrenceRule::spot(Date date) const {
     calendar.setFirstWeekday(1);
     const std::optional<DateInterval> period = calendar.dateInterval(component, date);
     const QString text =
-        period ? wholeNumberText(period->start().timeIntervalSince1970()) : QString();
+        period ? storedFixedText(period->start().timeIntervalSince1970(), 0) : QString();
     if (text.isEmpty()) {
         printLine(QStringLiteral("Error in CustodyRecurrenceRule.spot: unable to generate date"));
         return std::nullopt;
