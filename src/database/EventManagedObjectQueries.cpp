@@ -239,6 +239,11 @@ std::vector<CustodyEvent> EventManagedObject::custodyEvents(
 
 std::vector<CustodyEvent> EventManagedObject::custodyEventsWithRecurrenceIdentifier(
     const QString& recurrenceIdentifier, objectstore::ManagedObjectContext& context) {
+    if (recurrenceIdentifier.isEmpty()) {
+        // Occurrences always name their series: "" would select every event
+        // that is no occurrence.
+        return {};
+    }
     return readEvents(Key(QStringLiteral("rawRecurrenceIdentifier")) == Value(recurrenceIdentifier),
                       context);
 }

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 #include "support/LogCapture.h"
 
+#include "core/CustodyEvent.h"
 #include "database/EventManagedObject.h"
 #include "database/EventScope.h"
 
@@ -241,4 +242,49 @@ TEST_F(EventQueriesTest, UnsavedChangesShowInQueries) {
     addEvent("unsaved", "ACT", 1, 2);
     EventManagedObject::fetchObjectWithIdentifier("saved", *context)->setRawStatus("RES");
     EXPECT_EQ(identifiers(EventScope::all), QStringList({"unsaved"}));
+}
+
+TEST_F(EventQueriesTest, SeriesQueryListsEveryOccurrenceOfTheSeriesOnly) {
+    struct Row {
+        const char* identifier;
+        const char* status;
+        const char* access;
+        const char* series;
+    };
+    const Row rows[] = {
+        {"S", "PLA", "owned", ""},
+        {"single", "ACT", "owned", ""},
+        {"S100", "VIS", "owned", "S"},
+        {"S200", "PLA", "owned", "S"},
+        {"S300", "RES", "owned", "S"},
+        {"S400", "", "owned", "S"},
+        {"S500", "ACT", "sharedIdentifierOnly", "S"},
+        {"T100", "VIS", "owned", "T"},
+    };
+    for (const Row& row : rows) {
+        insertEvent(row.identifier, row.status, QString::fromLatin1(row.access))
+            ->setRawRecurrenceIdentifier(QString::fromLatin1(row.series));
+    }
+    saveStore();
+
+    struct Case {
+        const char* series;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"S", {"S100", "S200", "S300", "S400", "S500"}},
+        {"T", {"T100"}},
+        {"X", {}},
+        {"", {}},  // an event without identifier has no occurrences
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.series);
+        QStringList found;
+        for (const CustodyEvent& event : EventManagedObject::custodyEventsWithRecurrenceIdentifier(
+                 QString::fromLatin1(row.series), *context)) {
+            found << event.identifier;
+        }
+        found.sort();
+        EXPECT_EQ(found, row.expected);
+    }
 }
