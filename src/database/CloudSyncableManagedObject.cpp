@@ -145,13 +145,15 @@ const std::vector<objectstore::Value>& uploadableRecordNeedValues() {
 
 std::shared_ptr<objectstore::ManagedObject> CloudSyncableManagedObject::fetchObjectWithIdentifier(
     const QString& entityName, const QString& identifierKey, const QString& identifierName,
-    const QString& identifier, objectstore::ManagedObjectContext& context) {
+    const QString& identifier, objectstore::ManagedObjectContext& context,
+    bool describePredicate) {
     objectstore::FetchRequest request(entityName,
                                       objectstore::Key(identifierKey) == Value(identifier));
     const auto objects = context.fetch(request);
     if (!objects) {
-        printLine(objects.error() + QStringLiteral(" for predicate: ") +
-                  request.predicate.description() + QStringLiteral(")"));
+        printLine(describePredicate ? objects.error() + QStringLiteral(" for predicate: ") +
+                                          request.predicate.description() + QStringLiteral(")")
+                                    : objects.error());
         return nullptr;
     }
     if (objects->empty()) {

@@ -25,13 +25,15 @@
 class CloudSyncableManagedObject : public objectstore::ManagedObject {
 public:
     // The object of the entity whose identifier attribute holds the text, or
-    // none. A failed fetch prints "<error> for predicate: <predicate>)"; when
-    // several objects share the identifier, the line "Warning! Fetched more
-    // than one object for <identifierName>: <identifier>" is printed and the
-    // first one is answered.
+    // none. A failed fetch prints the error's description (followed by
+    // " for predicate: <predicate>)" when `describePredicate`); when several
+    // objects share the identifier, the line "Warning! Fetched more than one
+    // object for <identifierName>: <identifier>" is printed and the first one
+    // is answered.
     static std::shared_ptr<objectstore::ManagedObject> fetchObjectWithIdentifier(
         const QString& entityName, const QString& identifierKey, const QString& identifierName,
-        const QString& identifier, objectstore::ManagedObjectContext& context);
+        const QString& identifier, objectstore::ManagedObjectContext& context,
+        bool describePredicate);
 
     // The attribute names of the sync fields, shared by every synced entity.
     static const QString& sharingUserNameKey();       // "rawSharingUserName"

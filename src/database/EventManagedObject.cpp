@@ -143,7 +143,8 @@ void EventManagedObject::describeEntity(objectstore::EntityDescription& entity) 
 std::shared_ptr<EventManagedObject> EventManagedObject::fetchObjectWithIdentifier(
     const QString& identifier, objectstore::ManagedObjectContext& context) {
     return std::dynamic_pointer_cast<EventManagedObject>(CloudSyncableManagedObject::fetchObjectWithIdentifier(
-        entityName(), QStringLiteral("rawEventIdentifier"), QStringLiteral("eventIdentifier"), identifier, context));
+        entityName(), QStringLiteral("rawEventIdentifier"), QStringLiteral("eventIdentifier"), identifier, context,
+        /*describePredicate=*/true));
 }
 
 foundation::Date EventManagedObject::dateAttribute(Attribute attribute) const {

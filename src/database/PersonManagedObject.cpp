@@ -81,7 +81,8 @@ void PersonManagedObject::describeEntity(objectstore::EntityDescription& entity)
 std::shared_ptr<PersonManagedObject> PersonManagedObject::fetchObjectWithIdentifier(
     const QString& identifier, objectstore::ManagedObjectContext& context) {
     return std::dynamic_pointer_cast<PersonManagedObject>(CloudSyncableManagedObject::fetchObjectWithIdentifier(
-        entityName(), QStringLiteral("rawPersonIdentifier"), QStringLiteral("personIdentifier"), identifier, context));
+        entityName(), QStringLiteral("rawPersonIdentifier"), QStringLiteral("personIdentifier"), identifier, context,
+        /*describePredicate=*/false));
 }
 
 RecordIdentity PersonManagedObject::recordIdentity() const {
