@@ -144,13 +144,6 @@ QStringList toList(const icu::UnicodeString* symbols, int32_t count, int32_t fir
     return list;
 }
 
-icu::Locale gregorianLocale(const Locale& locale) {
-    icu::Locale result = locale.icuLocale();
-    UErrorCode status = U_ZERO_ERROR;
-    result.setKeywordValue("calendar", "gregorian", status);
-    return result;
-}
-
 }  // namespace
 
 struct Calendar::Shared {
@@ -186,7 +179,7 @@ Calendar::Calendar(Identifier identifier, const TimeZone& timeZone, const Locale
         m_minimumDaysInFirstWeek = 4;
     } else {
         UErrorCode status = U_ZERO_ERROR;
-        icu::GregorianCalendar probe(gregorianLocale(locale), status);
+        icu::GregorianCalendar probe(icutext::gregorianLocale(locale), status);
         if (U_SUCCESS(status)) {
             const int first = probe.getFirstDayOfWeek(status);
             if (U_SUCCESS(status) && first >= 1 && first <= 7) {
@@ -237,7 +230,7 @@ void Calendar::setMinimumDaysInFirstWeek(int days) {
 
 void Calendar::rebuild() {
     auto shared = std::make_shared<Shared>();
-    shared->symbolLocale = gregorianLocale(m_locale);
+    shared->symbolLocale = icutext::gregorianLocale(m_locale);
     UErrorCode status = U_ZERO_ERROR;
     auto cal = std::make_unique<icu::GregorianCalendar>(m_timeZone.icuTimeZone(),
                                                         shared->symbolLocale, status);

@@ -34,13 +34,6 @@ UDisplayContext icuContext(DateFormatter::Context context) {
     return UDISPCTX_CAPITALIZATION_NONE;
 }
 
-icu::Locale gregorianLocale(const Locale& locale) {
-    icu::Locale result = locale.icuLocale();
-    UErrorCode status = U_ZERO_ERROR;
-    result.setKeywordValue("calendar", "gregorian", status);
-    return result;
-}
-
 }  // namespace
 
 // The ICU format of one set of settings, built on first use; the mutex also
@@ -67,7 +60,7 @@ struct DateFormatter::Cache {
         }
         UErrorCode status = U_ZERO_ERROR;
         auto made = std::make_unique<icu::SimpleDateFormat>(icutext::toIcu(pattern),
-                                                            gregorianLocale(locale), status);
+                                                            icutext::gregorianLocale(locale), status);
         if (U_FAILURE(status)) {
             return nullptr;
         }
@@ -110,7 +103,7 @@ void DateFormatter::setDateFormat(const QString& pattern) {
 void DateFormatter::setLocalizedDateFormatFromTemplate(const QString& dateTemplate) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(gregorianLocale(m_locale), status));
+        icu::DateTimePatternGenerator::createInstance(icutext::gregorianLocale(m_locale), status));
     if (U_FAILURE(status) || !generator) {
         return;
     }
@@ -155,7 +148,7 @@ void DateFormatter::patternFromStyles() {
     m_pattern.clear();
     if (m_dateStyle != Style::noStyle || m_timeStyle != Style::noStyle) {
         std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-            icuStyle(m_dateStyle), icuStyle(m_timeStyle), gregorianLocale(m_locale)));
+            icuStyle(m_dateStyle), icuStyle(m_timeStyle), icutext::gregorianLocale(m_locale)));
         if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get())) {
             icu::UnicodeString pattern;
             simple->toPattern(pattern);
