@@ -12,6 +12,8 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include "RawSqlite.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -165,40 +167,6 @@ struct Raw {
     }
     ~Raw() { sqlite3_close(db); }
 
-    static void bind(sqlite3_stmt* statement, int index, const Value& value) {
-        if (value.isNull()) {
-            sqlite3_bind_null(statement, index);
-            return;
-        }
-        switch (*value.type()) {
-            case AttributeType::text: {
-                const QByteArray text = value.textIf()->toUtf8();
-                sqlite3_bind_text(statement, index, text.constData(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            }
-            case AttributeType::date:
-                sqlite3_bind_double(statement, index,
-                                    value.date()->timeIntervalSinceReferenceDate());
-                break;
-            case AttributeType::decimal: {
-                const std::string text = value.decimalIf()->toString();
-                sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            }
-            case AttributeType::integer64:
-                sqlite3_bind_int64(statement, index, *value.integer());
-                break;
-            case AttributeType::boolean:
-                sqlite3_bind_int(statement, index, *value.boolean());
-                break;
-            case AttributeType::binary:
-                sqlite3_bind_null(statement, index);
-                break;
-        }
-    }
-
     // The values the entity writes for event n, in column order: the same
     // defaults and the same typed values.
     std::vector<Value> valuesOf(int n) const {
@@ -232,7 +200,7 @@ struct Raw {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const auto& values : rows) {
             for (size_t column = 0; column < values.size(); ++column) {
-                bind(statement, static_cast<int>(column) + 1, values[column]);
+                rawsqlite::bindValue(statement, static_cast<int>(column) + 1, values[column]);
             }
             sqlite3_step(statement);
             sqlite3_reset(statement);
@@ -256,40 +224,7 @@ struct Raw {
         values.reserve(entity.attributes().size());
         int column = 1;
         for (const auto& attribute : entity.attributes()) {
-            if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
-                values.emplace_back();
-                ++column;
-                continue;
-            }
-            // Text only for the columns that hold text: asking a REAL column
-            // for text would convert it.
-            const auto text = [&] {
-                return std::string_view(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                    static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-            };
-            switch (attribute.type) {
-                case AttributeType::text:
-                    values.emplace_back(QString::fromUtf8(text()));
-                    break;
-                case AttributeType::date:
-                    values.emplace_back(Date(sqlite3_column_double(statement, column)));
-                    break;
-                case AttributeType::decimal:
-                    values.emplace_back(*Decimal::parse(text()));
-                    break;
-                case AttributeType::integer64:
-                    values.emplace_back(
-                        static_cast<long long>(sqlite3_column_int64(statement, column)));
-                    break;
-                case AttributeType::boolean:
-                    values.emplace_back(sqlite3_column_int(statement, column) != 0);
-                    break;
-                case AttributeType::binary:
-                    values.emplace_back();
-                    break;
-            }
-            ++column;
+            values.push_back(rawsqlite::columnValue(statement, column++, attribute.type));
         }
         return values;
     }

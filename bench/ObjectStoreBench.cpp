@@ -5,6 +5,8 @@
 
 #include "platform/objectstore/PersistentContainer.h"
 
+#include "RawSqlite.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -196,34 +198,6 @@ struct Raw {
     }
     ~Raw() { sqlite3_close(db); }
 
-    static void bind(sqlite3_stmt* statement, int index, const Value& value) {
-        switch (*value.type()) {
-            case AttributeType::text: {
-                const QByteArray text = value.textIf()->toUtf8();
-                sqlite3_bind_text(statement, index, text.constData(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            }
-            case AttributeType::date:
-                sqlite3_bind_double(statement, index,
-                                    value.date()->timeIntervalSinceReferenceDate());
-                break;
-            case AttributeType::decimal: {
-                const std::string text = value.decimalIf()->toString();
-                sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-                break;
-            }
-            case AttributeType::integer64:
-                sqlite3_bind_int64(statement, index, *value.integer());
-                break;
-            case AttributeType::boolean:
-                sqlite3_bind_int(statement, index, *value.boolean());
-                break;
-            case AttributeType::binary: break;
-        }
-    }
-
     void fill() {
         std::string sql = "INSERT INTO Event (";
         std::string parameters;
@@ -238,7 +212,7 @@ struct Raw {
         for (int n = 0; n < eventCount; ++n) {
             const std::vector<Value> values = eventValues(n);
             for (int index = 0; index < columnCount; ++index) {
-                bind(statement, index + 1, values[index]);
+                rawsqlite::bindValue(statement, index + 1, values[index]);
             }
             sqlite3_step(statement);
             sqlite3_reset(statement);
@@ -252,30 +226,8 @@ struct Raw {
         event.row = sqlite3_column_int64(statement, 0);
         event.values.reserve(columnCount);
         for (int index = 0; index < columnCount; ++index) {
-            const int column = index + 1;
-            switch (columns[index].type) {
-                case AttributeType::text:
-                    event.values.emplace_back(QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                        sqlite3_column_bytes(statement, column)));
-                    break;
-                case AttributeType::date:
-                    event.values.emplace_back(Date(sqlite3_column_double(statement, column)));
-                    break;
-                case AttributeType::decimal:
-                    event.values.emplace_back(*Decimal::parse(std::string_view(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                        static_cast<size_t>(sqlite3_column_bytes(statement, column)))));
-                    break;
-                case AttributeType::integer64:
-                    event.values.emplace_back(
-                        static_cast<long long>(sqlite3_column_int64(statement, column)));
-                    break;
-                case AttributeType::boolean:
-                    event.values.emplace_back(sqlite3_column_int(statement, column) != 0);
-                    break;
-                case AttributeType::binary: break;
-            }
+            event.values.push_back(
+                rawsqlite::columnValue(statement, index + 1, columns[index].type));
         }
         return event;
     }
