@@ -131,6 +131,21 @@ bool refuseName(const QString& name, const QString& function, int line) {
     return false;
 }
 
+// The path of the named file in the folder (created when missing); absent,
+// with a logged line, when the folder can't be had or the name is refused.
+std::optional<QString> filePathIn(CustomDirectory in, const QString& named,
+                                  const QString& function, const QString& noFolderMessage) {
+    const std::optional<QUrl> folder = ApplicationFolders::customDirectoryURL(in);
+    if (!folder) {
+        LOG_ERROR(noFolderMessage + ApplicationFolders::folderName(in), function);
+        return std::nullopt;
+    }
+    if (refuseName(named, function, __LINE__)) {
+        return std::nullopt;
+    }
+    return folder->toLocalFile() + QLatin1Char('/') + named;
+}
+
 }  // namespace
 
 QString ApplicationFolders::folderName(CustomDirectory directory) {
@@ -206,15 +221,12 @@ std::optional<QUrl> ApplicationFolders::customDirectoryURL(CustomDirectory direc
 std::optional<QUrl> ApplicationFolders::createFile(CustomDirectory in, const QString& named,
                                                    const QByteArray& containing) {
     const QString function = QStringLiteral("createFile(in:named:containing:)");
-    const std::optional<QUrl> folder = customDirectoryURL(in);
-    if (!folder) {
-        LOG_ERROR(QStringLiteral("Unable to get directory: ") + folderName(in), function);
+    const std::optional<QString> path =
+        filePathIn(in, named, function, QStringLiteral("Unable to get directory: "));
+    if (!path) {
         return std::nullopt;
     }
-    if (refuseName(named, function, __LINE__)) {
-        return std::nullopt;
-    }
-    const QString target = folder->toLocalFile() + QLatin1Char('/') + named;
+    const QString& target = *path;
     const QUrl url = QUrl::fromLocalFile(target);
     // The new contents go to a temporary file beside the target, which
     // replaces the old file only once it is complete.
@@ -237,15 +249,12 @@ std::optional<QUrl> ApplicationFolders::createFile(CustomDirectory in, const QSt
 std::optional<QByteArray> ApplicationFolders::readDataFile(CustomDirectory in,
                                                            const QString& named) {
     const QString function = QStringLiteral("readDataFile(in:named:)");
-    const std::optional<QUrl> folder = customDirectoryURL(in);
-    if (!folder) {
-        LOG_ERROR(QStringLiteral("Unable to get directory: ") + folderName(in), function);
+    const std::optional<QString> path =
+        filePathIn(in, named, function, QStringLiteral("Unable to get directory: "));
+    if (!path) {
         return std::nullopt;
     }
-    if (refuseName(named, function, __LINE__)) {
-        return std::nullopt;
-    }
-    const QString target = folder->toLocalFile() + QLatin1Char('/') + named;
+    const QString& target = *path;
     if (!existsAt(target)) {
         return std::nullopt;
     }
@@ -268,15 +277,12 @@ std::optional<QByteArray> ApplicationFolders::readDataFile(CustomDirectory in,
 
 void ApplicationFolders::removeFile(CustomDirectory in, const QString& named) {
     const QString function = QStringLiteral("removeFile(in:named:)");
-    const std::optional<QUrl> folder = customDirectoryURL(in);
-    if (!folder) {
-        LOG_ERROR(QStringLiteral("No directory: ") + folderName(in), function);
+    const std::optional<QString> path =
+        filePathIn(in, named, function, QStringLiteral("No directory: "));
+    if (!path) {
         return;
     }
-    if (refuseName(named, function, __LINE__)) {
-        return;
-    }
-    const QString target = folder->toLocalFile() + QLatin1Char('/') + named;
+    const QString& target = *path;
     if (existsAt(target) && removeItem(target)) {
         LOG_ERROR(QStringLiteral("Unable to remove: ") + describePath(target), function);
     }
