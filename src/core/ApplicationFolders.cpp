@@ -133,8 +133,8 @@ bool refuseName(const QString& name, const QString& function, int line) {
 
 // The path of the named file in the folder (created when missing); absent,
 // with a logged line, when the folder can't be had or the name is refused.
-std::optional<QString> filePathIn(CustomDirectory in, const QString& named,
-                                  const QString& function, const QString& noFolderMessage) {
+std::optional<QString> filePathIn(CustomDirectory in, const QString& named, const QString& function,
+                                  const QString& noFolderMessage) {
     const std::optional<QUrl> folder = ApplicationFolders::customDirectoryURL(in);
     if (!folder) {
         LOG_ERROR(noFolderMessage + ApplicationFolders::folderName(in), function);
