@@ -62,8 +62,8 @@ int SheetXmlOutput::urlTextIndex(const QString& text, const QByteArray& ref) {
 
 void SheetXmlOutput::appendCell(const SpreadsheetCell& cell, const QByteArray& column,
                                 const QByteArray& row) {
-    // The template of the value's kind with its placeholders filled in, built
-    // piece by piece.
+    // The template of the value's kind (xmlTemplate) with its placeholders
+    // filled in, appended directly.
     const SpreadsheetCellValue& value = cell.value;
     QByteArray& out = contentString;
     out.append("<c r=\"");

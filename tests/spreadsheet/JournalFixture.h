@@ -156,7 +156,9 @@ protected:
         events.push_back(removed);
 
         for (CustodyEvent& e : events) {
-            e.alignRelatedProperties();
+            if (e.status != Status::removedSpot) {
+                e.alignRelatedProperties();
+            }
             ASSERT_EQ(EventManagedObject::insertEvent(e, *context),
                       EventManagedObject::WriteOutcome::written)
                 << e.identifier.toStdString();

@@ -160,6 +160,18 @@ TEST(SheetXmlOutput, WritesEachValueKindWithItsStyle) {
         output.contentString.clear();
         output.appendCell(c.cell, "C", "7");
         EXPECT_EQ(output.contentString.toStdString(), c.element);
+        // The element is the template of its kind, filled in.
+        QString filled = QString::fromLatin1(c.cell.value.xmlTemplate());
+        filled.replace(u"[CELLXFS]"_s, QString::number(int(c.cell.style)))
+            .replace(u"[COL]"_s, u"C"_s)
+            .replace(u"[ROW]"_s, u"7"_s);
+        const QByteArray element(c.element);
+        const qsizetype value = element.indexOf("<v>");
+        if (value >= 0) {
+            filled.replace(u"[VAL]"_s, QString::fromLatin1(element.mid(
+                                           value + 3, element.indexOf("</v>") - value - 3)));
+        }
+        EXPECT_EQ(filled.toStdString(), c.element);
     }
 }
 
