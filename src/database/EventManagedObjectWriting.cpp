@@ -190,7 +190,8 @@ void EventManagedObject::turnIntoDeletionMarker(CustodyEventStatus status) {
 void EventManagedObject::propagateChange(ContentChangeKind kind) {
     objectstore::ManagedObjectContext* context = managedObjectContext();
     if (!context) {
-        LOG_ERROR(QStringLiteral("No managedObjectContext"), QStringLiteral("propagateChange(_:)"));
+        LOG_ERROR_IN("EventManagedObject+Extension", QStringLiteral("No managedObjectContext"),
+                     QStringLiteral("propagateChange(_:)"));
         return;
     }
     const QString seriesIdentifier = rawEventIdentifier().value_or(QString());

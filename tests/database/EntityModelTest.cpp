@@ -212,7 +212,10 @@ TEST_F(EventObjectTest, UploadNeedAndAccessLevelReadWithTheirFallbacks) {
         LogCapture log;
         event->setRawUploadNeed(entry.stored);
         EXPECT_EQ(event->uploadNeed(), entry.need) << entry.stored.value_or("nil").toStdString();
-        EXPECT_EQ(log.contains("Invalid cloudRecordNeed. Defaulting to none."), entry.logs);
+        EXPECT_EQ(log.entries(), entry.logs ? "Error in <CloudSyncableManagedObjectProtocol> "
+                                              "uploadNeed [#] Invalid cloudRecordNeed. "
+                                              "Defaulting to none.\n\n"
+                                            : "");
     }
 
     struct LevelCase {
@@ -230,7 +233,10 @@ TEST_F(EventObjectTest, UploadNeedAndAccessLevelReadWithTheirFallbacks) {
         LogCapture log;
         event->setRawAccessLevel(entry.stored);
         EXPECT_EQ(event->accessLevel(), entry.level);
-        EXPECT_EQ(log.contains("Wrong accessLevel, returning .sharedIdentifierOnly."), entry.logs);
+        EXPECT_EQ(log.entries(), entry.logs ? "Error in <CloudSyncableManagedObjectProtocol> "
+                                              "accessLevel [#] Wrong accessLevel, returning "
+                                              ".sharedIdentifierOnly.\n\n"
+                                            : "");
         EXPECT_EQ(event->rawAccessLevel(), entry.stored);
     }
 }

@@ -198,5 +198,7 @@ TEST_F(EventWritingTest, PropagationNeedsAContext) {
     ASSERT_TRUE(saveHandlingError(*context));
     LogCapture log;
     event->propagateChange(ContentChangeKind::updated);
-    EXPECT_TRUE(log.contains("No managedObjectContext"));
+    EXPECT_EQ(log.entries(),
+              "Error in <EventManagedObject+Extension> propagateChange(_:) [#] "
+              "No managedObjectContext\n\n");
 }
