@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/PropertyListSerialization.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,32 +35,6 @@ QString freeDamagedCopyPath(const QString& filePath) {
     }
     return candidate;
 }
-
-// An exclusive advisory lock on "<file>.lock", held while it lives and
-// released by the system when the process ends, however it ends.
-class FileLock {
-public:
-    explicit FileLock(const QString& filePath) {
-        QDir().mkpath(QFileInfo(filePath).absolutePath());
-        m_fd = ::open(QFile::encodeName(filePath + QStringLiteral(".lock")).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            return;  // the write that follows reports what is wrong with the folder
-        }
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
 
 // Writes the bytes as the file's new contents, checking every step: the
 // previous file is replaced only once the new one is complete and on disk.
@@ -264,7 +237,9 @@ void UserDefaults::update(const QString& key, const Change& change) {
     loadIfNeeded();
     // Under the file lock the value is read, changed and written as one step
     // for every process that shares the file.
-    const FileLock fileLock(m_filePath);
+    // (Without a lock file, the write that follows reports the folder's fault.)
+    const std::unique_ptr<FileLock> fileLock =
+        FileLock::acquire(m_filePath + QStringLiteral(".lock"));
     refreshIfChanged();
     std::optional<PlistValue> current;
     if (const auto found = m_values.find(key); found != m_values.end()) {
