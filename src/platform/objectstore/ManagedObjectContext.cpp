@@ -296,18 +296,24 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
         return object;
     }
     // A registered object takes the stored values, except those this context
-    // changed and has not saved: its changes now build on the row read here.
-    // A deletion stays tied to the row it was decided on.
+    // changed and has not saved: its changes now build on the row read here,
+    // unless another writer changed one of the same attributes to something
+    // else (then the save meets the conflict). A deletion stays tied to the
+    // row it was decided on.
     wasDirty = m_changed.count(object.get()) > 0;
-    if (!object->m_deleted) {
-        object->m_version = row.int64(static_cast<int>(attributes.size()) + 1);
-    }
+    bool overlaps = object->m_deleted;
     for (size_t index = 0; index < attributes.size(); ++index) {
         Value stored = row.value(static_cast<int>(index) + 1, attributes[index].type);
         if (object->m_values[index] == object->m_committed[index]) {
             object->m_values[index] = stored;
+        } else if (!(stored == object->m_committed[index]) &&
+                   !(stored == object->m_values[index])) {
+            overlaps = true;
         }
         object->m_committed[index] = std::move(stored);
+    }
+    if (!overlaps) {
+        object->m_version = row.int64(static_cast<int>(attributes.size()) + 1);
     }
     return object;
 }

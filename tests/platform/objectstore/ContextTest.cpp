@@ -264,6 +264,22 @@ TEST_F(ContextTest, ChangesToARowAnotherWriterChangedSinceTheyReadItFailAsConfli
     }
 }
 
+TEST_F(ContextTest, ReadingAgainDoesNotHideAChangeOfTheSameAttributeByAnotherWriter) {
+    ManagedObjectPtr item = insertItem(view(), QStringLiteral("a"));
+    ASSERT_TRUE(view().save().ok());
+    item->setValue(QStringLiteral("title"), QStringLiteral("view"));  // unsaved
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    background->performAndWait([&] {
+        ManagedObjectPtr copy = background->existingObject(item->objectID()).value();
+        copy->setValue(QStringLiteral("title"), QStringLiteral("background"));
+        ASSERT_TRUE(background->save().ok());
+    });
+    fetchAll(view());  // reads the row again
+    EXPECT_EQ(item->value(QStringLiteral("title")), Value("view"));
+    EXPECT_TRUE(view().save().isConflict());
+    EXPECT_EQ(item->value(QStringLiteral("title")), Value("background"));
+}
+
 TEST_F(ContextTest, PerformRunsOnTheContextsQueue) {
     std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
     std::vector<int> order;
