@@ -286,6 +286,12 @@ void PendingAttachmentFiles::reconcilePreparedFiles(objectstore::ManagedObjectCo
         const bool write = name.endsWith(pendingSuffix);
         const bool rowDeletion = name.endsWith(deletionSuffix);
         if (!write && !rowDeletion && !name.endsWith(removalSuffix)) {
+            // The unfinished temporary file of a prepared file's own write.
+            if (name.contains(pendingSuffix + QLatin1Char('.')) ||
+                name.contains(removalSuffix + QLatin1Char('.')) ||
+                name.contains(deletionSuffix + QLatin1Char('.'))) {
+                removePrepared(*folder, name);
+            }
             continue;
         }
         const QStringList parts = name.mid(1).split(QLatin1Char('~'));
