@@ -48,6 +48,7 @@ HorizontalBrowserView::HorizontalBrowserView(QWidget* parent)
     : QWidget(parent), m_scrollView(new HorizontalBrowserScrollView(this)) {
     m_scrollView->setGeometry(rect());
     setAccessibleName(QStringLiteral("Attachments"));
+    followEnclosingCell();
 }
 
 HorizontalBrowserView::~HorizontalBrowserView() {
@@ -173,16 +174,20 @@ void HorizontalBrowserView::resizeEvent(QResizeEvent* event) {
     layoutItems();
 }
 
+void HorizontalBrowserView::followEnclosingCell() {
+    // The cursor follows the highlight of the cell that holds the strip.
+    for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* cell = qobject_cast<GenericTableViewCell*>(parent)) {
+            connect(cell, &GenericTableViewCell::emphasisChanged, this,
+                    &HorizontalBrowserView::resetCursorRects, Qt::UniqueConnection);
+            return;
+        }
+    }
+}
+
 bool HorizontalBrowserView::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
-        // Follow the highlight of the cell that now holds the strip.
-        for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget()) {
-            if (auto* cell = qobject_cast<GenericTableViewCell*>(parent)) {
-                connect(cell, &GenericTableViewCell::emphasisChanged, this,
-                        &HorizontalBrowserView::resetCursorRects, Qt::UniqueConnection);
-                break;
-            }
-        }
+        followEnclosingCell();
     }
     return QWidget::event(event);
 }

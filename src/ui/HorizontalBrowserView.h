@@ -91,6 +91,7 @@ protected:
 
 private:
     void detachItemViews();
+    void followEnclosingCell();
 
     std::vector<HorizontalBrowserItemPtr> m_items;
     QPointer<HorizontalBrowserScrollView> m_scrollView;
