@@ -22,6 +22,7 @@ AdviceItemView::AdviceItemView(AdviceItemStyle style, const QString& title)
     : QWidget(nullptr), m_style(style), m_label(new QLabel(title)) {
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
+    m_label->setAccessibleName(title);
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Text, Qt::white);

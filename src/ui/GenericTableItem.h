@@ -41,7 +41,14 @@ public:
 
 using GenericTableItemPtr = std::shared_ptr<GenericTableItem>;
 
-template <typename... Args>
-GenericTableItemPtr makeTableItem(Args&&... args) {
-    return std::make_shared<GenericTableItem>(std::forward<Args>(args)...);
+inline GenericTableItemPtr makeTableItem(CellViewIdentifier cellViewIdentifier,
+                                         std::optional<double> height,
+                                         std::optional<QString> itemIdentifier,
+                                         QVariant context = {},
+                                         std::optional<QString> title = std::nullopt,
+                                         std::optional<QString> subtitle = std::nullopt,
+                                         bool isGroupRow = false) {
+    return std::make_shared<GenericTableItem>(cellViewIdentifier, height, std::move(itemIdentifier),
+                                              std::move(context), std::move(title),
+                                              std::move(subtitle), isGroupRow);
 }
