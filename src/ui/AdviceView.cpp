@@ -3,6 +3,7 @@
 #include "core/NamedColors.h"
 #include "ui/InterfaceAppearance.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,7 +59,7 @@ void AdviceItemView::paintEvent(QPaintEvent*) {
 
 void AdviceItemView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
-        syncAppearanceWithPalette(palette());
+        syncAppearanceWithPalette(QApplication::palette());
         update();
     }
     QWidget::changeEvent(event);

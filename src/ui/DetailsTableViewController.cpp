@@ -14,7 +14,7 @@ DetailsTableViewController::DetailsTableViewController(QObject* parent)
 
 DetailsTableViewController::~DetailsTableViewController() {
     // A view that no window has taken goes with its controller.
-    if (m_view && !m_view->parent() && !m_view->isVisible()) {
+    if (m_view && !m_view->parent()) {
         delete m_view.data();
     }
 }

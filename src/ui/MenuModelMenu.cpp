@@ -1,6 +1,5 @@
 #include "ui/MenuModelMenu.h"
 
-#include <QActionGroup>
 #include <QPainter>
 #include <QPixmap>
 
@@ -46,12 +45,10 @@ void fillMenu(QMenu* menu, const MenuModel& model) {
         action->setShortcut(item.keyEquivalent);
         action->setToolTip(item.toolTip);
         action->setData(item.representedObject);
+        // Qt's actions have no mixed state: a mixed item shows as checked.
         if (item.state != MenuItem::State::off) {
             action->setCheckable(true);
             action->setChecked(true);
-            if (item.state == MenuItem::State::mixed) {
-                action->setText(action->text() + QStringLiteral(" –"));
-            }
         }
         if (item.swatchColor) {
             action->setIcon(swatchIcon(*item.swatchColor));

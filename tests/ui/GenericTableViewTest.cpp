@@ -1,0 +1,110 @@
+#include "TableFixtures.h"
+
+#include "ui/GenericTableView.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// A list that lets the user select its even rows.
+class SelectingController : public SampleTableController {
+public:
+    bool shouldSelectRow(int row) override { return row % 2 == 0; }
+};
+
+// A shown window with a real table of six rows over the given controller.
+class TableWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cellnibs::registerNib(rawValue(CellViewIdentifier::textView), recordingNib());
+        cellnibs::registerNib(rawValue(CellViewIdentifier::timeline), recordingNib());
+        table = new GenericTableView(&window);
+        (new QVBoxLayout(&window))->addWidget(table);
+        window.resize(300, 400);
+    }
+    void TearDown() override { cellnibs::reset(); }
+
+    void load(SampleTableController& controller, CellViewIdentifier kind) {
+        controller.setTableView(table);
+        controller.viewDidLoad();
+        controller.registerCellViews({kind});
+        for (int row = 0; row < 6; ++row) {
+            controller.items.push_back(
+                makeTableItem(kind, 40.0, u"r%1"_s.arg(row), QVariant(true)));
+        }
+        controller.reloadContent(false);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    RecordingCell* cell(int row) { return static_cast<RecordingCell*>(table->existingView(row, 0)); }
+
+    QWidget window;
+    GenericTableView* table = nullptr;
+};
+
+TEST_F(TableWidget, RefreshingAllRowsLeavesTheEditedRowAlone) {
+    SampleTableController controller;
+    load(controller, CellViewIdentifier::textView);
+    cell(3)->control->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(cell(3)->control, u"Dentist"_s);
+
+    controller.refreshContent(GenericTableViewController::RefreshMode::reconfigureAllItems());
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(cell(row)->fillings, row == 3 ? 1 : 2) << row;
+    }
+    EXPECT_TRUE(cell(3)->control->hasFocus());
+    EXPECT_EQ(cell(3)->control->toPlainText(), u"Dentist"_s);
+
+    // A reload ends the edit.
+    controller.reloadContent(false);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+TEST_F(TableWidget, AListThatSelectsRowsHighlightsThem) {
+    SelectingController controller;
+    load(controller, CellViewIdentifier::textView);
+    QSignalSpy changes(table, &GenericTableView::selectionDidChange);
+
+    QTest::mouseClick(table->existingView(2, 0)->parentWidget(), Qt::LeftButton);
+    EXPECT_EQ(table->selectedRow(), 2);
+    EXPECT_TRUE(cell(2)->isEmphasized());
+    QTest::mouseClick(table->existingView(1, 0)->parentWidget(), Qt::LeftButton);
+    EXPECT_EQ(table->selectedRow(), 2);
+    EXPECT_FALSE(cell(1)->isEmphasized());
+    EXPECT_EQ(changes.count(), 1);
+
+    // The selection outlives a reload of the same rows.
+    controller.reloadContent(true);
+    EXPECT_EQ(table->selectedRow(), 2);
+    EXPECT_TRUE(cell(2)->isEmphasized());
+}
+
+TEST_F(TableWidget, OnlyTimelineCellsAreReused) {
+    SampleTableController timeline;
+    load(timeline, CellViewIdentifier::timeline);
+    std::vector<QWidget*> before;
+    for (int row = 0; row < 6; ++row) before.push_back(cell(row));
+    timeline.reloadContent(false);
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_NE(std::find(before.begin(), before.end(), cell(row)), before.end()) << row;
+    }
+}
+
+TEST_F(TableWidget, OtherCellsAreFreshForEveryReload) {
+    SampleTableController editor;
+    load(editor, CellViewIdentifier::textView);
+    QPointer<QWidget> first = cell(0);
+    editor.reloadContent(false);
+    EXPECT_NE(cell(0), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+}
+
+}  // namespace
