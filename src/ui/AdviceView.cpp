@@ -1,5 +1,6 @@
 #include "ui/AdviceView.h"
 
+#include "core/Localization.h"
 #include "core/NamedColors.h"
 #include "ui/InterfaceAppearance.h"
 
@@ -37,8 +38,9 @@ AdviceItemView::AdviceItemView(AdviceItemStyle style, const QString& title)
     setAttribute(Qt::WA_StyledBackground, false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     setAccessibleName(title);
-    setAccessibleDescription(style == AdviceItemStyle::critical ? QStringLiteral("critical")
-                                                                : QStringLiteral("informative"));
+    setAccessibleDescription(style == AdviceItemStyle::critical
+                                 ? localized(QStringLiteral("ACCESSIBLE CRITICAL ADVICE"))
+                                 : localized(QStringLiteral("ACCESSIBLE INFORMATIVE ADVICE")));
 }
 
 AdviceItemView::~AdviceItemView() = default;
@@ -69,7 +71,7 @@ AdviceView::AdviceView(QWidget* parent) : QWidget(parent), m_stack(new QVBoxLayo
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    setAccessibleName(QStringLiteral("Advice"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE ADVICE")));
 }
 
 AdviceView::~AdviceView() {

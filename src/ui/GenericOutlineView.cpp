@@ -1,5 +1,6 @@
 #include "ui/GenericOutlineView.h"
 
+#include "core/Localization.h"
 #include "ui/GenericOutlineViewCell.h"
 #include "ui/GenericOutlineViewController.h"
 
@@ -156,7 +157,7 @@ GenericOutlineView::GenericOutlineView(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAccessibleName(QStringLiteral("Outline"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE OUTLINE")));
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (const GenericOutlineItem* item = m_model->itemForIndex(index)) {
             m_expandedIdentifiers.insert(item->itemIdentifier());

@@ -1,5 +1,7 @@
 #include "ui/GenericOutlineViewCell.h"
 
+#include "core/Localization.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -17,7 +19,7 @@ GenericOutlineViewCell::GenericOutlineViewCell(Parts parts, QWidget* parent) : Q
     }
     if (parts == Parts::option) {
         auto* check = new QCheckBox;
-        check->setAccessibleName(QStringLiteral("Option"));
+        check->setAccessibleName(localized(QStringLiteral("ACCESSIBLE OPTION")));
         genericButton = check;
         row->addWidget(check);
     }
@@ -33,7 +35,7 @@ GenericOutlineViewCell::GenericOutlineViewCell(Parts parts, QWidget* parent) : Q
     row->addWidget(textField, 1);
     if (parts == Parts::button) {
         auto* button = new QPushButton;
-        button->setAccessibleName(QStringLiteral("Button"));
+        button->setAccessibleName(localized(QStringLiteral("ACCESSIBLE BUTTON")));
         genericButton = button;
         row->addWidget(button);
     }

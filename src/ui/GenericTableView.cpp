@@ -1,5 +1,6 @@
 #include "ui/GenericTableView.h"
 
+#include "core/Localization.h"
 #include "ui/GenericTableViewCell.h"
 #include "ui/GenericTableViewController.h"
 
@@ -15,7 +16,8 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        setAccessibleName(QStringLiteral("Row %1").arg(index + 1));
+        setAccessibleName(localized(QStringLiteral("ACCESSIBLE ROW [NUMBER]"),
+                                    {{QStringLiteral("[NUMBER]"), QString::number(index + 1)}}));
     }
 
     int index() const { return m_index; }
@@ -66,7 +68,7 @@ GenericTableView::GenericTableView(QWidget* parent)
     layout->addWidget(m_header);
     layout->addWidget(m_scroll, 1);
     m_header->hide();
-    setAccessibleName(QStringLiteral("Table"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE TABLE")));
 }
 
 GenericTableView::~GenericTableView() = default;

@@ -1,5 +1,6 @@
 #include "ui/HorizontalBrowserView.h"
 
+#include "core/Localization.h"
 #include "core/Log.h"
 #include "ui/GenericTableViewCell.h"
 
@@ -47,7 +48,7 @@ void HorizontalBrowserScrollView::wheelEvent(QWheelEvent* event) {
 HorizontalBrowserView::HorizontalBrowserView(QWidget* parent)
     : QWidget(parent), m_scrollView(new HorizontalBrowserScrollView(this)) {
     m_scrollView->setGeometry(rect());
-    setAccessibleName(QStringLiteral("Attachments"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE ATTACHMENTS")));
     followEnclosingCell();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/KeyViewLoopControls.h"
 
+#include "core/Localization.h"
 #include "core/Log.h"
 
 #include <QFocusEvent>
@@ -38,7 +39,7 @@ void KeyViewLoopLink::reveal(QWidget* self) const {
 }
 
 GenericDatePicker::GenericDatePicker(QWidget* parent) : QDateTimeEdit(parent) {
-    setAccessibleName(QStringLiteral("Date"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE DATE")));
 }
 
 bool GenericDatePicker::focusNextPrevChild(bool next) {
@@ -97,7 +98,7 @@ void GenericDatePicker::keyPressEvent(QKeyEvent* event) {
 
 GenericTextView::GenericTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
-    setAccessibleName(QStringLiteral("Text"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE TEXT")));
 }
 
 bool GenericTextView::focusNextPrevChild(bool next) {
@@ -110,7 +111,7 @@ void GenericTextView::focusInEvent(QFocusEvent* event) {
 }
 
 GenericComboBox::GenericComboBox(QWidget* parent) : QComboBox(parent) {
-    setAccessibleName(QStringLiteral("Choice"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE CHOICE")));
 }
 
 bool GenericComboBox::focusNextPrevChild(bool next) {

@@ -1,5 +1,6 @@
 #include "ui/PlainTableViewCells.h"
 
+#include "core/Localization.h"
 #include "core/Log.h"
 
 #include <QPushButton>
@@ -61,7 +62,7 @@ SegmentedControl::SegmentedControl(QWidget* parent)
     m_row->setSpacing(0);
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::selectedSegmentChanged);
-    setAccessibleName(QStringLiteral("Segments"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE SEGMENTS")));
 }
 
 void SegmentedControl::setSegments(const QStringList& titles) {
@@ -91,7 +92,7 @@ void SegmentedControl::setSelectedSegment(int index) {
 }
 
 SwitchButton::SwitchButton(QWidget* parent) : QCheckBox(parent) {
-    setAccessibleName(QStringLiteral("Switch"));
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE SWITCH")));
 }
 
 AlignedRow::AlignedRow(QHBoxLayout* row)
@@ -136,7 +137,7 @@ void setButtonState(QAbstractButton* button, Qt::CheckState state) {
 FootnoteTableViewCell::FootnoteTableViewCell(QWidget* parent)
     : GenericTableViewCell(parent),
       containerStackView(new QWidget(this)),
-      footnoteTextField(makeLabel(QStringLiteral("Footnote"))) {
+      footnoteTextField(makeLabel(localized(QStringLiteral("ACCESSIBLE FOOTNOTE")))) {
     footnoteTextField->setWordWrap(true);
     QFont font = footnoteTextField->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
@@ -157,8 +158,8 @@ void FootnoteTableViewCell::configure(QObject* controller, const GenericTableIte
 
 ValueTableViewCell::ValueTableViewCell(QWidget* parent)
     : GenericTableViewCell(parent),
-      labelTextField(makeLabel(QStringLiteral("Label"))),
-      valueTextField(makeLabel(QStringLiteral("Value"))),
+      labelTextField(makeLabel(localized(QStringLiteral("ACCESSIBLE LABEL")))),
+      valueTextField(makeLabel(localized(QStringLiteral("ACCESSIBLE VALUE")))),
       m_row(new QHBoxLayout(this)) {
     labelTextField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     valueTextField->setTextInteractionFlags(Qt::TextSelectableByMouse |
@@ -191,7 +192,8 @@ void ValueTableViewCell::configure(QObject* controller, const GenericTableItem& 
 }
 
 PersonTypeTableViewCell::PersonTypeTableViewCell(QWidget* parent)
-    : GenericTableViewCell(parent), personTypeTextField(makeLabel(QStringLiteral("Header"))) {
+    : GenericTableViewCell(parent),
+      personTypeTextField(makeLabel(localized(QStringLiteral("ACCESSIBLE HEADER")))) {
     QFont font = personTypeTextField->font();
     font.setBold(true);
     personTypeTextField->setFont(font);
@@ -202,9 +204,9 @@ PersonTypeTableViewCell::PersonTypeTableViewCell(QWidget* parent)
 
 PopUpButtonTableViewCell::PopUpButtonTableViewCell(QWidget* parent)
     : GenericTableViewCell(parent),
-      labelTextField(makeLabel(QStringLiteral("Label"))),
+      labelTextField(makeLabel(localized(QStringLiteral("ACCESSIBLE LABEL")))),
       valuePopUpButton(new QComboBox) {
-    valuePopUpButton->setAccessibleName(QStringLiteral("Choice"));
+    valuePopUpButton->setAccessibleName(localized(QStringLiteral("ACCESSIBLE CHOICE")));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 20, 0);
     row->addWidget(labelTextField);
@@ -238,7 +240,7 @@ ButtonTableViewCell::ButtonTableViewCell(ButtonKind kind, QWidget* parent)
     } else {
         button = new QPushButton;
     }
-    button->setAccessibleName(QStringLiteral("Button"));
+    button->setAccessibleName(localized(QStringLiteral("ACCESSIBLE BUTTON")));
     genericButton = button;
     m_row.layout()->insertWidget(1, button);
     m_row.apply(*leadingMarginConstraint, &*centerHorizontallyConstraint);
@@ -258,8 +260,9 @@ void ButtonTableViewCell::configure(QObject* controller, const GenericTableItem&
     }
     GenericTableViewCell::configure(controller, item);
     if (genericButton) {
-        genericButton->setAccessibleName(genericButton->text().isEmpty() ? QStringLiteral("Button")
-                                                                         : genericButton->text());
+        genericButton->setAccessibleName(genericButton->text().isEmpty()
+                                             ? localized(QStringLiteral("ACCESSIBLE BUTTON"))
+                                             : genericButton->text());
     }
     if (applyLeadingOrCentred(alignmentStyle, leadingMarginConstraint,
                               centerHorizontallyConstraint) &&
@@ -294,8 +297,8 @@ SeparatorTableViewCellBase::SeparatorTableViewCellBase(QWidget* parent)
       containerStackView(new QWidget(this)),
       horizontalLineBox(new QFrame),
       titleSwitchStackView(new QWidget),
-      titleTextField(makeLabel(QStringLiteral("Section"))),
-      subtitleTextField(makeLabel(QStringLiteral("Section description"))),
+      titleTextField(makeLabel(localized(QStringLiteral("ACCESSIBLE SECTION")))),
+      subtitleTextField(makeLabel(localized(QStringLiteral("ACCESSIBLE SECTION DESCRIPTION")))),
       m_titleRow(new QHBoxLayout(titleSwitchStackView)) {
     horizontalLineBox->setFrameShape(QFrame::HLine);
     horizontalLineBox->setFrameShadow(QFrame::Sunken);
@@ -339,8 +342,9 @@ void SeparatorSwitchTableViewCell::configure(QObject* controller, const GenericT
             [this] { handleSwitchValueChange(switchView); });
     switchView->setHidden(true);
     GenericTableViewCell::configure(controller, item);
-    switchView->setAccessibleName(titleTextField->text().isEmpty() ? QStringLiteral("Switch")
-                                                                   : titleTextField->text());
+    switchView->setAccessibleName(titleTextField->text().isEmpty()
+                                      ? localized(QStringLiteral("ACCESSIBLE SWITCH"))
+                                      : titleTextField->text());
     titleSwitchStackView->setHidden(titleTextField->isHidden() && switchView->isHidden());
 }
 

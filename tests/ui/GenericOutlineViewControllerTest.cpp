@@ -226,6 +226,20 @@ TEST_F(OutlineWidget, OnlySelectableRowsAreSelectedAndReported) {
     EXPECT_EQ(outline.selections.size(), 1u);
 }
 
+TEST_F(OutlineWidget, AnItemRepeatedInsideItselfIsShownOnce) {
+    // "loop" lists itself as its own child: the builder's mistake must not
+    // make the outline endless.
+    outline.build({{u"loop"_s, {u"child"_s}}}, {u"loop"_s});
+    item(u"loop"_s)->children.push_back(outline.reusableItemsByIdentifier.value(u"loop"_s));
+    outline.awakeFromNib();
+    GenericOutlineItemModel* model = view.outlineModel();
+    const QModelIndex loop = model->indexForItem(item(u"loop"_s));
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->rowCount(loop), 1);
+    EXPECT_EQ(model->rowCount(model->index(0, 0, loop)), 0);
+    item(u"loop"_s)->children.clear();  // breaks the cycle the builder made
+}
+
 TEST_F(OutlineWidget, AKindWithoutCellsLeavesItsRowEmpty) {
     auto odd = outline.reusableItem(CellViewIdentifier::outlineButton, false, std::nullopt,
                                     u"odd"_s, {}, u"Odd"_s, {});

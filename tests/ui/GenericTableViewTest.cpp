@@ -43,7 +43,9 @@ protected:
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    RecordingCell* cell(int row) { return static_cast<RecordingCell*>(table->existingView(row, 0)); }
+    RecordingCell* cell(int row) {
+        return static_cast<RecordingCell*>(table->existingView(row, 0));
+    }
 
     QWidget window;
     GenericTableView* table = nullptr;
@@ -84,6 +86,14 @@ TEST_F(TableWidget, AListThatSelectsRowsHighlightsThem) {
     controller.reloadContent(true);
     EXPECT_EQ(table->selectedRow(), 2);
     EXPECT_TRUE(cell(2)->isEmphasized());
+}
+
+TEST_F(TableWidget, TheTableAndItsRowsAreNamedForAssistiveTechnology) {
+    SampleTableController controller;
+    load(controller, CellViewIdentifier::textView);
+    EXPECT_EQ(table->accessibleName(), u"Table"_s);
+    EXPECT_EQ(table->existingView(2, 0)->parentWidget()->accessibleName(), u"Row 3"_s);
+    EXPECT_EQ(cell(2)->control->accessibleName(), u"Text"_s);
 }
 
 TEST_F(TableWidget, OnlyTimelineCellsAreReused) {
