@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 class GenericTableView::Row : public QWidget {
 public:
@@ -51,17 +52,16 @@ GenericTableView::GenericTableView(QWidget* parent)
       m_header(new QWidget),
       m_scroll(new QScrollArea),
       m_container(new QWidget),
-      m_rowsLayout(new QVBoxLayout(m_container)),
       m_reuseHolder(new QWidget(this)) {
     m_reuseHolder->hide();
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
     m_scroll->setWidget(m_container);
-    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidgetResizable(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &GenericTableView::updateRowViews);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -104,10 +104,11 @@ void GenericTableView::applyHeader() {
     m_header->setVisible(hasTitle);
 }
 
-void GenericTableView::setRowSpacing(int spacing) { m_rowsLayout->setSpacing(spacing); }
+void GenericTableView::setRowSpacing(int spacing) { m_rowSpacing = spacing; }
 
 void GenericTableView::setContentInsets(int top, int bottom) {
-    m_rowsLayout->setContentsMargins(0, top, 0, bottom);
+    m_insetTop = top;
+    m_insetBottom = bottom;
 }
 
 void GenericTableView::setController(GenericTableViewController* controller) {
@@ -137,57 +138,128 @@ QWidget* GenericTableView::makeView(const QString& identifier, QObject* owner) {
     return view;
 }
 
-void GenericTableView::retireRows() {
-    for (Row* row : m_rows) {
-        for (const QPointer<QWidget>& view : row->cells) {
-            auto* cell = qobject_cast<GenericTableViewCell*>(view.data());
-            if (cell && !cell->reuseIdentifier.isEmpty()) {
-                cell->setEmphasized(false);
-                cell->setParent(m_reuseHolder);
-                m_reuseQueue[cell->reuseIdentifier].append(cell);
-            }
+void GenericTableView::retireRow(Row* row) {
+    for (const QPointer<QWidget>& view : row->cells) {
+        auto* cell = qobject_cast<GenericTableViewCell*>(view.data());
+        if (cell && !cell->reuseIdentifier.isEmpty()) {
+            cell->setEmphasized(false);
+            cell->setParent(m_reuseHolder);
+            m_reuseQueue[cell->reuseIdentifier].append(cell);
         }
-        m_rowsLayout->removeWidget(row);
-        row->hide();
-        // A cell's control may be the sender of the call that reloads.
-        row->deleteLater();
+    }
+    row->hide();
+    // A cell's control may be the sender of the call that retires the row.
+    row->deleteLater();
+}
+
+void GenericTableView::retireRows() {
+    for (const QPointer<Row>& row : m_rows) {
+        if (row) {
+            retireRow(row);
+        }
     }
     m_rows.clear();
+    m_rowTops.clear();
+}
+
+GenericTableView::Row* GenericTableView::makeRow(int index) {
+    GenericTableViewController* controller = m_controller;
+    auto* row = new Row(this, index);
+    row->setProperty("isGroupRow", controller->isGroupRow(index));
+    row->setGeometry(rowRect(index));
+    for (const TableColumn& column : m_columns) {
+        QWidget* cell = controller->viewForRow(index, column.identifier);
+        QWidget* slot = cell ? cell : new QWidget;
+        slot->setParent(row);
+        if (column.width > 0) {
+            slot->setFixedWidth(column.width);
+            row->layout()->addWidget(slot);
+        } else {
+            static_cast<QHBoxLayout*>(row->layout())->addWidget(slot, 1);
+        }
+        slot->show();
+        row->cells.emplace_back(cell);
+    }
+    row->setParent(m_container);
+    row->setSelected(index == m_selectedRow);
+    row->show();
+    return row;
 }
 
 void GenericTableView::reloadData() {
+    ++m_generation;
     const int previousSelection = m_selectedRow;
     retireRows();
-    m_selectedRow = -1;
     GenericTableViewController* controller = m_controller;
     const int count = controller ? controller->numberOfRows() : 0;
+    m_selectedRow = previousSelection < count ? previousSelection : -1;
+    int top = m_insetTop;
     for (int index = 0; index < count; ++index) {
-        auto* row = new Row(this, index);
-        row->setFixedHeight(qMax(0, qRound(controller->heightOfRow(index))));
-        row->setProperty("isGroupRow", controller->isGroupRow(index));
-        m_rowsLayout->insertWidget(index, row);
-        m_rows.push_back(row);
-        for (size_t column = 0; column < m_columns.size(); ++column) {
-            const QString& identifier = m_columns[column].identifier;
-            QWidget* cell = controller->viewForRow(index, identifier);
-            QWidget* slot = cell ? cell : new QWidget;
-            slot->setParent(row);
-            if (m_columns[column].width > 0) {
-                slot->setFixedWidth(m_columns[column].width);
-                row->layout()->addWidget(slot);
-            } else {
-                static_cast<QHBoxLayout*>(row->layout())->addWidget(slot, 1);
+        m_rowTops.push_back(top);
+        top += qMax(0, qRound(controller->heightOfRow(index))) + m_rowSpacing;
+    }
+    m_rowTops.push_back(count > 0 ? top - m_rowSpacing : top);
+    m_rows.assign(static_cast<size_t>(count), nullptr);
+    m_container->resize(m_scroll->viewport()->width(), m_rowTops.back() + m_insetBottom);
+    updateRowViews();
+}
+
+QRect GenericTableView::rowRect(int row) const {
+    const int top = m_rowTops[static_cast<size_t>(row)];
+    const int bottom =
+        m_rowTops[static_cast<size_t>(row) + 1] - (row + 1 < numberOfRows() ? m_rowSpacing : 0);
+    return QRect(0, top, m_container->width(), bottom - top);
+}
+
+QRect GenericTableView::visibleRect() const {
+    return QRect(m_container->mapFrom(m_scroll->viewport(), QPoint(0, 0)),
+                 m_scroll->viewport()->size());
+}
+
+void GenericTableView::updateRowViews() {
+    if (m_updatingRowViews || !m_controller) {
+        return;
+    }
+    m_updatingRowViews = true;
+    const QRect near = visibleRect().adjusted(0, -m_rowViewMargin, 0, m_rowViewMargin);
+    QWidget* focused = firstResponder();
+    int restarts = 0;
+    for (int index = 0; index < numberOfRows(); ++index) {
+        const bool isNear = rowRect(index).intersects(near);
+        QPointer<Row>& row = m_rows[static_cast<size_t>(index)];
+        if (isNear && !row) {
+            const quint64 generation = m_generation;
+            Row* made = makeRow(index);
+            if (generation != m_generation) {
+                // Filling the cell reloaded the table: start over, once.
+                retireRow(made);
+                if (++restarts > 1) {
+                    break;
+                }
+                index = -1;
+                continue;
             }
-            slot->show();
-            row->cells.emplace_back(cell);
+            m_rows[static_cast<size_t>(index)] = made;
+        } else if (!isNear && row && !(focused && row->isAncestorOf(focused))) {
+            Row* far = row;
+            row = nullptr;
+            retireRow(far);
         }
-        row->show();
     }
-    if (previousSelection >= 0 && previousSelection < count) {
-        m_selectedRow = previousSelection;
-        m_rows[static_cast<size_t>(previousSelection)]->setSelected(true);
+    m_updatingRowViews = false;
+}
+
+bool GenericTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        m_container->resize(m_scroll->viewport()->width(), m_container->height());
+        for (int index = 0; index < numberOfRows(); ++index) {
+            if (Row* row = m_rows[static_cast<size_t>(index)]) {
+                row->setGeometry(rowRect(index));
+            }
+        }
+        updateRowViews();
     }
-    m_container->adjustSize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GenericTableView::selectRow(int row) {
@@ -202,21 +274,21 @@ void GenericTableView::selectRow(int row) {
         return;
     }
     if (m_selectedRow >= 0 && m_selectedRow < numberOfRows()) {
-        m_rows[static_cast<size_t>(m_selectedRow)]->setSelected(false);
+        if (Row* previous = m_rows[static_cast<size_t>(m_selectedRow)]) {
+            previous->setSelected(false);
+        }
     }
     m_selectedRow = row;
     if (row >= 0) {
-        m_rows[static_cast<size_t>(row)]->setSelected(true);
+        if (Row* selected = m_rows[static_cast<size_t>(row)]) {
+            selected->setSelected(true);
+        }
     }
     emit selectionDidChange(row);
 }
 
 int GenericTableView::fittingHeight() const {
-    const QMargins margins = m_rowsLayout->contentsMargins();
-    int height = margins.top() + margins.bottom();
-    for (size_t index = 0; index < m_rows.size(); ++index) {
-        height += m_rows[index]->height() + (index > 0 ? m_rowsLayout->spacing() : 0);
-    }
+    int height = (m_rowTops.empty() ? m_insetTop : m_rowTops.back()) + m_insetBottom;
     if (m_header->isVisible()) {
         height += m_header->sizeHint().height();
     }
@@ -235,7 +307,7 @@ QWidget* GenericTableView::existingView(int row, int column) const {
         return nullptr;
     }
     const Row* holder = m_rows[static_cast<size_t>(row)];
-    if (column < 0 || column >= static_cast<int>(holder->cells.size())) {
+    if (!holder || column < 0 || column >= static_cast<int>(holder->cells.size())) {
         return nullptr;
     }
     return holder->cells[static_cast<size_t>(column)].data();
@@ -244,9 +316,9 @@ QWidget* GenericTableView::existingView(int row, int column) const {
 int GenericTableView::rowForView(const QWidget* view) const {
     for (const QWidget* widget = view; widget; widget = widget->parentWidget()) {
         if (widget->parentWidget() == m_container) {
-            for (const Row* row : m_rows) {
-                if (row == widget) {
-                    return row->index();
+            for (size_t index = 0; index < m_rows.size(); ++index) {
+                if (m_rows[index] == widget) {
+                    return static_cast<int>(index);
                 }
             }
             return -1;
@@ -256,14 +328,13 @@ int GenericTableView::rowForView(const QWidget* view) const {
 }
 
 std::pair<int, int> GenericTableView::rowsInVisibleRect() const {
-    const QRect visible(m_container->mapFrom(m_scroll->viewport(), QPoint(0, 0)),
-                        m_scroll->viewport()->size());
+    const QRect visible = visibleRect();
     int first = -1;
     int count = 0;
-    for (const Row* row : m_rows) {
-        if (row->geometry().intersects(visible)) {
+    for (int index = 0; index < numberOfRows(); ++index) {
+        if (rowRect(index).intersects(visible)) {
             if (first < 0) {
-                first = row->index();
+                first = index;
             }
             ++count;
         }
@@ -275,7 +346,15 @@ void GenericTableView::scrollRowToVisible(int row) {
     if (row < 0 || row >= numberOfRows()) {
         return;
     }
-    m_scroll->ensureWidgetVisible(m_rows[static_cast<size_t>(row)], 0, 0);
+    const QRect target = rowRect(row);
+    const QRect visible = visibleRect();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (target.top() < visible.top()) {
+        bar->setValue(target.top());
+    } else if (target.bottom() > visible.bottom()) {
+        bar->setValue(target.bottom() + 1 - visible.height());
+    }
+    updateRowViews();
 }
 
 QWidget* GenericTableView::firstResponder() const {

@@ -5,6 +5,10 @@
 // its controller for the rows, their heights and their cells, refuses or
 // allows row selection as the controller answers, and marks the cells of a
 // selected row as emphasized.
+//
+// Only the rows in and near the visible part have views: rows far out of
+// sight are made when they come near and given up when they move far away
+// (unless they hold the keyboard focus), so long lists stay cheap.
 
 #include "ui/TableView.h"
 
@@ -12,7 +16,6 @@
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <vector>
@@ -43,6 +46,8 @@ public:
     void selectRow(int row);
     // The summed height of the rows with their spacing and insets.
     int fittingHeight() const;
+    // How far beyond the visible part rows keep their views, in points.
+    void setRowViewMargin(int margin) { m_rowViewMargin = margin; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
     void setController(GenericTableViewController* controller) override;
@@ -63,10 +68,19 @@ public:
 signals:
     void selectionDidChange(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Row;
+    void retireRow(Row* row);
     void retireRows();
     void applyHeader();
+    // Makes the rows near the visible part and gives up the ones far away.
+    void updateRowViews();
+    Row* makeRow(int index);
+    QRect visibleRect() const;
+    QRect rowRect(int row) const;
 
     QPointer<GenericTableViewController> m_controller;
     std::vector<TableColumn> m_columns{TableColumn{}};
@@ -75,9 +89,18 @@ private:
     QWidget* m_header;
     QScrollArea* m_scroll;
     QWidget* m_container;
-    QVBoxLayout* m_rowsLayout;
     QWidget* m_reuseHolder;
-    std::vector<Row*> m_rows;
+    // One entry per row; null for a row without views.
+    std::vector<QPointer<Row>> m_rows;
+    // The top of each row and the end of the last, in points.
+    std::vector<int> m_rowTops;
+    int m_rowSpacing = 0;
+    int m_insetTop = 0;
+    int m_insetBottom = 0;
+    int m_rowViewMargin = 600;
     int m_selectedRow = -1;
     bool m_allowsEmptySelection = true;
+    bool m_updatingRowViews = false;
+    // Counts the reloads, so that a reload during a row's filling is seen.
+    quint64 m_generation = 0;
 };

@@ -96,6 +96,33 @@ TEST_F(TableWidget, TheTableAndItsRowsAreNamedForAssistiveTechnology) {
     EXPECT_EQ(cell(2)->control->accessibleName(), u"Text"_s);
 }
 
+TEST_F(TableWidget, RowsFarOutOfSightHaveNoViews) {
+    SampleTableController controller;
+    table->setRowViewMargin(200);
+    for (int row = 0; row < 200; ++row) {
+        controller.items.push_back(
+            makeTableItem(CellViewIdentifier::textView, 40.0, u"r%1"_s.arg(row), QVariant(true)));
+    }
+    load(controller, CellViewIdentifier::textView);
+    EXPECT_NE(cell(10), nullptr);
+    EXPECT_EQ(cell(150), nullptr);
+    EXPECT_EQ(table->fittingHeight(), 206 * 40);
+
+    cell(1)->control->setFocus(Qt::OtherFocusReason);
+    table->scrollRowToVisible(150);
+    ASSERT_NE(cell(150), nullptr);
+    EXPECT_EQ(table->rowsInVisibleRect().first + table->rowsInVisibleRect().second - 1, 150);
+    EXPECT_EQ(cell(10), nullptr);
+    // The row being edited keeps its view.
+    ASSERT_NE(cell(1), nullptr);
+    EXPECT_TRUE(cell(1)->control->hasFocus());
+    // Tab reaches the nearest row that has a view.
+    int nearest = 2;
+    while (!cell(nearest)) ++nearest;
+    EXPECT_GT(nearest, 100);
+    EXPECT_EQ(controller.nextDynamicKeyView(cell(1)->control, false), cell(nearest)->control);
+}
+
 TEST_F(TableWidget, OnlyTimelineCellsAreReused) {
     SampleTableController timeline;
     load(timeline, CellViewIdentifier::timeline);
