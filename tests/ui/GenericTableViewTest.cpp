@@ -1,6 +1,8 @@
 #include "TableFixtures.h"
 
+#include "ui/DetailsTableViewController.h"
 #include "ui/GenericTableView.h"
+#include "ui/PlainTableViewCells.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,48 @@ TEST_F(TableWidget, RowsFarOutOfSightHaveNoViews) {
     while (!cell(nearest)) ++nearest;
     EXPECT_GT(nearest, 100);
     EXPECT_EQ(controller.nextDynamicKeyView(cell(1)->control, false), cell(nearest)->control);
+}
+
+// A record list of people: a fixed-width name column and a stretching note
+// column, both of value cells.
+class PeopleList : public RecordTableViewController {
+public:
+    std::vector<GenericTableItemPtr> newTableItems() override {
+        return {makeTableItem(CellViewIdentifier::value, 24.0, u"anna"_s, u"Anna"_s),
+                makeTableItem(CellViewIdentifier::value, 24.0, u"ben"_s, u"Ben"_s)};
+    }
+    std::optional<QString> cellViewIdentifier(const QString&) const override {
+        return rawValue(CellViewIdentifier::value);
+    }
+    void configureCellView(GenericTableViewCell* cell, const GenericTableItem& item) override {
+        auto* value = static_cast<ValueTableViewCell*>(cell);
+        value->valueTextField->setText(cell->columnIdentifier == u"Name"_s ? item.context.toString()
+                                                                           : u"–"_s);
+    }
+};
+
+TEST_F(TableWidget, RecordListsLayTheirColumnsOutUnderAHeader) {
+    table->setColumns({{u"Name"_s, 120, u"Name"_s}, {u"Note"_s, 0, u"Note"_s}});
+    PeopleList people;
+    people.setTableView(table);
+    people.viewDidLoad();
+    people.registerCellViews({CellViewIdentifier::value});
+    people.reloadContent(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* name = qobject_cast<ValueTableViewCell*>(table->existingView(1, 0));
+    auto* note = qobject_cast<ValueTableViewCell*>(table->existingView(1, 1));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(name->valueTextField->text(), u"Ben"_s);
+    EXPECT_EQ(name->width(), 120);
+    EXPECT_EQ(note->x(), 120);
+    EXPECT_EQ(note->width(), table->scrollArea()->viewport()->width() - 120);
+    const QList<QLabel*> titles = table->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](QLabel* title) {
+        return title->isVisible() && title->accessibleName() == u"Note"_s;
+    }));
 }
 
 TEST_F(TableWidget, OnlyTimelineCellsAreReused) {
