@@ -76,7 +76,7 @@ public:
     virtual QRectF frameForItem(qsizetype index) const;
     // The item under a point in document coordinates.
     virtual std::optional<qsizetype> indexOfItem(QPointF point) const;
-    // Places every item in the document (the platform's layout pass).
+    // Places every item in the document; runs on every resize.
     void layoutItems();
     // A click at a point of this view; false when the click was not taken
     // and belongs to the widgets around.
