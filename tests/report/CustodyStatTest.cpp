@@ -1,5 +1,7 @@
 #include "report/CustodyStat.h"
 
+#include "core/Localization.h"
+
 #include "report/ReportFixture.h"
 
 #include "platform/foundation/Environment.h"
@@ -171,6 +173,19 @@ TEST(CustodyStatMerging, SortsAndJoins) {
         {DateInterval(t0 + 50, t0 + 60), DateInterval(t0, t0 + 10), DateInterval(t0 + 10, t0 + 20),
          DateInterval(t0 + 5, t0 + 8), DateInterval(t0 + 55, t0 + 70)});
     EXPECT_EQ(merged, std::vector({DateInterval(t0, t0 + 20), DateInterval(t0 + 50, t0 + 70)}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CustodyStatTitles, HaveEnglishTexts) {
+    Localization::reset();
+    for (int type = 0; type <= int(Type::nightsharePercentage); ++type) {
+        const QString text = title(Type(type));
+        EXPECT_NE(text, text.toUpper()) << type;
+    }
+    EXPECT_EQ(title(Type::totalDurationHours), title(Type::totalDurationMinutes));
 }
 
 }  // namespace
