@@ -137,12 +137,18 @@ TEST_F(CustodyStatTest, ExpenseShareAndMemoCount) {
                .status = CustodyEventStatus::canceled,
                .amount = "1000"}),
         event({.type = CustodyEventType::memo, .from = friday18, .to = friday18}),
+        // The same child named twice still gets the whole amount.
+        event({.type = CustodyEventType::expense,
+               .from = friday18,
+               .to = friday18,
+               .beneficiaries = {"X", "X"},
+               .amount = "10"}),
     };
     const auto expenses =
         CustodyStat::stats(m_caregiver, m_child, CustodyEventType::expense, {}, events);
     EXPECT_EQ(typesOf(expenses), std::vector({Type::eventCount, Type::totalAmount}));
-    EXPECT_EQ(custodyStatValue(expenses, Type::totalAmount), *Decimal::parse("57.5"));
-    EXPECT_EQ(custodyStatValue(expenses, Type::eventCount), Decimal(3));
+    EXPECT_EQ(custodyStatValue(expenses, Type::totalAmount), *Decimal::parse("67.5"));
+    EXPECT_EQ(custodyStatValue(expenses, Type::eventCount), Decimal(4));
 
     const auto none = CustodyStat::stats(m_caregiver, m_child, CustodyEventType::expense, {}, {});
     EXPECT_EQ(custodyStatValue(none, Type::totalAmount), Decimal(0));
