@@ -211,6 +211,16 @@ TEST_F(PersonDrawingTest, PhotoReplacesDiscAndInitials) {
     EXPECT_EQ(pixel(page, 1, 1), QColor(Qt::white));
 }
 
+TEST_F(PersonDrawingTest, AnUndecodablePhotoGivesTheDisc) {
+    m_person.blobContainer.items.push_back(
+        BlobItem::initWithData(QByteArray("not an image"), QStringLiteral("public.png"),
+                               BlobItem::Purpose::portraitPhoto, {}, false));
+    RenderablePersonDrawing(m_person, 30,
+                            RenderablePersonDrawing::DrawingStyle::circleWithPhotoOrInitials)
+        .render(QPointF(0, 0), 0, true);
+    EXPECT_EQ(pixel(finishedPage(), 4, 15), m_person.colorEncoded.color());
+}
+
 TEST_F(PersonDrawingTest, NeedsAContext) {
     m_scope.reset();
     EXPECT_EQ(RenderablePersonDrawing(m_person, 10, RenderablePersonDrawing::DrawingStyle::circle)
