@@ -81,7 +81,12 @@ std::vector<CustodyStat> CustodyStat::stats(const CustodyPerson& caregiver,
             if (event->status == CustodyEventStatus::canceled || event->beneficiaries.isEmpty()) {
                 continue;
             }
-            total += event->amount / Decimal(static_cast<long long>(event->beneficiaries.size()));
+            // The child's share counts each beneficiary once, as the report's
+            // other amounts do: an identifier named twice (or two identifiers
+            // of the same child) must not halve the share.
+            if (const auto factor = event->beneficiariesCountFactor({beneficiary})) {
+                total += event->amount * *factor;
+            }
         }
         result.push_back({CustodyStatType::totalAmount, total});
     }

@@ -1,5 +1,7 @@
 #include "report/CustodyStat.h"
 
+#include "core/Localization.h"
+
 #include "report/ReportFixture.h"
 
 #include "platform/foundation/Environment.h"
@@ -135,12 +137,18 @@ TEST_F(CustodyStatTest, ExpenseShareAndMemoCount) {
                .status = CustodyEventStatus::canceled,
                .amount = "1000"}),
         event({.type = CustodyEventType::memo, .from = friday18, .to = friday18}),
+        // The same child named twice still gets the whole amount.
+        event({.type = CustodyEventType::expense,
+               .from = friday18,
+               .to = friday18,
+               .beneficiaries = {"X", "X"},
+               .amount = "10"}),
     };
     const auto expenses =
         CustodyStat::stats(m_caregiver, m_child, CustodyEventType::expense, {}, events);
     EXPECT_EQ(typesOf(expenses), std::vector({Type::eventCount, Type::totalAmount}));
-    EXPECT_EQ(custodyStatValue(expenses, Type::totalAmount), *Decimal::parse("57.5"));
-    EXPECT_EQ(custodyStatValue(expenses, Type::eventCount), Decimal(3));
+    EXPECT_EQ(custodyStatValue(expenses, Type::totalAmount), *Decimal::parse("67.5"));
+    EXPECT_EQ(custodyStatValue(expenses, Type::eventCount), Decimal(4));
 
     const auto none = CustodyStat::stats(m_caregiver, m_child, CustodyEventType::expense, {}, {});
     EXPECT_EQ(custodyStatValue(none, Type::totalAmount), Decimal(0));
@@ -171,6 +179,19 @@ TEST(CustodyStatMerging, SortsAndJoins) {
         {DateInterval(t0 + 50, t0 + 60), DateInterval(t0, t0 + 10), DateInterval(t0 + 10, t0 + 20),
          DateInterval(t0 + 5, t0 + 8), DateInterval(t0 + 55, t0 + 70)});
     EXPECT_EQ(merged, std::vector({DateInterval(t0, t0 + 20), DateInterval(t0 + 50, t0 + 70)}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CustodyStatTitles, HaveEnglishTexts) {
+    Localization::reset();
+    for (int type = 0; type <= int(Type::nightsharePercentage); ++type) {
+        const QString text = title(Type(type));
+        EXPECT_NE(text, text.toUpper()) << type;
+    }
+    EXPECT_EQ(title(Type::totalDurationHours), title(Type::totalDurationMinutes));
 }
 
 }  // namespace

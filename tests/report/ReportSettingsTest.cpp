@@ -3,6 +3,7 @@
 
 #include "core/BerlinTime.h"
 #include "core/CustodyEvent.h"
+#include "core/Localization.h"
 #include "core/PersistentUserSettings.h"
 #include "support/LogCapture.h"
 
@@ -302,6 +303,33 @@ TEST(ReportEnumerations, SplitTypeCodesAndOrder) {
     EXPECT_EQ(types, std::vector({SplitType::none, SplitType::child, SplitType::month}));
     EXPECT_EQ(fromCode<StatusBasedLayout>(u"schedule"), StatusBasedLayout::schedule);
     EXPECT_EQ(fromCode<StatusBasedLayout>(u"Schedule"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// Every title key the report's options and figures use has an English text.
+template <class E>
+QStringList untranslated(const std::vector<E>& cases) {
+    QStringList keys;
+    for (E value : cases) {
+        const QString text = title(value);
+        if (text.isEmpty() || text == text.toUpper()) {
+            keys.append(text);
+        }
+    }
+    return keys;
+}
+
+TEST(ReportTitles, HaveEnglishTexts) {
+    Localization::reset();
+    EXPECT_EQ(untranslated(allCases<SplitType>()), QStringList());
+    EXPECT_EQ(untranslated(allCases<StatusBasedLayout>()), QStringList());
+    EXPECT_EQ(untranslated(allCases<TimelineChapterLayout>()), QStringList());
+    EXPECT_EQ(untranslated(allCases<ReportSettings::PortraitStyle>()), QStringList());
+    EXPECT_EQ(untranslated(allCases<ReportSettings::PeriodType>()), QStringList());
+    EXPECT_EQ(untranslated(allCases<ReportSettings::DisagreementsFilter>()), QStringList());
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ TEST_F(ReportSpanTest, SplitsByMonthClipped) {
     EXPECT_EQ(pieces[2].dateInterval, DateInterval(berlin(2024, 3, 1), berlin(2024, 3, 10)));
 }
 
+TEST_F(ReportSpanTest, ACenturySplitsIntoItsMonths) {
+    const DateInterval century(berlin(2000, 1, 1), berlin(2100, 1, 1));
+    const auto pieces = span({caregiver("A")}, {child("X")}, century).split({SplitType::month});
+    ASSERT_EQ(pieces.size(), 1200);
+    EXPECT_EQ(pieces.back().dateInterval, DateInterval(berlin(2099, 12, 1), berlin(2100, 1, 1)));
+}
+
 TEST_F(ReportSpanTest, ChildSplitWithoutChildrenIsEmpty) {
     const ReportSpan whole = span({caregiver("A")}, {caregiver("B")});
     EXPECT_TRUE(whole.split({SplitType::child}).isEmpty());

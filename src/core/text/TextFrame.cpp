@@ -1,0 +1,308 @@
+#include "core/text/TextFrame.h"
+
+#include "core/text/TextFonts.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace text {
+
+namespace {
+
+const QChar lineSeparator(0x2028);
+const QString ellipsis(QChar(0x2026));
+
+// A device of 72 dots per inch, so that one unit is one point.
+const QPaintDevice* resolved(const QPaintDevice* device) {
+    if (device) {
+        return device;
+    }
+    thread_local const QImage reference = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &reference;
+}
+
+bool breaksLine(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == lineSeparator ||
+           c == QChar(QChar::ParagraphSeparator);
+}
+
+bool isTruncating(LineBreakMode mode) {
+    return mode == LineBreakMode::truncatingHead || mode == LineBreakMode::truncatingTail ||
+           mode == LineBreakMode::truncatingMiddle;
+}
+
+QFont defaultFont() { return fontNamed(sansFamily(), 12.0); }
+
+QFont runFont(const TextRunAttributes& attributes) {
+    QFont font = attributes.font.value_or(defaultFont());
+    if (attributes.kern) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.kern);
+    }
+    return font;
+}
+
+QList<QTextLayout::FormatRange> formatsOf(const AttributedText& text) {
+    QList<QTextLayout::FormatRange> formats;
+    for (const AttributedText::Run& run : text.runs()) {
+        QTextCharFormat format;
+        format.setFont(runFont(run.attributes), QTextCharFormat::FontPropertiesAll);
+        format.setForeground(run.attributes.foregroundColor.value_or(QColor(Qt::black)));
+        if (run.attributes.backgroundColor) {
+            format.setBackground(*run.attributes.backgroundColor);
+        }
+        if (run.attributes.strikethroughStyle.value_or(0) != 0) {
+            format.setFontStrikeOut(true);
+        }
+        formats.append({static_cast<int>(run.start), static_cast<int>(run.length), format});
+    }
+    return formats;
+}
+
+// The text with every line break made a line separator (same length).
+QString prepared(const QString& text) {
+    QString result = text;
+    for (QChar& c : result) {
+        if (breaksLine(c)) {
+            c = lineSeparator;
+        }
+    }
+    return result;
+}
+
+// The text with every line break made a blank, for a single line.
+AttributedText flattened(const AttributedText& text) {
+    AttributedText result;
+    for (const AttributedText::Run& run : text.runs()) {
+        QString part = text.string().mid(run.start, run.length);
+        for (QChar& c : part) {
+            if (breaksLine(c)) {
+                c = QLatin1Char(' ');
+            }
+        }
+        result.append(part, run.attributes);
+    }
+    return result;
+}
+
+std::unique_ptr<QTextLayout> makeLayout(const AttributedText& text, const QPaintDevice* device,
+                                        QTextOption::WrapMode wrapMode, TextAlignment alignment) {
+    auto layout = std::make_unique<QTextLayout>(prepared(text.string()),
+                                                runFont(text.attributesAt(0)), device);
+    layout->setFormats(formatsOf(text));
+    QTextOption option;
+    option.setWrapMode(wrapMode);
+    option.setAlignment(alignment == TextAlignment::center  ? Qt::AlignHCenter
+                        : alignment == TextAlignment::right ? Qt::AlignRight
+                                                            : Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+// Lays out lines of the width, stacked from y 0; at most `maximum` lines
+// when it is above 0. Answers whether text was left over.
+bool createLines(QTextLayout& layout, qreal width, int maximum) {
+    layout.beginLayout();
+    qreal y = 0;
+    int count = 0;
+    int laidOut = 0;
+    while (maximum <= 0 || count < maximum) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        laidOut = line.textStart() + line.textLength();
+        ++count;
+    }
+    layout.endLayout();
+    return laidOut < layout.text().size();
+}
+
+QList<qsizetype> graphemeBoundaries(const QString& text) {
+    QList<qsizetype> boundaries{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (true) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next <= 0) {
+            break;
+        }
+        boundaries.append(next);
+    }
+    if (boundaries.last() != text.size()) {
+        boundaries.append(text.size());
+    }
+    return boundaries;
+}
+
+constexpr qreal unlimitedWidth = 1.0e7;
+
+}  // namespace
+
+qreal defaultLineHeight(const QFont& font, const QPaintDevice* device) {
+    TextRunAttributes attributes;
+    attributes.font = font;
+    auto layout = makeLayout(AttributedText(QStringLiteral("X"), attributes), resolved(device),
+                             QTextOption::NoWrap, TextAlignment::left);
+    createLines(*layout, unlimitedWidth, 1);
+    return layout->lineAt(0).height();
+}
+
+qreal naturalWidth(const AttributedText& text, const QPaintDevice* device) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const AttributedText line = flattened(text);
+    auto layout = makeLayout(line, resolved(device), QTextOption::NoWrap, TextAlignment::left);
+    createLines(*layout, unlimitedWidth, 1);
+    return layout->lineAt(0).naturalTextWidth();
+}
+
+qsizetype graphemeBoundaryAtOrBefore(const QString& text, qsizetype position) {
+    if (position <= 0) {
+        return 0;
+    }
+    if (position >= text.size()) {
+        return text.size();
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position);
+    if (finder.isAtBoundary()) {
+        return position;
+    }
+    return std::max<qsizetype>(0, finder.toPreviousBoundary());
+}
+
+AttributedText truncated(const AttributedText& text, qreal width, LineBreakMode mode,
+                         const QPaintDevice* device) {
+    if (width <= 0 || naturalWidth(text, device) <= width) {
+        return text;
+    }
+    const QList<qsizetype> bounds = graphemeBoundaries(text.string());
+    const qsizetype count = bounds.size() - 1;
+    const auto ellipsisWith = [&](qsizetype position) {
+        const qsizetype at =
+            std::clamp<qsizetype>(position, 0, std::max<qsizetype>(0, text.length() - 1));
+        return AttributedText(ellipsis, text.attributesAt(at));
+    };
+    const auto candidate = [&](qsizetype keep) {
+        switch (mode) {
+            case LineBreakMode::truncatingHead: {
+                const qsizetype from = bounds[count - keep];
+                return ellipsisWith(from) + text.mid(from);
+            }
+            case LineBreakMode::truncatingMiddle: {
+                const qsizetype head = bounds[(keep + 1) / 2];
+                const qsizetype tail = bounds[count - keep / 2];
+                return text.mid(0, head) + ellipsisWith(head - 1) + text.mid(tail);
+            }
+            default: {
+                const qsizetype end = bounds[keep];
+                return text.mid(0, end) + ellipsisWith(end - 1);
+            }
+        }
+    };
+    // The most graphemes that fit with the ellipsis.
+    qsizetype low = 0;
+    qsizetype high = count - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (naturalWidth(candidate(middle), device) <= width) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return candidate(low);
+}
+
+TextFrame::TextFrame(const AttributedText& text, qreal width, const QPaintDevice* device,
+                     int maximumLineCount)
+    : m_displayed(text), m_device(resolved(device)) {
+    layOut(width, maximumLineCount);
+}
+
+TextFrame::~TextFrame() = default;
+
+void TextFrame::layOut(qreal width, int maximumLineCount) {
+    const ParagraphStyle style =
+        m_displayed.attributesAt(0).paragraphStyle.value_or(ParagraphStyle{});
+    const bool wraps = style.lineBreakMode == LineBreakMode::wordWrapping ||
+                       style.lineBreakMode == LineBreakMode::charWrapping;
+    if (isTruncating(style.lineBreakMode) && width > 0) {
+        AttributedText lines;
+        qsizetype start = 0;
+        const QString& string = m_displayed.string();
+        for (qsizetype index = 0; index <= string.size(); ++index) {
+            if (index == string.size() || breaksLine(string.at(index))) {
+                lines.append(truncated(m_displayed.mid(start, index - start), width,
+                                       style.lineBreakMode, m_device));
+                if (index < string.size()) {
+                    lines.append(m_displayed.mid(index, 1));
+                }
+                start = index + 1;
+            }
+        }
+        m_displayed = lines;
+    }
+
+    const QTextOption::WrapMode wrapMode = !wraps || width <= 0 ? QTextOption::NoWrap
+                                           : style.lineBreakMode == LineBreakMode::charWrapping
+                                               ? QTextOption::WrapAnywhere
+                                               : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    qreal lineWidth = width;
+    if (width <= 0) {
+        // As wide as the widest paragraph.
+        auto probe = makeLayout(m_displayed, m_device, QTextOption::NoWrap, TextAlignment::left);
+        createLines(*probe, unlimitedWidth, 0);
+        lineWidth = 0;
+        for (int index = 0; index < probe->lineCount(); ++index) {
+            lineWidth = std::max(lineWidth, probe->lineAt(index).naturalTextWidth());
+        }
+    }
+
+    m_layout = makeLayout(m_displayed, m_device, wrapMode, style.alignment);
+    const bool leftOver = createLines(*m_layout, lineWidth, maximumLineCount);
+    if (leftOver && wraps && m_layout->lineCount() > 0) {
+        const qsizetype start = m_layout->lineAt(maximumLineCount - 1).textStart();
+        m_displayed =
+            m_displayed.mid(0, start) + truncated(flattened(m_displayed.mid(start)), lineWidth,
+                                                  LineBreakMode::truncatingTail, m_device);
+        m_layout = makeLayout(m_displayed, m_device, wrapMode, style.alignment);
+        createLines(*m_layout, lineWidth, maximumLineCount);
+    }
+
+    // Widths from the glyphs, heights from the stacked lines.
+    m_usedRect = QRectF();
+    for (int index = 0; index < lineCount(); ++index) {
+        const QTextLine line = m_layout->lineAt(index);
+        const QRectF rect(line.naturalTextRect().x(), line.y(), line.naturalTextWidth(),
+                          line.height());
+        m_usedRect = index == 0 ? rect : m_usedRect.united(rect);
+    }
+}
+
+int TextFrame::lineCount() const { return m_displayed.isEmpty() ? 0 : m_layout->lineCount(); }
+
+void TextFrame::draw(QPainter& painter, QPointF origin) const {
+    if (m_displayed.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.setPen(Qt::black);
+    m_layout->draw(&painter, origin);
+    painter.restore();
+}
+
+}  // namespace text

@@ -1,0 +1,152 @@
+#include "core/text/AttributedText.h"
+#include "core/text/GraphicsContext.h"
+#include "core/text/TextFonts.h"
+#include "core/text/TextFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+using namespace text;
+
+namespace {
+
+TextRunAttributes styled(qreal size, std::optional<ParagraphStyle> paragraph = {}) {
+    TextRunAttributes attributes;
+    attributes.font = fontNamed(QStringLiteral("Helvetica Neue"), size);
+    attributes.paragraphStyle = paragraph;
+    return attributes;
+}
+
+const QString words = QStringLiteral(
+    "The quick brown fox jumps over the lazy dog while the children watch from the garden");
+
+TEST(TextFonts, AliasAndFallback) {
+    const QFont medium = fontNamed(QStringLiteral("HelveticaNeue-Medium"), 9);
+    EXPECT_EQ(medium.family(), sansFamily());
+    EXPECT_EQ(medium.weight(), QFont::Medium);
+    EXPECT_EQ(medium.pointSizeF(), 9);
+    EXPECT_EQ(QFontInfo(medium).family(), "DejaVu Sans");
+
+    const QFont missing = fontNamed(QStringLiteral("No Such Font Family"), 8);
+    EXPECT_EQ(missing.pointSizeF(), 8);
+    EXPECT_EQ(missing.weight(), QFont::Normal);
+    EXPECT_NE(missing.family(), "No Such Font Family");
+}
+
+TEST(AttributedText, RunsAppendAndCut) {
+    TextRunAttributes red;
+    red.foregroundColor = QColor(Qt::red);
+    AttributedText text(QStringLiteral("ab"));
+    text.append(QStringLiteral("cd"));
+    text.append(QStringLiteral("ef"), red);
+    ASSERT_EQ(text.runs().size(), 2);
+    EXPECT_EQ(text.runs().at(1), (AttributedText::Run{4, 2, red}));
+
+    const AttributedText middle = text.mid(3, 2);
+    EXPECT_EQ(middle.string(), "de");
+    EXPECT_EQ(middle.attributesAt(1), red);
+    EXPECT_EQ(middle.attributesAt(0), TextRunAttributes{});
+    EXPECT_EQ(text.mid(10).string(), "");
+    EXPECT_EQ(text.attributesAt(-1), TextRunAttributes{});
+
+    TextRunAttributes merged = red;
+    TextAttributes strike;
+    strike.strikethroughStyle = TextAttributes::strikethroughSingle;
+    strike.foregroundColor = QColor(Qt::black);
+    merged.merge(strike);
+    EXPECT_EQ(merged.foregroundColor, QColor(Qt::black));
+    EXPECT_EQ(merged.strikethroughStyle, 1);
+}
+
+TEST(TextFrame, MeasuresInPoints) {
+    const AttributedText line(QStringLiteral("Hello"), styled(10));
+    const TextFrame frame(line, 0);
+    EXPECT_EQ(frame.lineCount(), 1);
+    EXPECT_DOUBLE_EQ(frame.usedSize().height(), defaultLineHeight(*styled(10).font));
+    // DejaVu Sans is about 1.16 em tall: points at 72 dpi, not pixels at 96.
+    EXPECT_NEAR(frame.usedSize().height(), 11.6, 0.8);
+    EXPECT_GT(frame.usedSize().width(), 15);
+
+    const TextFrame twoLines(AttributedText(QStringLiteral("a\nb"), styled(10)), 200);
+    EXPECT_EQ(twoLines.lineCount(), 2);
+}
+
+TEST(TextFrame, WrapsToTheWidth) {
+    const AttributedText text(words, styled(10));
+    const TextFrame frame(text, 100);
+    EXPECT_GT(frame.lineCount(), 3);
+    EXPECT_LE(frame.usedSize().width(), 100);
+    EXPECT_DOUBLE_EQ(frame.usedSize().height(),
+                     frame.lineCount() * defaultLineHeight(*styled(10).font));
+}
+
+TEST(TextFrame, TruncatesAtGraphemes) {
+    struct Case {
+        const char* name;
+        LineBreakMode mode;
+    };
+    // "é" written as e + combining acute: never cut between the two.
+    const QString accented = QString(QStringLiteral("e\u0301")).repeated(60);
+    for (const Case& c :
+         {Case{"tail", LineBreakMode::truncatingTail}, Case{"head", LineBreakMode::truncatingHead},
+          Case{"middle", LineBreakMode::truncatingMiddle}}) {
+        SCOPED_TRACE(c.name);
+        const AttributedText text(accented,
+                                  styled(10, ParagraphStyle{TextAlignment::left, c.mode}));
+        const TextFrame frame(text, 60);
+        const QString shown = frame.displayedText().string();
+        EXPECT_EQ(frame.lineCount(), 1);
+        EXPECT_LE(frame.usedSize().width(), 60);
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        EXPECT_EQ(shown.count(QLatin1Char('e')), shown.count(QChar(0x0301)));
+        EXPECT_FALSE(shown.startsWith(QChar(0x0301)));
+    }
+    const AttributedText fits(
+        QStringLiteral("ab"),
+        styled(10, ParagraphStyle{TextAlignment::center, LineBreakMode::truncatingMiddle}));
+    EXPECT_EQ(TextFrame(fits, 60).displayedText(), fits);
+}
+
+TEST(TextFrame, LastVisibleLineEndsInEllipsis) {
+    const AttributedText text(words, styled(10));
+    const TextFrame frame(text, 100, nullptr, 2);
+    EXPECT_EQ(frame.lineCount(), 2);
+    EXPECT_TRUE(frame.displayedText().string().endsWith(QChar(0x2026)));
+    EXPECT_DOUBLE_EQ(frame.usedSize().height(), 2 * defaultLineHeight(*styled(10).font));
+    EXPECT_EQ(TextFrame(text, 1000, nullptr, 2).displayedText(), text);
+}
+
+TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
+    QImage image(200, 40, QImage::Format_ARGB32);
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    image.fill(Qt::white);
+    TextRunAttributes attributes = styled(12);
+    attributes.backgroundColor = QColor(Qt::red);
+    attributes.foregroundColor = QColor(Qt::blue);
+    {
+        QPainter painter(&image);
+        ScopedGraphicsContext scope(&painter);
+        ASSERT_EQ(currentGraphicsContext(), &painter);
+        TextFrame(AttributedText(QStringLiteral("Hello"), attributes), 0, &image)
+            .draw(*currentGraphicsContext(), QPointF(5, 5));
+    }
+    EXPECT_EQ(currentGraphicsContext(), nullptr);
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            red += color == QColor(Qt::red);
+            blue += color.blue() > 200 && color.red() < 60;
+        }
+    }
+    EXPECT_GT(red, 50);
+    EXPECT_GT(blue, 5);
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+}  // namespace
