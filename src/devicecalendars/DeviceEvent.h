@@ -14,7 +14,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+
+namespace devicecalendar {
+class Event;
+}
 
 struct DeviceEvent {
     struct InitOptions {
@@ -26,7 +31,11 @@ struct DeviceEvent {
         bool operator==(const InitOptions&) const = default;
     };
 
-    // The options the record was made with.
+    // The calendar event the record was made from, shared with the store that
+    // read it; null for a record made by hand.
+    std::shared_ptr<const devicecalendar::Event> eventKitEvent;
+    // The options the record was made with, so the record can be made again
+    // from the same event.
     InitOptions options;
     bool isBirthday = false;
     bool isHoliday = false;
