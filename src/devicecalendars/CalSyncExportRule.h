@@ -12,7 +12,10 @@
 // "start" (a date) and "duration" (seconds, not negative).
 
 #include "core/CustodyEventType.h"
+#include "core/CustodyPerson.h"
 #include "core/StoredCode.h"
+
+#include "platform/devicecalendar/Calendar.h"
 
 #include "platform/foundation/DateInterval.h"
 #include "platform/foundation/PlistValue.h"
@@ -20,12 +23,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct CalSyncExportRule {
     // The parts an exported event's title is made of.
     enum class TitleComponent { caregiver, beneficiaries, title, status };
+
+    // How an export ended: the rule could not run; everything was written;
+    // some save, removal or the commit failed.
+    enum class ExportResult { incompleteRule, success, failed };
+    static QString caseName(ExportResult result);
 
     // Written into every exported event's link as "csrid".
     QString identifier;
@@ -57,6 +66,20 @@ struct CalSyncExportRule {
     // Components order by their codes as texts: beneficiaries, caregiver,
     // status, title.
     static bool titleComponentLess(TitleComponent left, TitleComponent right);
+
+    // Whether the rule may be saved: its calendar is among the given ones,
+    // its caregiver and at least one child match persons, it has event types,
+    // not all three exclusions are on, and it has title components.
+    bool isComplete(const std::vector<std::shared_ptr<const devicecalendar::Calendar>>& calendars,
+                    const std::vector<CustodyPerson>& persons) const;
+
+    // A new rule's period: from the start of the date's year to the start of
+    // the year after the next one, in the current calendar.
+    static foundation::DateInterval defaultDateInterval(foundation::Date date);
+
+    // "CalSyncExportRule(identifier: …, dateInterval: …, …)": every field
+    // with its value, for log lines.
+    QString description() const;
 };
 
 template <>
