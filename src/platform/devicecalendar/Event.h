@@ -58,6 +58,9 @@ public:
     // event.
     bool isWritable() const { return m_filePath.isEmpty() || m_ownFile; }
 
+    // Whether the fields above equal those of the other event.
+    bool hasSameFields(const Event& other) const;
+
 private:
     friend class EventStore;
     friend struct EventFileAccess;
@@ -70,6 +73,9 @@ private:
     QByteArray m_sourceText;
     bool m_recurring = false;
     bool m_ownFile = false;
+    // The fields as they were read or last saved; saving them unchanged
+    // writes nothing.
+    std::shared_ptr<const Event> m_saved;
 };
 
 }  // namespace devicecalendar

@@ -164,6 +164,37 @@ void EventStore::setProblemReporter(ProblemReporter reporter) {
 
 Event::Event() : timeZone(foundation::Environment::timeZone().identifier()) {}
 
+bool Event::hasSameFields(const Event& other) const {
+    const auto sameCalendar = (calendar && other.calendar) ? calendar->calendarIdentifier ==
+                                                                 other.calendar->calendarIdentifier
+                                                           : calendar == other.calendar;
+    return sameCalendar && calendarItemExternalIdentifier == other.calendarItemExternalIdentifier &&
+           title == other.title && notes == other.notes && url == other.url &&
+           startDate == other.startDate && endDate == other.endDate && isAllDay == other.isAllDay &&
+           timeZone == other.timeZone && location == other.location &&
+           geoLocation == other.geoLocation;
+}
+
+namespace {
+
+std::shared_ptr<const Event> fieldsOf(const Event& event) {
+    auto copy = std::make_shared<Event>();
+    copy->calendarItemExternalIdentifier = event.calendarItemExternalIdentifier;
+    copy->calendar = event.calendar;
+    copy->title = event.title;
+    copy->notes = event.notes;
+    copy->url = event.url;
+    copy->startDate = event.startDate;
+    copy->endDate = event.endDate;
+    copy->isAllDay = event.isAllDay;
+    copy->timeZone = event.timeZone;
+    copy->location = event.location;
+    copy->geoLocation = event.geoLocation;
+    return copy;
+}
+
+}  // namespace
+
 EventStore::EventStore(std::optional<QString> rootPath)
     : m_rootPath(rootPath ? *rootPath : configuredRootPath()) {}
 
@@ -321,6 +352,7 @@ std::vector<std::shared_ptr<Event>> EventStore::events(
                 event.m_recurring = item.recurring;
                 event.m_ownFile = read.isOwnExportFile && calendar->allowsContentModifications;
                 event.m_sourceText = read.isOwnExportFile ? *text : QByteArray();
+                event.m_saved = fieldsOf(event);
                 event.m_eventIdentifier = calendar->calendarIdentifier + QLatin1Char('/') + name +
                                           QLatin1Char('#') + event.calendarItemExternalIdentifier;
                 if (item.recurring) {
@@ -387,6 +419,7 @@ bool EventStore::saveEvent(const std::shared_ptr<Event>& event, bool commitNow, 
     event->m_filePath = path;
     event->m_ownFile = true;
     event->m_sourceText = text;
+    event->m_saved = fieldsOf(*event);
     event->m_eventIdentifier = event->calendar->calendarIdentifier + QLatin1Char('/') + fileName +
                                QLatin1Char('#') + event->calendarItemExternalIdentifier;
     return commitNow ? commit(error) : true;

@@ -91,6 +91,12 @@ TEST_F(EventStoreWritingTest, UpdatesKeepOtherPropertiesAndMoveBetweenCalendars)
     EXPECT_TRUE(updated.contains("SUMMARY:Second"));
     EXPECT_TRUE(updated.contains("BEGIN:VALARM"));
 
+    // Saving unchanged fields leaves the file alone.
+    ASSERT_TRUE(store.saveEvent(readAll(store).front(), true));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), updated);
+    file.close();
+
     read->calendar = store.calendarWithIdentifier("other");
     ASSERT_TRUE(store.saveEvent(read, true));
     EXPECT_TRUE(filesOf("cal").isEmpty());
