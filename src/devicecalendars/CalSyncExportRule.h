@@ -16,6 +16,8 @@
 #include "core/StoredCode.h"
 
 #include "platform/devicecalendar/Calendar.h"
+#include "platform/devicecalendar/Event.h"
+#include "platform/devicecalendar/EventStore.h"
 
 #include "platform/foundation/DateInterval.h"
 #include "platform/foundation/PlistValue.h"
@@ -24,6 +26,11 @@
 #include <QStringList>
 
 #include <memory>
+
+struct CustodyEvent;
+namespace objectstore {
+class ManagedObjectContext;
+}
 #include <optional>
 #include <vector>
 
@@ -80,6 +87,45 @@ struct CalSyncExportRule {
     // "CalSyncExportRule(identifier: …, dateInterval: …, …)": every field
     // with its value, for log lines.
     QString description() const;
+
+    // --- Export into the device calendar (CalSyncExportRuleExport.cpp)
+    //
+    // Exported events are known only by their link: "corvinta2://show?" with
+    // "ceid" (the custody event) and "csrid" (the rule). Events without such
+    // a link, or with another rule's, are never touched.
+
+    // Brings the rule's calendar in line with the custody events the rule
+    // selects in its period: one device event each, kept up to date; events
+    // this rule exported earlier that no longer have a selected custody
+    // event behind them are removed. incompleteRule when the calendar,
+    // caregiver or children cannot be resolved (nothing is changed); failed
+    // when a save, removal or the commit failed (each failure is printed and
+    // the export goes on).
+    ExportResult exportEvents(devicecalendar::EventStore& eventStore,
+                              const std::vector<CustodyPerson>& persons,
+                              objectstore::ManagedObjectContext& context, bool commit) const;
+
+    // Writes the custody event into the device event, each field only when
+    // it differs.
+    void fillEvent(const CustodyEvent& custodyEvent,
+                   const std::shared_ptr<const devicecalendar::Calendar>& calendar,
+                   devicecalendar::Event& event, const std::vector<CustodyPerson>& persons) const;
+
+    // Removes every event of the rule's calendar and period that this rule
+    // exported. incompleteRule when the rule has no calendar or it is gone,
+    // failed when a removal or the commit failed.
+    ExportResult removeExportedEvents(devicecalendar::EventStore& eventStore, bool commit) const;
+
+    // Whether the rule exports the custody event.
+    bool selects(const CustodyEvent& event, const CustodyPerson& caregiverPerson,
+                 const std::vector<CustodyPerson>& beneficiaryPersons) const;
+
+    // The exported event's title: caregiver, children, title and status, as
+    // far as they are among the components, in that order. Each child is
+    // named once, also when it is listed with its own record and its shared
+    // copy.
+    static QString exportTitle(const CustodyEvent& event, const std::vector<CustodyPerson>& persons,
+                               const std::vector<TitleComponent>& components);
 };
 
 template <>
