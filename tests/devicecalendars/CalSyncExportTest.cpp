@@ -222,9 +222,10 @@ TEST_F(CalSyncExportTest, IncompleteRulesChangeNothing) {
 TEST_F(CalSyncExportTest, AFailedCommitIsReportedAsAFailure) {
     store(custodyEvent("E1", 5));
     EventStore eventStore(calendars.root);
-    eventStore.setCommitFailsForTesting(true);
+    EventStore::setCommitFailsForTesting(true);
     LogCapture log;
     EXPECT_EQ(rule.exportEvents(eventStore, persons(), *context, true), Result::failed);
+    EventStore::setCommitFailsForTesting(false);
     EXPECT_TRUE(log.contains("The calendar files could not be written."));
     EXPECT_TRUE(titles().isEmpty());
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <atomic>
 #include <mutex>
 
 using foundation::Date;
@@ -24,6 +25,8 @@ const QString rootPathKey = QStringLiteral("tovquel.deviceCalendarsRootPath");
 const QString accessStatusKey = QStringLiteral("tovquel.deviceCalendarAccessStatus");
 // A calendar folder without a usable "color" file gets this colour.
 const QColor defaultColor(0x1B, 0x6A, 0xC9);
+
+std::atomic<bool> commitsFail{false};
 
 struct Hooks {
     std::mutex mutex;
@@ -439,7 +442,7 @@ bool EventStore::removeEvent(const std::shared_ptr<Event>& event, bool commitNow
 bool EventStore::commit(QString* error) {
     std::map<QString, StagedFile> staged;
     staged.swap(m_staged);
-    if (m_commitFails) {
+    if (commitsFail.load()) {
         return fail(error, QStringLiteral("The calendar files could not be written."));
     }
     // Every new text is written to its temporary file first; only when all
@@ -480,5 +483,7 @@ bool EventStore::commit(QString* error) {
 }
 
 void EventStore::reset() { m_staged.clear(); }
+
+void EventStore::setCommitFailsForTesting(bool fail) { commitsFail.store(fail); }
 
 }  // namespace devicecalendar

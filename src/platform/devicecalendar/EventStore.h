@@ -124,8 +124,8 @@ public:
     bool commit(QString* error = nullptr);
     // Drops what is staged.
     void reset();
-    // Makes the next commit fail before it writes anything (for tests).
-    void setCommitFailsForTesting(bool fail) { m_commitFails = fail; }
+    // Makes every store's commits fail before they write anything (for tests).
+    static void setCommitFailsForTesting(bool fail);
 
 private:
     struct StagedFile {
@@ -135,7 +135,6 @@ private:
 
     QString m_rootPath;
     std::map<QString, StagedFile> m_staged;
-    bool m_commitFails = false;
 };
 
 }  // namespace devicecalendar

@@ -144,12 +144,12 @@ TEST_F(EventStoreWritingTest, SavesAndRemovalsWaitForTheCommit) {
 TEST_F(EventStoreWritingTest, AFailedCommitWritesNothingAndSaysSo) {
     EventStore store(root);
     ASSERT_TRUE(store.saveEvent(exportedEvent(store, "First"), false));
-    store.setCommitFailsForTesting(true);
+    EventStore::setCommitFailsForTesting(true);
     QString error;
     EXPECT_FALSE(store.commit(&error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(filesOf("cal").isEmpty());
-    store.setCommitFailsForTesting(false);
+    EventStore::setCommitFailsForTesting(false);
     EXPECT_TRUE(store.commit());
     EXPECT_TRUE(filesOf("cal").isEmpty());
 }
