@@ -4,9 +4,11 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -111,6 +113,35 @@ std::optional<QByteArray> readFile(const QString& path, const QString& function)
     return bytes;
 }
 
+// Whether a file holds only birthdays; remembered per file until it changes,
+// since every listing of the calendars asks.
+bool isBirthdayFile(const QString& path) {
+    struct Answer {
+        QDateTime modified;
+        qint64 size = 0;
+        bool birthdays = false;
+    };
+    static std::mutex mutex;
+    static QHash<QString, Answer> answers;
+    const QFileInfo info(path);
+    {
+        std::lock_guard lock(mutex);
+        const auto found = answers.constFind(path);
+        if (found != answers.constEnd() && found->modified == info.lastModified() &&
+            found->size == info.size()) {
+            return found->birthdays;
+        }
+    }
+    const std::optional<QByteArray> text = readFile(path, QStringLiteral("calendars()"));
+    const bool birthdays =
+        text &&
+        ics::readEvents(*text, Date::distantPast(), Date::distantPast(), 0, [](const QString&) {
+        }).allBirthdays;
+    std::lock_guard lock(mutex);
+    answers.insert(path, Answer{info.lastModified(), info.size(), birthdays});
+    return birthdays;
+}
+
 bool isBirthdayFolder(const QString& folder) {
     const QString type = firstLine(folder + QStringLiteral("/type")).toLower();
     if (type == QLatin1String("birthdays")) {
@@ -121,14 +152,7 @@ bool isBirthdayFolder(const QString& folder) {
         return false;
     }
     for (const QString& name : files) {
-        const std::optional<QByteArray> text =
-            readFile(folder + QLatin1Char('/') + name, QStringLiteral("calendars()"));
-        if (!text) {
-            return false;
-        }
-        const ics::FileEvents read = ics::readEvents(*text, Date::distantPast(),
-                                                     Date::distantPast(), 0, [](const QString&) {});
-        if (!read.allBirthdays) {
+        if (!isBirthdayFile(folder + QLatin1Char('/') + name)) {
             return false;
         }
     }
