@@ -116,6 +116,30 @@ std::optional<QString> zoneName(const icaltimetype& time, const std::optional<QS
     return wallClockZone(tzid).identifier();
 }
 
+icaltimetype wallClock(Date date, const foundation::TimeZone& zone, bool isDate) {
+    using C = foundation::CalendarComponent;
+    const foundation::DateComponents parts = foundation::Calendar::gregorian(zone).dateComponents(
+        {C::year, C::month, C::day, C::hour, C::minute, C::second}, date);
+    icaltimetype time = icaltime_null_time();
+    time.year = static_cast<int>(parts.year.value_or(1970));
+    time.month = static_cast<int>(parts.month.value_or(1));
+    time.day = static_cast<int>(parts.day.value_or(1));
+    if (isDate) {
+        time.is_date = 1;
+    } else {
+        time.hour = static_cast<int>(parts.hour.value_or(0));
+        time.minute = static_cast<int>(parts.minute.value_or(0));
+        time.second = static_cast<int>(parts.second.value_or(0));
+    }
+    return time;
+}
+
+icaltimetype utcTime(Date date) {
+    const double seconds = std::floor(date.timeIntervalSince1970());
+    return icaltime_from_timet_with_zone(static_cast<time_t>(seconds), 0,
+                                         icaltimezone_get_utc_timezone());
+}
+
 bool isCancelled(icalcomponent* component) {
     return icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
 }
@@ -233,6 +257,37 @@ std::vector<Date> datesOf(icalcomponent* component, icalproperty_kind kind) {
     return dates;
 }
 
+// Lets an open-ended rule start near the interval instead of walking from a
+// DTSTART years back. Rules with COUNT must be walked from the start.
+void skipAhead(icalrecur_iterator* iterator, const icalrecurrencetype& rule, const Timing& timing,
+               Date start) {
+    const std::optional<Date> first = toDate(timing.start, timing.startZone);
+    const std::optional<Date> firstEnd = toDate(timing.end, timing.endZone);
+    if (rule.count != 0 || !first || !firstEnd) {
+        return;
+    }
+    // Two days of margin for zone offsets; an occurrence starting that early
+    // and still overlapping is found since the walk begins before it.
+    const Date target = start - std::max(0.0, *firstEnd - *first) - 2 * 86400.0;
+    if (!(target > *first + 2 * 86400.0)) {
+        return;
+    }
+    icaltimetype jump;
+    if (icaltime_is_utc(timing.start)) {
+        jump = utcTime(target);
+        if (timing.start.is_date) {
+            jump.is_date = 1;
+        }
+    } else {
+        jump = wallClock(target,
+                         timing.start.is_date ? foundation::Environment::timeZone()
+                                              : wallClockZone(timing.startZone),
+                         timing.start.is_date != 0);
+        jump.zone = timing.start.zone;
+    }
+    icalrecur_iterator_set_start(iterator, jump);
+}
+
 struct Series {
     icalcomponent* master = nullptr;
     std::vector<icalcomponent*> overrides;
@@ -275,6 +330,7 @@ void expandSeries(const Series& series, Date start, Date end, int maximumOccurre
             skipped(QStringLiteral("Unusable RRULE in entry ") +
                     text(icalcomponent_get_uid(series.master)));
         } else {
+            skipAhead(iterator, rule, *timing, start);
             int steps = 0;
             for (icaltimetype next = icalrecur_iterator_next(iterator);
                  !icaltime_is_null_time(next); next = icalrecur_iterator_next(iterator)) {
@@ -413,30 +469,6 @@ icalproperty* textProperty(icalproperty_kind kind, const std::optional<QString>&
     icalproperty* property = icalproperty_new(kind);
     icalproperty_set_value(property, icalvalue_new_text(value->toUtf8().constData()));
     return property;
-}
-
-icaltimetype wallClock(Date date, const foundation::TimeZone& zone, bool isDate) {
-    using C = foundation::CalendarComponent;
-    const foundation::DateComponents parts = foundation::Calendar::gregorian(zone).dateComponents(
-        {C::year, C::month, C::day, C::hour, C::minute, C::second}, date);
-    icaltimetype time = icaltime_null_time();
-    time.year = static_cast<int>(parts.year.value_or(1970));
-    time.month = static_cast<int>(parts.month.value_or(1));
-    time.day = static_cast<int>(parts.day.value_or(1));
-    if (isDate) {
-        time.is_date = 1;
-    } else {
-        time.hour = static_cast<int>(parts.hour.value_or(0));
-        time.minute = static_cast<int>(parts.minute.value_or(0));
-        time.second = static_cast<int>(parts.second.value_or(0));
-    }
-    return time;
-}
-
-icaltimetype utcTime(Date date) {
-    const double seconds = std::floor(date.timeIntervalSince1970());
-    return icaltime_from_timet_with_zone(static_cast<time_t>(seconds), 0,
-                                         icaltimezone_get_utc_timezone());
 }
 
 // The VTIMEZONE of an IANA zone, named by that zone; none when libical's

@@ -3,6 +3,9 @@
 
 #include <QFile>
 
+#include <cmath>
+#include <functional>
+
 #include <thread>
 
 using devicecalendar::CalendarType;
@@ -175,6 +178,49 @@ TEST_F(EventStoreReadingTest, RepeatingEventsExpandWithinTheInterval) {
         {"Lesson moved", utc(2026, 3, 31, 13)},
     };
     EXPECT_EQ(seen, expected);
+}
+
+TEST_F(EventStoreReadingTest, OpenEndedRulesFromLongAgoKeepTheirRhythm) {
+    makeCalendar("cal");
+    struct Row {
+        const char* rule;
+        // Whether a day (as days since 1970) is an occurrence.
+        std::function<bool(std::int64_t)> isOccurrence;
+    };
+    using foundation::testing::daysFromCivil;
+    const std::int64_t first = daysFromCivil(2000, 1, 3);  // a Monday
+    const Row rows[] = {
+        {"FREQ=DAILY;INTERVAL=3", [&](std::int64_t day) { return (day - first) % 3 == 0; }},
+        {"FREQ=WEEKLY;INTERVAL=2", [&](std::int64_t day) { return (day - first) % 14 == 0; }},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE",
+         [&](std::int64_t day) { return (day - first) % 14 == 0 || (day - first) % 14 == 2; }},
+        {"FREQ=MONTHLY;BYMONTHDAY=3",
+         [&](std::int64_t day) {
+             return day == daysFromCivil(2026, 11, 3) || day == daysFromCivil(2026, 12, 3) ||
+                    day == daysFromCivil(2027, 1, 3);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        writeFile(root + "/cal/r.ics",
+                  calendarText({"BEGIN:VEVENT", "UID:r", "DTSTART:20000103T120000Z",
+                                QString("RRULE:") + row.rule, "END:VEVENT"}));
+        const auto events = eventsOf("cal", utc(2026, 11, 1), utc(2027, 2, 1));
+        std::vector<std::int64_t> days;
+        for (const auto& event : events) {
+            const double seconds = event->startDate->timeIntervalSince1970();
+            EXPECT_EQ(std::fmod(seconds, 86400.0), 12 * 3600.0);
+            days.push_back(static_cast<std::int64_t>(seconds) / 86400);
+        }
+        std::vector<std::int64_t> expected;
+        for (std::int64_t day = daysFromCivil(2026, 11, 1); day < daysFromCivil(2027, 2, 1);
+             ++day) {
+            if (row.isOccurrence(day)) {
+                expected.push_back(day);
+            }
+        }
+        EXPECT_EQ(days, expected);
+    }
 }
 
 TEST_F(EventStoreReadingTest, BadInputIsSkippedWithALine) {
