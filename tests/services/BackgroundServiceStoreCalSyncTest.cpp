@@ -3,6 +3,7 @@
 #include "core/BerlinTime.h"
 #include "core/CustodyEvent.h"
 #include "core/PersistentUserSettings.h"
+#include "database/CloudKitStore.h"
 #include "database/StoreFixture.h"
 #include "platform/devicecalendar/DeviceCalendarFixture.h"
 #include "support/LogCapture.h"
@@ -176,6 +177,57 @@ TEST_F(BackgroundServiceStoreCalSyncTest, NoOperationWithoutALoadedStore) {
     EXPECT_TRUE(log.contains("addExportToDeviceEventStoreOperation() [#"));
     EXPECT_TRUE(log.contains("No operation"));
     EXPECT_EQ(BackgroundServiceStore::shared().mediumPriorityQueue().operationCount(), 0);
+}
+
+class BackgroundServiceStoreQueueTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        calendars.SetUp();
+        calendars.makeCalendar("acc/old", "Old");
+        DeviceCalendarFixture::writeFile(
+            calendars.root + "/acc/old/old.ics",
+            DeviceCalendarFixture::calendarText(
+                {"BEGIN:VEVENT", "UID:old", "DTSTART:20261205T090000Z", "SUMMARY:Old export",
+                 "URL:corvinta2://show?ceid=E1&csrid=RULE-1", "END:VEVENT"}));
+        foundation::UserDefaults::resetStandardForTesting(folder.filePath("defaults.plist"));
+        foundation::UserDefaults::standard().set(foundation::PlistValue(calendars.root),
+                                                 "tovquel.deviceCalendarsRootPath");
+        EventStore::setAuthorizationStatus(AuthorizationStatus::fullAccess);
+        CloudKitStore::resetSharedForTesting(folder.path());
+        CloudKitStore::shared().startStoreSync();
+        QCoreApplication::processEvents();
+        ASSERT_NE(CloudKitStore::shared().persistentContainer(), nullptr);
+    }
+    void TearDown() override {
+        BackgroundServiceStore::resetSharedForTesting();
+        CloudKitStore::resetSharedForTesting();
+        foundation::UserDefaults::resetStandardForTesting();
+        calendars.TearDown();
+    }
+
+    QTemporaryDir folder;
+    class Calendars : public DeviceCalendarFixture {
+        void TestBody() override {}
+    } calendars;
+    foundation::ScopedEnvironment environment;
+};
+
+TEST_F(BackgroundServiceStoreQueueTest, ARulesChangeQueuesTheExportWhichClearsHandledRequests) {
+    BackgroundServiceStore& store = BackgroundServiceStore::shared();
+    CalSyncExportRule old;
+    old.identifier = "RULE-1";
+    old.dateInterval = DateInterval(berlin(2026, 12, 1), berlin(2027, 1, 1));
+    old.calendarIdentifier = "acc/old";
+    store.appendCalSyncDeletionRequest({old});
+
+    // The rule editor saves the rules and so posts their change.
+    saveUserSettings(CalSyncSettings{});
+    store.mediumPriorityQueue().waitUntilAllOperationsAreFinished();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store.calSyncDeletionRequests().empty());
+    EventStore reader(calendars.root);
+    EXPECT_TRUE(reader.events(berlin(2026, 1, 1), berlin(2028, 1, 1), reader.calendars()).empty());
 }
 
 }  // namespace
