@@ -195,6 +195,10 @@ TEST_F(DeviceEventStoreTest, RegisteredRequestsRunAgainAfterChanges) {
         std::lock_guard lock(mutex);
         return deliveries.size();
     };
+    const auto last = [&] {
+        std::lock_guard lock(mutex);
+        return deliveries.back();
+    };
     store.registerRequest(reader("Reader"));
     ASSERT_TRUE(processUntil([&] { return count() == 1; }));
 
@@ -205,12 +209,12 @@ TEST_F(DeviceEventStoreTest, RegisteredRequestsRunAgainAfterChanges) {
     store.handleEventStoreChange();
     ASSERT_TRUE(processUntil([&] { return count() == 2; }));
     EXPECT_GE(posts, 1);
-    EXPECT_EQ(deliveries.back(), (QStringList{"first", "second"}));
+    EXPECT_EQ(last(), (QStringList{"first", "second"}));
 
     // Another program's change reaches the store through the folder watch.
     addEvent("cal", "third");
     ASSERT_TRUE(processUntil([&] { return count() == 3; }));
-    EXPECT_EQ(deliveries.back().size(), 3);
+    EXPECT_EQ(last().size(), 3);
     EXPECT_GE(posts, 2);
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
 
