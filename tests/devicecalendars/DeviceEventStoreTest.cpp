@@ -213,8 +213,7 @@ TEST_F(DeviceEventStoreTest, RegisteredRequestsRunAgainAfterChanges) {
 
     // Another program's change reaches the store through the folder watch.
     addEvent("cal", "third");
-    ASSERT_TRUE(processUntil([&] { return count() == 3; }));
-    EXPECT_EQ(last().size(), 3);
+    EXPECT_TRUE(processUntil([&] { return last().size() == 3; }));
     EXPECT_GE(posts, 2);
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
 
