@@ -63,7 +63,6 @@ public:
 
 private:
     friend class EventStore;
-    friend struct EventFileAccess;
 
     QString m_eventIdentifier;
     // The file the event was read from; empty for a new event.
