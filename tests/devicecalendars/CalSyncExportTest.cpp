@@ -240,6 +240,24 @@ TEST_F(CalSyncExportTest, AFailedCommitIsReportedAsAFailure) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+TEST_F(CalSyncExportTest, ARemovalTheCalendarRefusesIsAFailure) {
+    // Our link inside another program's file of several entries: that file
+    // is not ours to change, so the stale export cannot be removed.
+    DeviceCalendarFixture::writeFile(
+        calendars.root + "/acc/kids/shared.ics",
+        DeviceCalendarFixture::calendarText(
+            {"BEGIN:VEVENT", "UID:s1", "DTSTART:20261210T100000Z", "SUMMARY:Stale",
+             "URL:corvinta2://show?ceid=GONE&csrid=RULE-1", "END:VEVENT", "BEGIN:VEVENT", "UID:s2",
+             "DTSTART:20261211T100000Z", "SUMMARY:Other", "END:VEVENT"}));
+    store(custodyEvent("E1", 5));
+    LogCapture log;
+    EXPECT_EQ(runExport(), Result::failed);
+    EXPECT_TRUE(log.contains("The event belongs to another program.\n"));
+    EXPECT_EQ(titles().size(), 3);
+    EventStore eventStore(calendars.root);
+    EXPECT_EQ(rule.removeExportedEvents(eventStore, true), Result::failed);
+}
+
 TEST_F(CalSyncExportTest, RemovingARulesExportsKeepsEverythingElse) {
     store(custodyEvent("E1", 5));
     ASSERT_EQ(runExport(), Result::success);
