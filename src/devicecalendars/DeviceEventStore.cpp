@@ -114,6 +114,7 @@ DeviceEventStore::DeviceEventStore()
 }
 
 DeviceEventStore::~DeviceEventStore() {
+    delete m_monitor.data();
     for (auto token : m_observers) {
         foundation::NotificationCenter::defaultCenter().removeObserver(token);
     }
@@ -177,7 +178,8 @@ void DeviceEventStore::validateUserSettingsInitializingEventStoreIfRequired() {
     }
     if (!m_monitor && QCoreApplication::instance() &&
         QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        m_monitor = std::make_unique<devicecalendar::ChangeMonitor>(store->rootPath());
+        m_monitor =
+            new devicecalendar::ChangeMonitor(store->rootPath(), QCoreApplication::instance());
     }
     const SettingsStore settings = SettingsStore::standard();
     const auto calendarList = calendars();

@@ -22,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -111,7 +112,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::shared_ptr<devicecalendar::EventStore> m_eventStore;
-    std::unique_ptr<devicecalendar::ChangeMonitor> m_monitor;
+    // Owned by the application object, so that it goes with it when the
+    // store outlives it (the shared store lives until the process ends).
+    QPointer<devicecalendar::ChangeMonitor> m_monitor;
     std::map<QString, DeviceEventStoreRequest> m_requestsByIdentifier;
     foundation::OperationQueue m_operationQueue;
     std::vector<foundation::NotificationCenter::ObserverToken> m_observers;
