@@ -7,11 +7,11 @@
 
 #include <libical/ical.h>
 
-#include <QUuid>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
