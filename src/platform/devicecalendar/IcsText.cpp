@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 using foundation::Date;
 
@@ -23,6 +24,8 @@ namespace {
 
 // At most this many steps of one series' rule are taken, whatever it yields.
 constexpr int maximumRuleSteps = 200000;
+// A file yields at most about this many events for one read.
+constexpr size_t maximumEventsPerFile = 50000;
 
 void setUpLibical() {
     static std::once_flag once;
@@ -306,8 +309,9 @@ void expandSeries(const Series& series, Date start, Date end, int maximumOccurre
             omitted.push_back(*date);
         }
     }
+    std::sort(omitted.begin(), omitted.end());
     const auto isOmitted = [&omitted](Date date) {
-        return std::find(omitted.begin(), omitted.end(), date) != omitted.end();
+        return std::binary_search(omitted.begin(), omitted.end(), date);
     };
     icalproperty* ruleProperty =
         icalcomponent_get_first_property(series.master, ICAL_RRULE_PROPERTY);
@@ -397,6 +401,7 @@ FileEvents readEvents(const QByteArray& text, Date start, Date end, int maximumO
     }
     // Series by UID, in file order; overrides join their series.
     std::vector<std::pair<QString, Series>> series;
+    std::unordered_map<QString, size_t> seriesIndex;
     int usable = 0;
     bool allBirthdays = !entries.empty();
     for (icalcomponent* entry : entries) {
@@ -409,21 +414,24 @@ FileEvents readEvents(const QByteArray& text, Date start, Date end, int maximumO
         allBirthdays = allBirthdays && (isBirthdayEntry(entry) ||
                                         icalcomponent_get_first_property(
                                             entry, ICAL_RECURRENCEID_PROPERTY) != nullptr);
-        auto found = std::find_if(series.begin(), series.end(),
-                                  [&uid](const auto& item) { return item.first == uid; });
-        if (found == series.end()) {
+        const auto [slot, added] = seriesIndex.try_emplace(uid, series.size());
+        if (added) {
             series.emplace_back(uid, Series{});
-            found = std::prev(series.end());
         }
+        Series& one = series[slot->second].second;
         if (icalcomponent_get_first_property(entry, ICAL_RECURRENCEID_PROPERTY)) {
-            found->second.overrides.push_back(entry);
-        } else if (!found->second.master) {
-            found->second.master = entry;
+            one.overrides.push_back(entry);
+        } else if (!one.master) {
+            one.master = entry;
         }
     }
     result.allBirthdays = allBirthdays && usable > 0;
     for (const auto& [uid, one] : series) {
         if (one.master) {
+            if (result.events.size() >= maximumEventsPerFile) {
+                skipped(QStringLiteral("Too many events; the rest of the file is left out"));
+                break;
+            }
             expandSeries(one, start, end, maximumOccurrences, skipped, result.events);
         } else {
             // Moved occurrences whose series is elsewhere: shown on their own.
