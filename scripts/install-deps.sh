@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
   libreoffice-calc-nogui python3-openpyxl libxlsxwriter-dev
+  python3 python3-icalendar
 )
 
 missing=()

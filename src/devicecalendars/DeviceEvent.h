@@ -14,7 +14,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+
+namespace devicecalendar {
+class Event;
+}
 
 struct DeviceEvent {
     struct InitOptions {
@@ -26,7 +31,11 @@ struct DeviceEvent {
         bool operator==(const InitOptions&) const = default;
     };
 
-    // The options the record was made with.
+    // The calendar event the record was made from, shared with the store that
+    // read it; null for a record made by hand.
+    std::shared_ptr<const devicecalendar::Event> eventKitEvent;
+    // The options the record was made with, so the record can be made again
+    // from the same event.
     InitOptions options;
     bool isBirthday = false;
     bool isHoliday = false;
@@ -46,4 +55,18 @@ struct DeviceEvent {
     std::optional<QUrl> url;
 
     bool operator==(const DeviceEvent&) const = default;
+
+    // The record of a calendar event, or none when the event lacks its title,
+    // calendar, dates, external identifier or calendar colour, or when it is
+    // one of this application's exports and the options reject those.
+    static std::optional<DeviceEvent> initFromEventKitEvent(
+        const std::shared_ptr<const devicecalendar::Event>& event, const InitOptions& options);
+
+    // The event's link when it may be opened: only http, https, mailto and
+    // this application's own links, since other people's calendars can hold
+    // any link.
+    std::optional<QUrl> openableURL() const;
+
+    // The social network whose events are marked.
+    static QString facebookDomain() { return QStringLiteral("facebook.com"); }
 };

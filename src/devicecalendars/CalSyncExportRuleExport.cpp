@@ -1,0 +1,312 @@
+#include "devicecalendars/CalSyncExportRule.h"
+
+#include "core/CustodyEvent.h"
+#include "core/CustodyEventStatus.h"
+#include "core/Log.h"
+#include "core/QueryString.h"
+#include "core/StringHelpers.h"
+#include "core/StructuredLocation.h"
+#include "database/EventManagedObject.h"
+#include "database/EventScope.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+using devicecalendar::Calendar;
+using devicecalendar::Event;
+using devicecalendar::EventStore;
+
+namespace {
+
+const QString eventKey = QStringLiteral("ceid");
+const QString ruleKey = QStringLiteral("csrid");
+
+std::optional<CustodyPerson> caregiverPerson(const std::vector<CustodyPerson>& persons,
+                                             const QString& caregiver) {
+    for (const CustodyPerson& person : persons) {
+        if (person.hasCommonIdentifiers({caregiver})) {
+            return person;
+        }
+    }
+    return std::nullopt;
+}
+
+// The custody event identifier of a device event this rule exported.
+std::optional<QString> exportedEventIdentifier(const Event& event, const QString& ruleIdentifier) {
+    if (!event.url || event.url->scheme() != CustodyEvent::showURLScheme() ||
+        !event.url->hasQuery()) {
+        return std::nullopt;
+    }
+    const std::optional<QueryDictionary> query =
+        queryDictionary(event.url->query(QUrl::FullyEncoded));
+    if (!query || query->isEmpty() || query->value(ruleKey) != ruleIdentifier ||
+        !query->contains(eventKey)) {
+        return std::nullopt;
+    }
+    return query->value(eventKey);
+}
+
+std::optional<StructuredLocation> structuredLocationOf(const Event& event) {
+    if (!event.location && !event.geoLocation) {
+        return std::nullopt;
+    }
+    StructuredLocation location;
+    location.title = event.location;
+    if (event.geoLocation) {
+        location.geoLocation =
+            LocationCoordinate2D{event.geoLocation->latitude, event.geoLocation->longitude};
+    }
+    return location;
+}
+
+void setLocation(Event& event, const std::optional<StructuredLocation>& location) {
+    if (!location) {
+        event.location.reset();
+        event.geoLocation.reset();
+        return;
+    }
+    event.location = location->title;
+    if (location->geoLocation) {
+        event.geoLocation = devicecalendar::GeoPosition{location->geoLocation->latitude,
+                                                        location->geoLocation->longitude};
+    } else {
+        event.geoLocation.reset();
+    }
+}
+
+template <class T>
+void assignIfDifferent(T& field, const T& value) {
+    if (!(field == value)) {
+        field = value;
+    }
+}
+
+bool commitStore(EventStore& store) {
+    QString error;
+    if (!store.commit(&error)) {
+        printLine(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CalSyncExportRule::selects(const CustodyEvent& event, const CustodyPerson& caregiverPerson,
+                                const std::vector<CustodyPerson>& beneficiaryPersons) const {
+    if (!caregiverPerson.hasCommonIdentifiers({event.caregiver})) {
+        return false;
+    }
+    if (!event.hasBeneficiaryAmong(beneficiaryPersons)) {
+        return false;
+    }
+    if (!custodyEventTypes || std::find(custodyEventTypes->begin(), custodyEventTypes->end(),
+                                        event.type) == custodyEventTypes->end()) {
+        return false;
+    }
+    const CustodyEventStatus status = event.status;
+    if (excludePlanned.value_or(false) &&
+        (status == CustodyEventStatus::planned || status == CustodyEventStatus::virtualSpot)) {
+        return false;
+    }
+    if (excludeConcluded.value_or(false) &&
+        (status == CustodyEventStatus::actual || status == CustodyEventStatus::unscheduled)) {
+        return false;
+    }
+    return !(excludeCanceled.value_or(false) && status == CustodyEventStatus::canceled);
+}
+
+QString CalSyncExportRule::exportTitle(const CustodyEvent& event,
+                                       const std::vector<CustodyPerson>& persons,
+                                       const std::vector<TitleComponent>& components) {
+    const auto has = [&components](TitleComponent component) {
+        return std::find(components.begin(), components.end(), component) != components.end();
+    };
+    std::optional<QString> caregiverText;
+    if (has(TitleComponent::caregiver)) {
+        const std::optional<CustodyPerson> person = caregiverPerson(persons, event.caregiver);
+        if (person && !person->nick.isEmpty()) {
+            caregiverText = person->nick;
+        }
+    }
+    std::optional<QString> beneficiariesText;
+    if (has(TitleComponent::beneficiaries)) {
+        // A child listed with its own record and its shared copy answers for
+        // the same beneficiaries: it is named once.
+        QStringList nicks;
+        QStringList named;
+        for (const CustodyPerson& person : persons) {
+            if (!person.hasCommonIdentifiers(event.beneficiaries)) {
+                continue;
+            }
+            QStringList matched;
+            for (const QString& identifier : event.beneficiaries) {
+                if (!identifier.isEmpty() && person.counterpartIdentifiers->contains(identifier)) {
+                    matched.append(identifier);
+                }
+            }
+            if (std::any_of(matched.begin(), matched.end(), [&named](const QString& identifier) {
+                    return named.contains(identifier);
+                })) {
+                continue;
+            }
+            named += matched;
+            nicks.append(person.nick);
+        }
+        const QString joined = nicks.join(QStringLiteral(", "));
+        if (!joined.isEmpty()) {
+            beneficiariesText = joined;
+        }
+    }
+    QString text;
+    if (caregiverText && beneficiariesText) {
+        text = *caregiverText == *beneficiariesText
+                   ? *caregiverText
+                   : *caregiverText + QStringLiteral(": ") + *beneficiariesText;
+    } else if (caregiverText) {
+        text = *caregiverText;
+    } else if (beneficiariesText) {
+        text = *beneficiariesText;
+    }
+    if (has(TitleComponent::title) && !event.title.isEmpty()) {
+        if (!text.isEmpty()) {
+            text += QStringLiteral(" - ");
+        }
+        text += event.title;
+    }
+    if (has(TitleComponent::status)) {
+        if (!text.isEmpty()) {
+            text += QStringLiteral(" ");
+        }
+        text += QStringLiteral("(") + ::title(event.status) + QStringLiteral(")");
+    }
+    return text;
+}
+
+void CalSyncExportRule::fillEvent(const CustodyEvent& custodyEvent,
+                                  const std::shared_ptr<const Calendar>& calendar, Event& event,
+                                  const std::vector<CustodyPerson>& persons) const {
+    const std::optional<QUrl> url = custodyEvent.showURL(identifier);
+    if (!url) {
+        printLine(QStringLiteral("Error in CalSyncExportRule: No export URL"));
+        return;
+    }
+    assignIfDifferent(event.url, std::optional<QUrl>(*url));
+    if (!event.calendar || !calendar ||
+        event.calendar->calendarIdentifier != calendar->calendarIdentifier) {
+        event.calendar = calendar;
+    }
+    assignIfDifferent(event.startDate, std::optional<foundation::Date>(custodyEvent.dateFrom));
+    assignIfDifferent(event.endDate, std::optional<foundation::Date>(custodyEvent.dateTo));
+    assignIfDifferent(event.title, std::optional<QString>(exportTitle(
+                                       custodyEvent, persons,
+                                       titleComponents.value_or(std::vector<TitleComponent>{}))));
+    assignIfDifferent(event.notes,
+                      std::optional<QString>(strings::joinedNonEmpty(
+                          {custodyEvent.notes, custodyEvent.urlString}, QStringLiteral("\n\n"))));
+    const std::optional<StructuredLocation> current = structuredLocationOf(event);
+    if (!includeLocation.value_or(false)) {
+        if (current) {
+            setLocation(event, std::nullopt);
+        }
+        return;
+    }
+    const std::optional<StructuredLocation> wanted = custodyEvent.structuredLocation();
+    if (!wanted) {
+        if (current) {
+            setLocation(event, std::nullopt);
+        }
+    } else if (!current || !current->isEquivalent(*wanted)) {
+        setLocation(event, wanted);
+    }
+}
+
+CalSyncExportRule::ExportResult CalSyncExportRule::exportEvents(
+    EventStore& eventStore, const std::vector<CustodyPerson>& persons,
+    objectstore::ManagedObjectContext& context, bool commit) const {
+    const std::shared_ptr<const Calendar> calendar =
+        calendarIdentifier ? eventStore.calendarWithIdentifier(*calendarIdentifier) : nullptr;
+    if (!calendar) {
+        return ExportResult::incompleteRule;
+    }
+    const std::optional<CustodyPerson> caregiverMatch =
+        caregiver ? caregiverPerson(persons, *caregiver) : std::nullopt;
+    if (!caregiverMatch) {
+        return ExportResult::incompleteRule;
+    }
+    const std::vector<CustodyPerson> beneficiaryPersons =
+        beneficiaries ? CustodyPerson::filterHavingCommonIdentifiers(persons, *beneficiaries)
+                      : std::vector<CustodyPerson>{};
+    if (beneficiaryPersons.empty()) {
+        return ExportResult::incompleteRule;
+    }
+
+    QMap<QString, CustodyEvent> pending;
+    for (const CustodyEvent& event : EventManagedObject::custodyEvents(
+             EventScope::all, dateInterval, std::nullopt, std::nullopt, std::nullopt, context)) {
+        if (selects(event, *caregiverMatch, beneficiaryPersons) &&
+            !pending.contains(event.identifier)) {
+            pending.insert(event.identifier, event);
+        }
+    }
+
+    bool failed = false;
+    const auto report = [&failed](bool ok, const QString& error) {
+        if (!ok) {
+            printLine(error);
+            failed = true;
+        }
+    };
+    for (const std::shared_ptr<Event>& event :
+         eventStore.events(dateInterval.start(), dateInterval.end(), {calendar})) {
+        const std::optional<QString> eventIdentifier = exportedEventIdentifier(*event, identifier);
+        if (!eventIdentifier) {
+            continue;
+        }
+        QString error;
+        const auto found = pending.find(*eventIdentifier);
+        if (found == pending.end()) {
+            report(eventStore.removeEvent(event, false, &error), error);
+            continue;
+        }
+        fillEvent(*found, calendar, *event, persons);
+        report(eventStore.saveEvent(event, false, &error), error);
+        pending.erase(found);
+    }
+    for (const CustodyEvent& custodyEvent : pending) {
+        std::shared_ptr<Event> event = eventStore.newEvent();
+        fillEvent(custodyEvent, calendar, *event, persons);
+        QString error;
+        report(eventStore.saveEvent(event, false, &error), error);
+    }
+    if (commit && !commitStore(eventStore)) {
+        failed = true;
+    }
+    return failed ? ExportResult::failed : ExportResult::success;
+}
+
+CalSyncExportRule::ExportResult CalSyncExportRule::removeExportedEvents(EventStore& eventStore,
+                                                                        bool commit) const {
+    const std::shared_ptr<const Calendar> calendar =
+        calendarIdentifier ? eventStore.calendarWithIdentifier(*calendarIdentifier) : nullptr;
+    if (!calendar) {
+        return ExportResult::incompleteRule;
+    }
+    bool failed = false;
+    for (const std::shared_ptr<Event>& event :
+         eventStore.events(dateInterval.start(), dateInterval.end(), {calendar})) {
+        if (!exportedEventIdentifier(*event, identifier)) {
+            continue;
+        }
+        QString error;
+        if (!eventStore.removeEvent(event, false, &error)) {
+            printLine(error);
+            failed = true;
+        }
+    }
+    if (commit && !commitStore(eventStore)) {
+        failed = true;
+    }
+    return failed ? ExportResult::failed : ExportResult::success;
+}
