@@ -1,7 +1,5 @@
 #include "platform/cloud/PostgresConnection.h"
 
-#include "platform/cloud/PostgresCloud.h"
-
 #include <libpq-fe.h>
 
 #include <QUuid>
@@ -92,7 +90,7 @@ double PgResult::real(int row, int column) const {
 }
 int PgResult::affectedRows() const { return QByteArray(PQcmdTuples(m_result.get())).toInt(); }
 
-PgConnection::PgConnection(const CloudAccount& account) : m_account(account) {}
+PgConnection::PgConnection(CloudAccount account) : m_account(std::move(account)) {}
 PgConnection::~PgConnection() { close(); }
 
 bool PgConnection::isOpen() const {

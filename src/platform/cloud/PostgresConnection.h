@@ -4,6 +4,7 @@
 // and waiting for the answer stop at the deadline with network failure (4).
 // Values are always bound as parameters, never written into the SQL text.
 
+#include "platform/cloud/CloudAccount.h"
 #include "platform/cloud/CloudError.h"
 
 #include <QByteArray>
@@ -18,8 +19,6 @@ struct pg_conn;
 struct pg_result;
 
 namespace cloud {
-
-struct CloudAccount;
 
 class PgResult {
 public:
@@ -52,7 +51,7 @@ struct PgParam {
 
 class PgConnection {
 public:
-    explicit PgConnection(const CloudAccount& account);
+    explicit PgConnection(CloudAccount account);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -81,7 +80,7 @@ public:
     std::optional<std::pair<QString, QString>> nextNotification();
 
 private:
-    const CloudAccount& m_account;
+    const CloudAccount m_account;
     pg_conn* m_connection = nullptr;
     QString m_userName;
     int m_revision = 0;
