@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct PgParam {
         return {QByteArray::number(qlonglong(number)), false, false};
     }
     static PgParam none() { return {{}, false, true}; }
+    // One-dimensional arrays in the server's binary form, for unnest().
+    static PgParam textArray(const std::vector<std::optional<QString>>& texts);
+    static PgParam byteaArray(const std::vector<QByteArray>& items);
 };
 
 class PgConnection {

@@ -58,6 +58,24 @@ TEST_P(PostgresServer, RefusesEveryWriteOfAParticipant) {
     EXPECT_EQ(std::get<PgResult>(hidden).rows(), 0);
 }
 
+TEST_P(PostgresServer, ARecordTheServerRefusesFailsAlone) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    // Each field is within the client's cap; together they pass the server's.
+    Record huge = content("Huge", "x");
+    for (int field = 0; field < 5; ++field) {
+        huge.setValue(QStringLiteral("blob%1").arg(field),
+                      QByteArray(CloudLimits::maxFieldBytes, 'x'));
+    }
+    const ModifyResult loose =
+        modify(alicePrivate(), {content("A", "a"), huge, content("B", "b")}, {}, false);
+    EXPECT_EQ(loose.saved.size(), 2u);
+    EXPECT_EQ(loose.perRecordErrors.at(huge.recordID()).code(), CloudErrorCode::invalidArguments);
+    const ModifyResult atomic = modify(alicePrivate(), {content("C", "c"), huge}, {}, true);
+    EXPECT_TRUE(atomic.saved.empty());
+    EXPECT_EQ(atomic.perRecordErrors.at(content("C", "c").recordID()).code(),
+              CloudErrorCode::batchRequestFailed);
+}
+
 TEST_P(PostgresServer, RefusedCredentialsMeanNoAccount) {
     CloudAccount account = *m_backend->account(alice);
     account.password = QStringLiteral("wrong");
