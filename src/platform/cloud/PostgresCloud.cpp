@@ -388,6 +388,13 @@ std::optional<Record> PostgresCloudContainer::Private::readRecord(const PgResult
     if (!rows.isNull(row, 5)) {
         record.setParent(RecordID{rows.text(row, 5), zoneID});
     }
+    // Sizes as the schema caps them (hex text: two characters a byte), so a
+    // server that sends more is not believed.
+    if (rows.length(row, 7) > 2 * 4194304 + 2 || rows.length(row, 8) > 2 * 67108864 + 2) {
+        *error = CloudError(CloudErrorCode::internalError,
+                            QStringLiteral("Oversized record from the server"));
+        return std::nullopt;
+    }
     const auto fields = foundation::PropertyListSerialization::decode(rows.bytes(row, 7));
     const auto assets = foundation::PropertyListSerialization::decode(rows.bytes(row, 8));
     if (!fields || !fields->dictionary() || !assets || !assets->dictionary()) {

@@ -130,6 +130,9 @@ QByteArray PgResult::bytes(int row, int column) const {
     PQfreemem(raw);
     return bytes;
 }
+qsizetype PgResult::length(int row, int column) const {
+    return PQgetlength(m_result.get(), row, column);
+}
 std::int64_t PgResult::integer(int row, int column) const {
     return QByteArray(PQgetvalue(m_result.get(), row, column)).toLongLong();
 }

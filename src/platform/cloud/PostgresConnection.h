@@ -29,6 +29,8 @@ public:
     bool isNull(int row, int column) const;
     QString text(int row, int column) const;
     QByteArray bytes(int row, int column) const;  // a bytea column
+    // The size of a value as the server sent it.
+    qsizetype length(int row, int column) const;
     std::int64_t integer(int row, int column) const;
     double real(int row, int column) const;
     int affectedRows() const;
