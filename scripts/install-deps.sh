@@ -11,7 +11,7 @@ PACKAGES=(
   libplist-dev libical-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
-  postgresql-15
+  postgresql-15 qtkeychain-qt6-dev
 )
 
 missing=()
