@@ -1,10 +1,13 @@
 // The desktop application's entry: starts Qt and shows the main window.
 
+#include "app/CloudAccountDialog.h"
 #include "core/Localization.h"
+#include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -18,6 +21,20 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QApplication::applicationName());
     window.resize(1000, 700);
+
+    // The cloud account, until the preferences window holds it.
+    KeyringSecretStore keyring;
+    QMenu* accountMenu = window.menuBar()->addMenu(localized(QStringLiteral("ACCOUNT")));
+    QObject::connect(accountMenu->addAction(localized(QStringLiteral("CLOUD ACCOUNT…"))),
+                     &QAction::triggered, &window, [&] {
+                         CloudAccountDialog dialog(
+                             SettingsStore::standard(), keyring,
+                             [](const cloud::CloudAccount& account) {
+                                 return std::make_unique<cloud::PostgresCloudContainer>(account);
+                             },
+                             &window);
+                         dialog.exec();
+                     });
     window.show();
     return app.exec();
 }
