@@ -1230,10 +1230,11 @@ void PostgresCloudContainer::setNotificationHandler(
     }
     if (!d->listener.joinable()) {
         d->listener = std::thread([this] { d->listen(); });
-        // Pushes count from here on: wait for the first attempt to listen.
+        // Pushes count from here on: wait a little for the first attempt to
+        // listen, never long, since the caller may be the interface.
         std::unique_lock lock(d->attemptMutex);
         d->attempted.wait_for(
-            lock, std::chrono::milliseconds(std::max(100, d->account.timeoutMilliseconds) + 100),
+            lock, std::chrono::milliseconds(std::min(2000, d->account.timeoutMilliseconds)),
             [this] { return d->firstAttemptDone; });
     }
 }
