@@ -13,9 +13,7 @@ struct ColorPair {
     QColor dark;
 };
 
-QColor hex(const char* text) {
-    return QColor(QLatin1String(text));
-}
+QColor hex(const char* text) { return QColor(QLatin1String(text)); }
 
 // Built-in colours. The person palette and the status colours are mid-tone
 // colours chosen to read both as bar fills behind dark text and as text on
@@ -29,6 +27,11 @@ QHash<QString, ColorPair> builtInColors() {
 
     colors.insert(QStringLiteral("PlannedCustodyEvent_Screen"), {hex("#2F6DB5"), hex("#7AB0F0")});
     colors.insert(QStringLiteral("VirtualCustodyEvent_Screen"), {hex("#6E8DB3"), hex("#8FA8C8")});
+    // Calendar grid lines and the fill of every second column.
+    colors.insert(QStringLiteral("CalendarStroke_Screen"),
+                  {QColor(0, 0, 0, 38), QColor(255, 255, 255, 46)});
+    colors.insert(QStringLiteral("CalendarFill_Screen"),
+                  {QColor(0, 0, 0, 8), QColor(255, 255, 255, 10)});
 
     const struct {
         const char* name;
@@ -105,9 +108,7 @@ QStringList NamedColors::names() {
     return names;
 }
 
-Appearance NamedColors::currentAppearance() {
-    return registry().appearance.load();
-}
+Appearance NamedColors::currentAppearance() { return registry().appearance.load(); }
 
 void NamedColors::setCurrentAppearance(Appearance appearance) {
     registry().appearance.store(appearance);
