@@ -117,13 +117,28 @@ bool readCommonFields(Definition& definition, const PlistValue& dictionary, cons
     return true;
 }
 
+// Whether the date lies in that year and month (and on that day, when one is
+// given): the calendar carries values past a month's end over into the next
+// month, which would move a holiday to another day or year.
+bool isIn(const Calendar& calendar, Date date, std::int64_t year, std::int64_t month,
+          std::optional<std::int64_t> day = std::nullopt) {
+    using C = Calendar::Component;
+    const DateComponents parts = calendar.dateComponents({C::year, C::month, C::day}, date);
+    return parts.year == year && parts.month == month && (!day || parts.day == day);
+}
+
+// That day's midnight; absent for a day the month does not have.
 std::optional<Date> dateOf(const Calendar& calendar, std::int64_t year, std::int64_t month,
                            std::int64_t day) {
     DateComponents components;
     components.year = year;
     components.month = month;
     components.day = day;
-    return calendar.date(components);
+    const std::optional<Date> date = calendar.date(components);
+    if (!date || !isIn(calendar, *date, year, month, day)) {
+        return std::nullopt;
+    }
+    return date;
 }
 
 std::optional<int> yearOf(const Calendar& calendar, Date date) {
@@ -131,7 +146,8 @@ std::optional<int> yearOf(const Calendar& calendar, Date date) {
     return year ? std::optional<int>(static_cast<int>(*year)) : std::nullopt;
 }
 
-// The n-th weekday of the month (no check that it stays in the month).
+// The n-th weekday of the month; absent when the month has no such day (a
+// fifth Monday in a month with four), rather than a day of a later month.
 std::optional<Date> weekdayAnchor(const Calendar& calendar, int year, int month, int weekday,
                                   int ordinal) {
     DateComponents components;
@@ -139,7 +155,11 @@ std::optional<Date> weekdayAnchor(const Calendar& calendar, int year, int month,
     components.month = month;
     components.weekday = weekday;
     components.weekdayOrdinal = ordinal;
-    return calendar.date(components);
+    const std::optional<Date> date = calendar.date(components);
+    if (!date || !isIn(calendar, *date, year, month)) {
+        return std::nullopt;
+    }
+    return date;
 }
 
 const char* const rulePrefix = "Error in RuleBasedDateHolidayDefinition.occurrenceDate: ";
