@@ -178,21 +178,37 @@ std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const DateInterval& a, const DateInterval& b) { return a.duration() < b.duration(); });
-    std::vector<CalendarEntryPtr> best = placed;
+    // The candidate with the fewest collisions, the later one among equals;
+    // counted first so that only the chosen one's list is built.
+    const auto collides = [](const CalendarEntryPtr& other, const DateInterval& candidate) {
+        return other->barAndLabelInterval &&
+               hasIntersection(*other->barAndLabelInterval, candidate, true);
+    };
+    std::optional<DateInterval> chosen;
+    size_t fewest = placed.size();
     for (const DateInterval& candidate : candidates) {
-        std::vector<CalendarEntryPtr> collisions;
+        size_t count = 0;
         for (const CalendarEntryPtr& other : placed) {
-            if (other->barAndLabelInterval &&
-                hasIntersection(*other->barAndLabelInterval, candidate, true)) {
-                collisions.push_back(other);
+            if (collides(other, candidate) && ++count > fewest) {
+                break;
             }
         }
-        if (collisions.size() <= best.size()) {
-            barAndLabelInterval = candidate;
-            best = std::move(collisions);
+        if (count <= fewest) {
+            chosen = candidate;
+            fewest = count;
         }
     }
-    return best;
+    if (!chosen) {
+        return placed;
+    }
+    barAndLabelInterval = *chosen;
+    std::vector<CalendarEntryPtr> collisions;
+    for (const CalendarEntryPtr& other : placed) {
+        if (collides(other, *chosen)) {
+            collisions.push_back(other);
+        }
+    }
+    return collisions;
 }
 
 // --- container

@@ -1,5 +1,6 @@
 #include "core/DateHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 using foundation::Calendar;
@@ -24,9 +25,9 @@ std::optional<Date> startOfPeriod(Date date, const Calendar& calendar, bool with
         return std::nullopt;
     }
     const DateComponents parts =
-        withMonth ? calendar.dateComponents({Component::era, Component::year, Component::month},
-                                            *start)
-                  : calendar.dateComponents({Component::era, Component::year}, *start);
+        withMonth
+            ? calendar.dateComponents({Component::era, Component::year, Component::month}, *start)
+            : calendar.dateComponents({Component::era, Component::year}, *start);
     if (!parts.year || (withMonth && !parts.month)) {
         return std::nullopt;
     }
@@ -155,9 +156,7 @@ QString shortMonthSymbol(Date date) {
     return monthName(date, &Calendar::shortStandaloneMonthSymbols);
 }
 
-QString weekdaySymbol(Date date) {
-    return weekdayName(date, &Calendar::standaloneWeekdaySymbols);
-}
+QString weekdaySymbol(Date date) { return weekdayName(date, &Calendar::standaloneWeekdaySymbols); }
 
 QString shortWeekdaySymbol(Date date) {
     return weekdayName(date, &Calendar::shortStandaloneWeekdaySymbols);
@@ -184,8 +183,8 @@ bool hasIntersection(const DateInterval& interval, const DateInterval& other,
     if (!positiveDurationOnly) {
         return interval.intersects(other);
     }
-    const std::optional<DateInterval> common = interval.intersection(other);
-    return common && common->duration() > 0.0;
+    // The common part [later start, earlier end] is longer than zero.
+    return std::max(interval.start(), other.start()) < std::min(interval.end(), other.end());
 }
 
 Date rounded(Date date, double step, FloatingPointRoundingRule rule) {
@@ -196,11 +195,21 @@ Date rounded(Date date, double step, FloatingPointRoundingRule rule) {
     const double steps = seconds / step;
     double whole = steps;
     switch (rule) {
-        case FloatingPointRoundingRule::toNearestOrAwayFromZero: whole = std::round(steps); break;
-        case FloatingPointRoundingRule::toNearestOrEven: whole = std::nearbyint(steps); break;
-        case FloatingPointRoundingRule::up: whole = std::ceil(steps); break;
-        case FloatingPointRoundingRule::down: whole = std::floor(steps); break;
-        case FloatingPointRoundingRule::towardZero: whole = std::trunc(steps); break;
+        case FloatingPointRoundingRule::toNearestOrAwayFromZero:
+            whole = std::round(steps);
+            break;
+        case FloatingPointRoundingRule::toNearestOrEven:
+            whole = std::nearbyint(steps);
+            break;
+        case FloatingPointRoundingRule::up:
+            whole = std::ceil(steps);
+            break;
+        case FloatingPointRoundingRule::down:
+            whole = std::floor(steps);
+            break;
+        case FloatingPointRoundingRule::towardZero:
+            whole = std::trunc(steps);
+            break;
         case FloatingPointRoundingRule::awayFromZero:
             whole = steps < 0 ? std::floor(steps) : std::ceil(steps);
             break;
