@@ -25,9 +25,9 @@ std::optional<Date> startOfPeriod(Date date, const Calendar& calendar, bool with
         return std::nullopt;
     }
     const DateComponents parts =
-        withMonth
-            ? calendar.dateComponents({Component::era, Component::year, Component::month}, *start)
-            : calendar.dateComponents({Component::era, Component::year}, *start);
+        withMonth ? calendar.dateComponents({Component::era, Component::year, Component::month},
+                                            *start)
+                  : calendar.dateComponents({Component::era, Component::year}, *start);
     if (!parts.year || (withMonth && !parts.month)) {
         return std::nullopt;
     }
@@ -156,7 +156,9 @@ QString shortMonthSymbol(Date date) {
     return monthName(date, &Calendar::shortStandaloneMonthSymbols);
 }
 
-QString weekdaySymbol(Date date) { return weekdayName(date, &Calendar::standaloneWeekdaySymbols); }
+QString weekdaySymbol(Date date) {
+    return weekdayName(date, &Calendar::standaloneWeekdaySymbols);
+}
 
 QString shortWeekdaySymbol(Date date) {
     return weekdayName(date, &Calendar::shortStandaloneWeekdaySymbols);
@@ -195,21 +197,11 @@ Date rounded(Date date, double step, FloatingPointRoundingRule rule) {
     const double steps = seconds / step;
     double whole = steps;
     switch (rule) {
-        case FloatingPointRoundingRule::toNearestOrAwayFromZero:
-            whole = std::round(steps);
-            break;
-        case FloatingPointRoundingRule::toNearestOrEven:
-            whole = std::nearbyint(steps);
-            break;
-        case FloatingPointRoundingRule::up:
-            whole = std::ceil(steps);
-            break;
-        case FloatingPointRoundingRule::down:
-            whole = std::floor(steps);
-            break;
-        case FloatingPointRoundingRule::towardZero:
-            whole = std::trunc(steps);
-            break;
+        case FloatingPointRoundingRule::toNearestOrAwayFromZero: whole = std::round(steps); break;
+        case FloatingPointRoundingRule::toNearestOrEven: whole = std::nearbyint(steps); break;
+        case FloatingPointRoundingRule::up: whole = std::ceil(steps); break;
+        case FloatingPointRoundingRule::down: whole = std::floor(steps); break;
+        case FloatingPointRoundingRule::towardZero: whole = std::trunc(steps); break;
         case FloatingPointRoundingRule::awayFromZero:
             whole = steps < 0 ? std::floor(steps) : std::ceil(steps);
             break;
