@@ -13,7 +13,9 @@ struct ColorPair {
     QColor dark;
 };
 
-QColor hex(const char* text) { return QColor(QLatin1String(text)); }
+QColor hex(const char* text) {
+    return QColor(QLatin1String(text));
+}
 
 // Built-in colours. The person palette and the status colours are mid-tone
 // colours chosen to read both as bar fills behind dark text and as text on
@@ -108,7 +110,9 @@ QStringList NamedColors::names() {
     return names;
 }
 
-Appearance NamedColors::currentAppearance() { return registry().appearance.load(); }
+Appearance NamedColors::currentAppearance() {
+    return registry().appearance.load();
+}
 
 void NamedColors::setCurrentAppearance(Appearance appearance) {
     registry().appearance.store(appearance);
