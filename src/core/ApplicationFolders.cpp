@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -38,6 +39,14 @@ QString describe(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
 
 QString describePath(const QString& path) { return describe(QUrl::fromLocalFile(path)); }
 
+// Whether path is folder or lies inside it (both canonical).
+bool isInside(const QString& path, const QString& folder) {
+    return !folder.isEmpty() &&
+           (path == folder ||
+            path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder
+                                                              : folder + QLatin1Char('/')));
+}
+
 bool existsAt(const QString& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(toPath(path), ec));
@@ -63,6 +72,20 @@ bool writeAll(QIODevice& device, const QByteArray& data, const QString& targetPa
         return false;
     }
     return device.write(data) == data.size();
+}
+
+// Renames the complete copy at from over target.
+bool renameOver(const QString& from, const QString& target) {
+    std::error_code ec;
+    fs::rename(toPath(from), toPath(target), ec);
+    if (ec) {
+        // A folder (or anything rename cannot replace) stands at the target:
+        // remove it now that the complete copy is ready, then try once more.
+        ApplicationFolders::removeFileAtURL(QUrl::fromLocalFile(target));
+        ec.clear();
+        fs::rename(toPath(from), toPath(target), ec);
+    }
+    return !ec;
 }
 
 // Copies the file at source into a temporary file next to target and then
@@ -101,17 +124,35 @@ bool copyReplacing(const QString& source, const QString& target) {
     }
     temporary.setPermissions(input.permissions());
     temporary.close();
+    if (!renameOver(temporary.fileName(), target)) {
+        return false;
+    }
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+// Copies the folder at source with everything in it (links copied as links)
+// into a temporary folder next to target and then renames it over target;
+// the old target stays unless the copy completed.
+bool copyFolderReplacing(const QString& source, const QString& target) {
+    QTemporaryDir temporary(QFileInfo(target).absolutePath() +
+                            QStringLiteral("/.corvinta-copy-XXXXXX"));
+    if (!temporary.isValid() || injectedFault(ApplicationFolders::FileOperation::write, target)) {
+        return false;
+    }
     std::error_code ec;
-    fs::rename(toPath(temporary.fileName()), toPath(target), ec);
+    fs::copy(toPath(source), toPath(temporary.path()),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
-        // A folder (or anything rename cannot replace) stands at the target:
-        // remove it now that the complete copy is ready, then try once more.
-        ApplicationFolders::removeFileAtURL(QUrl::fromLocalFile(target));
-        ec.clear();
-        fs::rename(toPath(temporary.fileName()), toPath(target), ec);
-        if (ec) {
-            return false;
-        }
+        return false;
+    }
+    // The copy gets the folder's own permissions, not the temporary one's.
+    const fs::file_status status = fs::status(toPath(source), ec);
+    if (!ec) {
+        fs::permissions(toPath(temporary.path()), status.permissions(), ec);
+    }
+    if (!renameOver(temporary.path(), target)) {
+        return false;
     }
     temporary.setAutoRemove(false);
     return true;
@@ -361,7 +402,13 @@ std::optional<QUrl> ApplicationFolders::moveOrCopyFile(const QUrl& at, CustomDir
          canonicalSource == QFileInfo(destination).canonicalFilePath())) {
         return destinationURL;
     }
-    if (QFileInfo(source).isDir() || !copyReplacing(source, destination)) {
+    // A folder is copied with its contents, never into itself.
+    const bool copied =
+        QFileInfo(source).isDir()
+            ? !isInside(QFileInfo(folder->toLocalFile()).canonicalFilePath(), canonicalSource) &&
+                  copyFolderReplacing(canonicalSource, destination)
+            : copyReplacing(source, destination);
+    if (!copied) {
         LOG_ERROR(QStringLiteral("Unable to copy: ") + describe(QUrl::fromLocalFile(source)),
                   function);
         return std::nullopt;

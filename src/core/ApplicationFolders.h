@@ -63,7 +63,8 @@ public:
 
     // The folder's URL, creating the folder when nothing exists there.
     static std::optional<QUrl> customDirectoryURL(CustomDirectory directory);
-    // Writes (or replaces) the file; its URL, or absent.
+    // Writes (or replaces) the file; its URL, or absent. A folder of that name
+    // is never replaced (its contents would be lost): the write fails.
     static std::optional<QUrl> createFile(CustomDirectory in, const QString& named,
                                           const QByteArray& containing);
     // The file's bytes; absent without a message when there is no such file.
@@ -75,7 +76,8 @@ public:
     // first failure.
     static void removeFiles(CustomDirectory in);
     // Copies (or moves, unless keepSourceFile) the file into the folder, under
-    // the new name or its own; the URL in the folder, or absent.
+    // the new name or its own; the URL in the folder, or absent. A folder is
+    // copied with its contents, unless the target folder lies inside it.
     static std::optional<QUrl> moveOrCopyFile(const QUrl& at, CustomDirectory to,
                                               const std::optional<QString>& renamingTo,
                                               bool keepSourceFile);

@@ -231,19 +231,21 @@ struct CustodyEvent {
     // is unknown or has no title.
     std::optional<StructuredLocation> structuredLocation() const;
 
-    // The link that shows the event in the application:
+    // The text of the link that shows the event in the application:
     // "corvinta2://show?ceid=<identifier>" with "&csrid=<rule identifier>"
-    // when an export rule's identifier is given, values percent-encoded (a
-    // URL keeps unreserved characters such as "-" decoded: the same link).
-    std::optional<QUrl> showURL(const std::optional<QString>& exportRuleIdentifier = {}) const;
+    // when an export rule's identifier is given, values percent-encoded with
+    // hyphens as "%2D". It is kept as text because a QUrl decodes "%2D" back
+    // to "-", and other programs compare the link literally.
+    std::optional<QString> showURL(const std::optional<QString>& exportRuleIdentifier = {}) const;
 
     struct ShowURLComponents {
         QString eventIdentifier;
         std::optional<QString> exportRuleIdentifier;
         bool operator==(const ShowURLComponents&) const = default;
     };
-    // Reads a "show" link back: none unless the scheme is "corvinta2", the
-    // host "show" and the query holds a non-empty "ceid".
+    // Reads a "show" link back, with hyphens written as "%2D" or as they
+    // are: none unless the scheme is "corvinta2", the host "show" and the
+    // query holds a non-empty "ceid".
     static std::optional<ShowURLComponents> showURLComponents(const QUrl& url);
 
     static QString showURLScheme() { return QStringLiteral("corvinta2"); }

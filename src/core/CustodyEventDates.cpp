@@ -244,8 +244,8 @@ bool CustodyEvent::isValid() const {
     if (recurrenceRule.hasRepetitionInInterval(plannedDateInterval())) {
         return false;
     }
-    if (recurrenceRule.repetitionDates(plannedDateFrom).size() >
-        CustodyRecurrenceRule::maximumRepetitionCount) {
+    if (recurrenceRule.repetitionDates(plannedDateFrom, CustodyRecurrenceRule::CapLine::silent)
+            .size() > CustodyRecurrenceRule::maximumRepetitionCount) {
         return false;
     }
     if (blobContainer && blobContainer->totalDataSize() > maximumAttachmentsSize) {

@@ -117,7 +117,7 @@ std::optional<StructuredLocation> CustodyEvent::structuredLocation() const {
     return structured;
 }
 
-std::optional<QUrl> CustodyEvent::showURL(
+std::optional<QString> CustodyEvent::showURL(
     const std::optional<QString>& exportRuleIdentifier) const {
     QueryDictionary dictionary{{eventIdentifierKey, identifier}};
     if (exportRuleIdentifier) {
@@ -127,12 +127,12 @@ std::optional<QUrl> CustodyEvent::showURL(
     if (!query) {
         return std::nullopt;
     }
-    const QUrl url(showURLScheme() + QStringLiteral("://") + showHost + QLatin1Char('?') + *query,
-                   QUrl::StrictMode);
-    if (!url.isValid()) {
+    const QString link =
+        showURLScheme() + QStringLiteral("://") + showHost + QLatin1Char('?') + *query;
+    if (!QUrl(link, QUrl::StrictMode).isValid()) {
         return std::nullopt;
     }
-    return url;
+    return link;
 }
 
 std::optional<CustodyEvent::ShowURLComponents> CustodyEvent::showURLComponents(const QUrl& url) {

@@ -295,7 +295,7 @@ std::optional<QString> CustodyRecurrenceRule::spot(Date date) const {
 
 // --- Dates
 
-QList<Date> CustodyRecurrenceRule::repetitionDates(Date start) const {
+QList<Date> CustodyRecurrenceRule::repetitionDates(Date start, CapLine capLine) const {
     if (unit == RuleUnit::none) {
         return {};
     }
@@ -417,7 +417,9 @@ QList<Date> CustodyRecurrenceRule::repetitionDates(Date start) const {
         if (current < *endLimit) {
             dates.append(current);
             if (dates.size() > maximumRepetitionCount) {
-                printLine(unableToGenerateLine);
+                if (capLine == CapLine::written) {
+                    printLine(unableToGenerateLine);
+                }
                 return dates;
             }
         }
@@ -454,6 +456,8 @@ bool CustodyRecurrenceRule::hasRepetitionInInterval(const DateInterval& interval
     }
     CustodyRecurrenceRule copy = *this;
     copy.repeatUntilDate = *dayAfterEnd;
-    const QList<Date> dates = copy.repetitionDates(interval.start());
+    // Only the first date matters: an interval long enough to reach the cap
+    // is no damage worth a line.
+    const QList<Date> dates = copy.repetitionDates(interval.start(), CapLine::silent);
     return !dates.isEmpty() && dates.first() < interval.end();
 }

@@ -107,10 +107,15 @@ public:
 
     // --- Dates
 
+    // Whether reaching maximumRepetitionCount + 1 dates writes the "unable to
+    // generate date" line; the validity test only counts and stays silent.
+    enum class CapLine { written, silent };
+
     // The instants after `start`, in order, at which the event comes back,
     // strictly before the start of repeatUntilDate's day in the current
     // calendar. At most maximumRepetitionCount + 1 dates.
-    QList<foundation::Date> repetitionDates(foundation::Date start) const;
+    QList<foundation::Date> repetitionDates(foundation::Date start,
+                                            CapLine capLine = CapLine::written) const;
     // The interval of the repetition at `date`: the event's wall-clock length
     // in days, hours and minutes in the rule's time zone.
     foundation::DateInterval repetitionInterval(const foundation::DateInterval& eventInterval,

@@ -9,7 +9,10 @@
 //
 // The function text is the caller's operation name with its argument labels,
 // such as "removeFile(in:named:)"; the file is reduced to its last path
-// component. LOG_ERROR and LOG_WARNING fill in the file and line.
+// component. LOG_ERROR and LOG_WARNING fill in the file and line;
+// LOG_ERROR_IN and LOG_WARNING_IN print a fixed file name instead, for
+// entries whose file name other programs and support staff read literally
+// ("CloudKitStore+CoreData"), keeping the line of the call.
 
 #include <QString>
 
@@ -25,6 +28,9 @@ void printLine(const QString& text);
 
 #define LOG_ERROR(message, function) ::logError((message), (function), __FILE__, __LINE__)
 #define LOG_WARNING(message, function) ::logWarning((message), (function), __FILE__, __LINE__)
+#define LOG_ERROR_IN(file, message, function) ::logError((message), (function), (file), __LINE__)
+#define LOG_WARNING_IN(file, message, function) \
+    ::logWarning((message), (function), (file), __LINE__)
 
 namespace logoutput {
 

@@ -35,8 +35,8 @@ void OpenLocationURLMenu::handleOpenAppleMapsLocationURL(const CustodyLocation& 
                                                          const URLOpener& opener) {
     const std::optional<QUrl> url = location.appleMapsLocationURL();
     if (!url) {
-        LOG_ERROR(QStringLiteral("No appleMapsLocationURL"),
-                  QStringLiteral("handleOpenAppleMapsLocationURL(_:)"));
+        LOG_ERROR_IN("CustodyLocation", QStringLiteral("No appleMapsLocationURL"),
+                     QStringLiteral("handleOpenAppleMapsLocationURL(_:)"));
         return;
     }
     if (opener) {
@@ -48,8 +48,8 @@ void OpenLocationURLMenu::handleOpenGoogleMapsLocationURL(const CustodyLocation&
                                                           const URLOpener& opener) {
     const std::optional<QUrl> url = location.googleMapsLocationURL();
     if (!url) {
-        LOG_ERROR(QStringLiteral("No googleMapsLocationURL"),
-                  QStringLiteral("handleOpenGoogleMapsLocationURL(_:)"));
+        LOG_ERROR_IN("CustodyLocation", QStringLiteral("No googleMapsLocationURL"),
+                     QStringLiteral("handleOpenGoogleMapsLocationURL(_:)"));
         return;
     }
     if (opener) {

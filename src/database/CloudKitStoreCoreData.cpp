@@ -15,11 +15,18 @@
 
 #include <QMap>
 
+namespace {
+
+// The file name every entry of the data-access methods prints.
+constexpr const char* coreDataLogFile = "CloudKitStore+CoreData";
+
+}  // namespace
+
 objectstore::ManagedObjectContext* CloudKitStore::dataAccessContext(const QString& function) const {
     objectstore::ManagedObjectContext* context =
         m_persistentContainer ? m_persistentContainer->viewContext() : nullptr;
     if (!context) {
-        LOG_ERROR(QStringLiteral("Unable to get persistent context"), function);
+        LOG_ERROR_IN(coreDataLogFile, QStringLiteral("Unable to get persistent context"), function);
     }
     return context;
 }
@@ -66,7 +73,7 @@ std::vector<CustodyEvent> CloudKitStore::expiringRecurringEvents(foundation::Dat
     const auto upper =
         start ? calendar.dateByAdding(foundation::CalendarComponent::day, 21, *start) : start;
     if (!lower || !upper || *upper < *lower) {
-        LOG_ERROR(QStringLiteral("Invalid date interval"), function);
+        LOG_ERROR_IN(coreDataLogFile, QStringLiteral("Invalid date interval"), function);
         return {};
     }
     std::vector<CustodyEvent> expiring;
@@ -199,7 +206,7 @@ bool CloudKitStore::updateOrInsertPerson(const CustodyPerson& person,
     bool written = false;
     if (person.managedObjectID) {
         if (!unmodifiedPerson) {
-            LOG_ERROR(QStringLiteral("Invalid agruments"), function);
+            LOG_ERROR_IN(coreDataLogFile, QStringLiteral("Invalid agruments"), function);
             return false;
         }
         written = PersonManagedObject::updatePerson(*unmodifiedPerson, person, *context);

@@ -8,6 +8,9 @@ using objectstore::Value;
 
 namespace {
 
+// The readers' entries name the protocol every synchronised object shares.
+constexpr const char* syncableLogFile = "CloudSyncableManagedObjectProtocol";
+
 template <typename T>
 Value toValue(const std::optional<T>& value) {
     return value ? Value(*value) : Value();
@@ -86,8 +89,8 @@ RecordNeed CloudSyncableManagedObject::uploadNeed() const {
     if (const auto need = fromCode<RecordNeed>(stored)) {
         return *need;
     }
-    LOG_ERROR(QStringLiteral("Invalid cloudRecordNeed. Defaulting to none."),
-              QStringLiteral("uploadNeed"));
+    LOG_ERROR_IN(syncableLogFile, QStringLiteral("Invalid cloudRecordNeed. Defaulting to none."),
+                 QStringLiteral("uploadNeed"));
     return RecordNeed::none;
 }
 
@@ -99,8 +102,9 @@ RecordAccessLevel CloudSyncableManagedObject::accessLevel() const {
             return *level;
         }
     }
-    LOG_ERROR(QStringLiteral("Wrong accessLevel, returning .sharedIdentifierOnly."),
-              QStringLiteral("accessLevel"));
+    LOG_ERROR_IN(syncableLogFile,
+                 QStringLiteral("Wrong accessLevel, returning .sharedIdentifierOnly."),
+                 QStringLiteral("accessLevel"));
     return RecordAccessLevel::sharedIdentifierOnly;
 }
 

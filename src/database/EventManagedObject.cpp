@@ -210,9 +210,10 @@ bool EventManagedObject::isVirtualSpot() const {
 
 void EventManagedObject::markForUpload() {
     setRawChangeTag(std::nullopt);
-    if (isVirtualSpot()) {
+    // Through the readers, so a damaged stored value prints its fallback line.
+    if (status() == CustodyEventStatus::virtualSpot) {
         setUploadNeed(RecordNeed::none);
-    } else if (rawUploadNeed() != codeOf(RecordNeed::create)) {
-        setUploadNeed(RecordNeed::update);
+        return;
     }
+    setUploadNeed(uploadNeed() == RecordNeed::create ? RecordNeed::create : RecordNeed::update);
 }

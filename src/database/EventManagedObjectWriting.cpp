@@ -140,7 +140,7 @@ EventManagedObject::WriteOutcome EventManagedObject::deleteEvent(
         return WriteOutcome::noObject;
     }
     if (object->accessLevel() != RecordAccessLevel::owned) {
-        printLine(QStringLiteral("Error in EventManagedObject.deleteEvent: wrong access level"));
+        // Refused without a line of its own.
         return WriteOutcome::notOwned;
     }
     object->propagateChange(ContentChangeKind::deleted);
@@ -190,7 +190,8 @@ void EventManagedObject::turnIntoDeletionMarker(CustodyEventStatus status) {
 void EventManagedObject::propagateChange(ContentChangeKind kind) {
     objectstore::ManagedObjectContext* context = managedObjectContext();
     if (!context) {
-        LOG_ERROR(QStringLiteral("No managedObjectContext"), QStringLiteral("propagateChange(_:)"));
+        LOG_ERROR_IN("EventManagedObject+Extension", QStringLiteral("No managedObjectContext"),
+                     QStringLiteral("propagateChange(_:)"));
         return;
     }
     const QString seriesIdentifier = rawEventIdentifier().value_or(QString());
@@ -201,17 +202,26 @@ void EventManagedObject::propagateChange(ContentChangeKind kind) {
     }
     const auto occurrences = fetchObjects(
         Key(QStringLiteral("rawRecurrenceIdentifier")) == Value(seriesIdentifier), *context);
-    QSet<QString> takenSpots;
+    std::vector<std::shared_ptr<EventManagedObject>> kept;
     for (const auto& occurrence : occurrences) {
         if (occurrence->status() == CustodyEventStatus::virtualSpot) {
             stageFileRemoval(*occurrence);
             context->deleteObject(occurrence);
         } else {
-            takenSpots.insert(occurrence->rawRecurrenceSpot().value_or(QString()));
+            kept.push_back(occurrence);
         }
     }
     if (kind == ContentChangeKind::deleted) {
         return;
+    }
+    // The status is read again here, so a damaged one prints its line a
+    // second time; the removed occurrences were generated ones and take no
+    // spot.
+    QSet<QString> takenSpots;
+    for (const auto& occurrence : kept) {
+        if (occurrence->status() != CustodyEventStatus::virtualSpot) {
+            takenSpots.insert(occurrence->rawRecurrenceSpot().value_or(QString()));
+        }
     }
     const CustodyEvent series = custodyEventFromManagedObject(*this, false);
     const CustodyRecurrenceRule& rule = series.recurrenceRule;

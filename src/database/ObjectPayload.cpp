@@ -118,7 +118,7 @@ QString description(const PlistValue& value) {
         case PlistValue::Kind::real:
             return Value(foundation::Decimal::fromDouble(*value.toReal())).description();
         case PlistValue::Kind::text:
-            return Value(*value.toText()).description();
+            return *value.toText();
         case PlistValue::Kind::data:
             return Value(*value.toData()).description();
         case PlistValue::Kind::date:
@@ -134,6 +134,9 @@ QString description(const PlistValue& value) {
 }  // namespace payload
 
 namespace {
+
+// The file name the entries of the payload operations print.
+constexpr const char* objectLogFile = "NSManagedObject+Extension";
 
 const QString& optionalPayloadMessage() {
     static const QString message = QStringLiteral(
@@ -153,12 +156,13 @@ foundation::PlistDictionary payloadAttributesByName(const objectstore::ManagedOb
             continue;
         }
         if (attribute.optional) {
-            LOG_ERROR(optionalPayloadMessage() + attribute.description(),
-                      QStringLiteral("payloadAttributesByName"));
+            LOG_ERROR_IN(objectLogFile, optionalPayloadMessage() + attribute.description(),
+                         QStringLiteral("payloadAttributesByName"));
         }
         const auto value = payload::plistValue(object.value(static_cast<int>(index)));
         if (!value) {
-            LOG_ERROR(
+            LOG_ERROR_IN(
+                objectLogFile,
                 QStringLiteral("Unable to get value for attribute: ") + attribute.description(),
                 QStringLiteral("payloadAttributesByName"));
             continue;
@@ -189,14 +193,16 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
         std::optional<Value> converted;
         if (attribute && payload::isPayloadElement(*attribute)) {
             if (attribute->optional) {
-                LOG_ERROR(optionalPayloadMessage() + attribute->description(), function);
+                LOG_ERROR_IN(objectLogFile, optionalPayloadMessage() + attribute->description(),
+                             function);
             }
             converted = payload::attributeValue(value, attribute->type);
         }
         if (!converted || !object.setValue(key, *converted)) {
-            LOG_ERROR(QStringLiteral("Invalid key-value pair: ") + key + QStringLiteral(":") +
-                          payload::description(value),
-                      function);
+            LOG_ERROR_IN(objectLogFile,
+                         QStringLiteral("Invalid key-value pair: ") + key + QStringLiteral(":") +
+                             payload::description(value),
+                         function);
             ++refused;
         }
     }
@@ -208,7 +214,8 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
         const auto container = BlobContainer::initFromSerializedData(owner->blobParentIdentifier(),
                                                                      *blobContainerData);
         if (!container.saveAsFile()) {
-            LOG_ERROR(QStringLiteral("Error saving blob container to a file"), function);
+            LOG_ERROR_IN(objectLogFile, QStringLiteral("Error saving blob container to a file"),
+                         function);
         }
     }
     return refused;
@@ -219,7 +226,8 @@ objectstore::Status saveHandlingError(objectstore::ManagedObjectContext& context
     const auto status = context.save();
     PendingAttachmentFiles::finishSave(attachments, status.ok());
     if (!status) {
-        LOG_ERROR(status.error(), QStringLiteral("saveHandlingError()"));
+        LOG_ERROR_IN("NSManagedObjectContext+Extension", status.error(),
+                     QStringLiteral("saveHandlingError()"));
     }
     return status;
 }

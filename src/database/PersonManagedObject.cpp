@@ -95,7 +95,5 @@ bool PersonManagedObject::deleteUponImport() const {
 
 void PersonManagedObject::markForUpload() {
     setRawChangeTag(std::nullopt);
-    if (rawUploadNeed() != codeOf(RecordNeed::create)) {
-        setUploadNeed(RecordNeed::update);
-    }
+    setUploadNeed(uploadNeed() == RecordNeed::create ? RecordNeed::create : RecordNeed::update);
 }

@@ -280,8 +280,9 @@ std::shared_ptr<PersonManagedObject> PersonManagedObject::insertPerson(
 
 void PersonManagedObject::setEditableProperties(const CustodyPerson& person) {
     if (rawPermanentlyDeleted().value_or(false)) {
-        LOG_WARNING(u"WARNING: Editing record that has been marked as deleted"_s,
-                    u"setEditableProperties(from:)"_s);
+        LOG_WARNING_IN("PersonManagedObject+Extension",
+                       u"WARNING: Editing record that has been marked as deleted"_s,
+                       u"setEditableProperties(from:)"_s);
     }
     setRawNick(person.nick);
     setRawName(person.name);

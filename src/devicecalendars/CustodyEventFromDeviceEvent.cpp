@@ -15,6 +15,6 @@ CustodyEvent custodyEventFromDeviceEvent(const DeviceEvent& deviceEvent, Custody
     return event;
 }
 
-std::optional<QUrl> showURL(const CustodyEvent& event, const CalSyncExportRule& exportRule) {
+std::optional<QString> showURL(const CustodyEvent& event, const CalSyncExportRule& exportRule) {
     return event.showURL(exportRule.identifier);
 }

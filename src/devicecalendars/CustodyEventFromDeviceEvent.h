@@ -20,4 +20,4 @@ CustodyEvent custodyEventFromDeviceEvent(const DeviceEvent& deviceEvent, Custody
                                          const QString& identifier);
 
 // The event's "show" link carrying the export rule's identifier.
-std::optional<QUrl> showURL(const CustodyEvent& event, const CalSyncExportRule& exportRule);
+std::optional<QString> showURL(const CustodyEvent& event, const CalSyncExportRule& exportRule);

@@ -363,6 +363,70 @@ TEST_F(ApplicationFoldersTest, CopyReplacesAFolderStandingAtTheDestination) {
     EXPECT_EQ(contents(reports + u"/r.pdf"_s), "file");
 }
 
+TEST_F(ApplicationFoldersTest, FoldersAreCopiedWithTheirContentsAndNeverOverwrittenByAFile) {
+    const QString source = scratch.path() + u"/export"_s;
+    const QString reports = folder(CustomDirectory::renderedReports);
+    write(source + u"/a.pdf"_s, "a");
+    write(source + u"/sub/b.xlsx"_s, "b");
+    write(reports + u"/export/stale"_s, "old");
+    LogCapture capture;
+
+    // A folder replaces what stood at the destination and leaves no
+    // temporary folder behind.
+    EXPECT_EQ(
+        ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
+                                           CustomDirectory::renderedReports, std::nullopt, true),
+        QUrl::fromLocalFile(reports + u"/export"_s));
+    EXPECT_EQ(entries(reports + u"/export"_s), (QStringList{u"a.pdf"_s, u"sub"_s}));
+    EXPECT_EQ(contents(reports + u"/export/sub/b.xlsx"_s), "b");
+    EXPECT_EQ(entries(reports), QStringList{u"export"_s});
+    EXPECT_EQ(contents(source + u"/a.pdf"_s), "a");
+
+    EXPECT_EQ(ApplicationFolders::moveOrCopyFile(
+                  QUrl::fromLocalFile(source), CustomDirectory::renderedReports, u"moved"_s, false),
+              QUrl::fromLocalFile(reports + u"/moved"_s));
+    EXPECT_EQ(contents(reports + u"/moved/sub/b.xlsx"_s), "b");
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(capture.text(), "");
+
+    // Writing a file over a folder of that name would lose the folder's
+    // contents: refused.
+    EXPECT_EQ(ApplicationFolders::createFile(CustomDirectory::renderedReports, u"moved"_s, "x"),
+              std::nullopt);
+    EXPECT_EQ(capture.entries(),
+              "Error in <ApplicationFolders.cpp> createFile(in:named:containing:) [#] Unable to "
+              "create file at URL: file://" +
+                  reports.toStdString() + "/moved\n\n");
+    EXPECT_EQ(contents(reports + u"/moved/a.pdf"_s), "a");
+}
+
+TEST_F(ApplicationFoldersTest, AFolderIsNeverCopiedIntoItselfAndAFailedCopyKeepsTheOldOne) {
+    const QString reports = folder(CustomDirectory::renderedReports);
+    write(reports + u"/kept"_s, "report");
+    LogCapture capture;
+    EXPECT_EQ(
+        ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(support),
+                                           CustomDirectory::renderedReports, std::nullopt, false),
+        std::nullopt);
+    EXPECT_EQ(capture.entries(),
+              "Error in <ApplicationFolders.cpp> "
+              "moveOrCopyFile(at:to:renamingTo:keepSourceFile:) [#] Unable to copy: file://" +
+                  support.toStdString() + "\n\n");
+    EXPECT_EQ(entries(reports), QStringList{u"kept"_s});
+
+    const QString source = scratch.path() + u"/export"_s;
+    write(source + u"/new"_s, "new");
+    write(reports + u"/export/old"_s, "old");
+    failWritesTo(u"/export"_s);
+    EXPECT_EQ(
+        ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
+                                           CustomDirectory::renderedReports, std::nullopt, false),
+        std::nullopt);
+    EXPECT_EQ(contents(reports + u"/export/old"_s), "old");
+    EXPECT_EQ(contents(source + u"/new"_s), "new");
+    EXPECT_EQ(entries(reports), (QStringList{u"export"_s, u"kept"_s}));
+}
+
 TEST(RegionCode, FallsBackToUS) {
     LogCapture capture;
     EXPECT_EQ(regionCodeOrDefault(foundation::Locale(u"de_AT"_s)), u"AT"_s);

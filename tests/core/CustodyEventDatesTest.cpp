@@ -161,6 +161,12 @@ TEST_F(CustodyEventDatesTest, ValidityRules) {
          false},
         {"daily for two years", Type::care, Status::actual, rule(Unit::days, berlin(2028, 3, 2)),
          false},
+        {"daily on an event of two years", Type::care, Status::actual,
+         [&](CustodyEvent& e) {
+             rule(Unit::days, berlin(2028, 3, 2))(e);
+             e.dateTo = e.plannedDateTo = e.plannedDateFrom + 730 * 86400.0;
+         },
+         false},
         {"attachments of 5 MiB", Type::care, Status::actual, attachments(5242880), true},
         {"attachments of 5 MiB and 1 byte", Type::care, Status::actual, attachments(5242881),
          false},
@@ -171,6 +177,8 @@ TEST_F(CustodyEventDatesTest, ValidityRules) {
         c.change(event);
         EXPECT_EQ(event.isValid(), c.valid) << c.name;
     }
+    // The test names no failing rule, also not for a series that is too long.
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(CustodyEventDatesTest, UnscheduledOnlyWithoutRecurrenceFromActualOrUnscheduled) {

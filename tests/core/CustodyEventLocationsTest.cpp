@@ -118,26 +118,29 @@ TEST_F(CustodyEventLocationsTest, ShowLinkIsBuiltAndReadBack) {
     event.identifier = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
     const QString rule = "11111111-2222-3333-4444-555555555555";
 
-    const std::optional<QUrl> plain = event.showURL();
+    const std::optional<QString> plain = event.showURL();
     ASSERT_TRUE(plain);
-    // The hyphens are written as %2D; a URL holds them decoded, which is the
-    // same link.
-    EXPECT_EQ(plain->toString(QUrl::FullyEncoded),
-              "corvinta2://show?ceid=0A1B2C3D-4E5F-6789-ABCD-EF0123456789");
-    EXPECT_EQ(CustodyEvent::showURLComponents(*plain),
+    // The hyphens are written as %2D.
+    EXPECT_EQ(*plain, "corvinta2://show?ceid=0A1B2C3D%2D4E5F%2D6789%2DABCD%2DEF0123456789");
+    EXPECT_EQ(CustodyEvent::showURLComponents(QUrl(*plain)),
               (CustodyEvent::ShowURLComponents{event.identifier, std::nullopt}));
 
-    const std::optional<QUrl> withRule = event.showURL(rule);
+    const std::optional<QString> withRule = event.showURL(rule);
     ASSERT_TRUE(withRule);
-    EXPECT_EQ(withRule->toString(QUrl::FullyEncoded),
-              "corvinta2://show?ceid=0A1B2C3D-4E5F-6789-ABCD-EF0123456789"
-              "&csrid=11111111-2222-3333-4444-555555555555");
-    EXPECT_EQ(CustodyEvent::showURLComponents(*withRule),
+    EXPECT_EQ(*withRule,
+              "corvinta2://show?ceid=0A1B2C3D%2D4E5F%2D6789%2DABCD%2DEF0123456789"
+              "&csrid=11111111%2D2222%2D3333%2D4444%2D555555555555");
+    EXPECT_EQ(CustodyEvent::showURLComponents(QUrl(*withRule)),
+              (CustodyEvent::ShowURLComponents{event.identifier, rule}));
+    // Links written with plain hyphens read the same.
+    EXPECT_EQ(CustodyEvent::showURLComponents(
+                  QUrl("corvinta2://show?ceid=0A1B2C3D-4E5F-6789-ABCD-EF0123456789"
+                       "&csrid=11111111-2222-3333-4444-555555555555")),
               (CustodyEvent::ShowURLComponents{event.identifier, rule}));
 
     // Identifiers from other records are values, never structure.
     event.identifier = "A&csrid=B #?/";
-    const auto odd = CustodyEvent::showURLComponents(*event.showURL());
+    const auto odd = CustodyEvent::showURLComponents(QUrl(*event.showURL()));
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->eventIdentifier, event.identifier);
     EXPECT_FALSE(odd->exportRuleIdentifier);

@@ -344,9 +344,11 @@ TEST_F(CustodyLocationTest, OpenLocationMenu) {
     invalid.coordinate.latitude = std::numeric_limits<double>::quiet_NaN();
     OpenLocationURLMenu::handleOpenAppleMapsLocationURL(invalid, {});
     OpenLocationURLMenu::handleOpenGoogleMapsLocationURL(invalid, {});
-    EXPECT_THAT(capture.text(), HasSubstr("handleOpenAppleMapsLocationURL(_:) [#"));
-    EXPECT_THAT(capture.text(), HasSubstr("] No appleMapsLocationURL\n\n"));
-    EXPECT_THAT(capture.text(), HasSubstr("] No googleMapsLocationURL\n\n"));
+    EXPECT_EQ(capture.entries(),
+              "Error in <CustodyLocation> handleOpenAppleMapsLocationURL(_:) [#] "
+              "No appleMapsLocationURL\n\n"
+              "Error in <CustodyLocation> handleOpenGoogleMapsLocationURL(_:) [#] "
+              "No googleMapsLocationURL\n\n");
     EXPECT_EQ(opened.size(), 2);
 }
 

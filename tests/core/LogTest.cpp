@@ -43,6 +43,14 @@ TEST(Log, MacrosUseTheCallersFileNameAndDirectLinesHaveOneLineFeed) {
     capture.clear();
     printLine(QStringLiteral("Wrong rawValue for CustodyEventType, defaulting to .care"));
     EXPECT_EQ(capture.text(), "Wrong rawValue for CustodyEventType, defaulting to .care\n");
+    // A fixed file name replaces the caller's.
+    capture.clear();
+    LOG_ERROR_IN("CloudKitStore+CoreData", QStringLiteral("failed"), QStringLiteral("f()"));
+    LOG_WARNING_IN("PersonManagedObject+Extension", QStringLiteral("called"),
+                   QStringLiteral("g()"));
+    EXPECT_EQ(capture.entries(),
+              "Error in <CloudKitStore+CoreData> f() [#] failed\n\n"
+              "<PersonManagedObject+Extension>: g() [#] called\n\n");
 }
 
 TEST(Log, ConcurrentEntriesNeverInterleave) {

@@ -100,8 +100,8 @@ TEST_F(CloudKitStoreDataAccessTest, BeforeTheStoreHasLoadedNothingIsReadOrWritte
         SCOPED_TRACE(row.function);
         LogCapture log;
         EXPECT_TRUE(row.answersNothing());
-        EXPECT_TRUE(log.contains("Unable to get persistent context"));
-        EXPECT_TRUE(log.contains(row.function));
+        EXPECT_EQ(log.entries(), std::string("Error in <CloudKitStore+CoreData> ") + row.function +
+                                     " [#] Unable to get persistent context\n\n");
     }
     EXPECT_FALSE(store().saveAndScheduleSync(0));
     EXPECT_EQ(store().delayedSyncWorkItem(), nullptr);
@@ -206,7 +206,10 @@ TEST_F(CloudKitStoreDataAccessTest, PersonsAreWrittenThroughTheStoreAndRefusalsA
     const QString token = store().persistentContentChangeToken();
     LogCapture log;
     EXPECT_FALSE(store().updateOrInsertPerson(edited, std::nullopt, true));
-    EXPECT_TRUE(log.contains("Invalid agruments"));
+    EXPECT_EQ(log.entries(),
+              "Error in <CloudKitStore+CoreData> "
+              "updateOrInsertPerson(_:unmodifiedCustodyPerson:saveAndSync:) [#] "
+              "Invalid agruments\n\n");
     ASSERT_TRUE(store().updateOrInsertPerson(edited, listed[0], true));
     EXPECT_EQ(store().persons(PersonScope::primary)[0].nick, "Anne");
 

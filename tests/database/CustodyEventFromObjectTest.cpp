@@ -121,12 +121,13 @@ TEST_F(CustodyEventFromObjectTest, MissingAndUnknownValuesFallBack) {
     EXPECT_EQ(event.recurrenceRule.unit, CustodyRecurrenceRule::RuleUnit::none);
     EXPECT_FALSE(event.starred);
     EXPECT_FALSE(event.lastManagedObjectModificationDate);
-    EXPECT_TRUE(log.contains("Wrong rawValue for CustodyEventType, defaulting to .care\n"));
-    EXPECT_TRUE(
-        log.contains("Wrong rawValue for CustodyEventStatus, defaulting to .permanentlyDeleted\n"));
-    EXPECT_TRUE(log.contains("Wrong rawValue for CustodyDeviationReason, defaulting to .none\n"));
-    EXPECT_TRUE(log.contains("accessLevel"));
-    EXPECT_TRUE(log.contains("Wrong accessLevel, returning .sharedIdentifierOnly."));
+    // Each defect prints its reader's line, in the order of the fields.
+    EXPECT_EQ(log.entries(),
+              "Wrong rawValue for CustodyEventType, defaulting to .care\n"
+              "Error in <CloudSyncableManagedObjectProtocol> accessLevel [#] Wrong accessLevel, "
+              "returning .sharedIdentifierOnly.\n\n"
+              "Wrong rawValue for CustodyEventStatus, defaulting to .permanentlyDeleted\n"
+              "Wrong rawValue for CustodyDeviationReason, defaulting to .none\n");
 
     // Codes are exact: capitals are not the stored names.
     object->setRawAccessLevel("OWNED");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 using objectstore::AttributeType;
 using objectstore::Key;
@@ -212,7 +213,10 @@ TEST_F(EventObjectTest, UploadNeedAndAccessLevelReadWithTheirFallbacks) {
         LogCapture log;
         event->setRawUploadNeed(entry.stored);
         EXPECT_EQ(event->uploadNeed(), entry.need) << entry.stored.value_or("nil").toStdString();
-        EXPECT_EQ(log.contains("Invalid cloudRecordNeed. Defaulting to none."), entry.logs);
+        EXPECT_EQ(log.entries(), entry.logs ? "Error in <CloudSyncableManagedObjectProtocol> "
+                                              "uploadNeed [#] Invalid cloudRecordNeed. "
+                                              "Defaulting to none.\n\n"
+                                            : "");
     }
 
     struct LevelCase {
@@ -230,7 +234,10 @@ TEST_F(EventObjectTest, UploadNeedAndAccessLevelReadWithTheirFallbacks) {
         LogCapture log;
         event->setRawAccessLevel(entry.stored);
         EXPECT_EQ(event->accessLevel(), entry.level);
-        EXPECT_EQ(log.contains("Wrong accessLevel, returning .sharedIdentifierOnly."), entry.logs);
+        EXPECT_EQ(log.entries(), entry.logs ? "Error in <CloudSyncableManagedObjectProtocol> "
+                                              "accessLevel [#] Wrong accessLevel, returning "
+                                              ".sharedIdentifierOnly.\n\n"
+                                            : "");
         EXPECT_EQ(event->rawAccessLevel(), entry.stored);
     }
 }
@@ -253,33 +260,55 @@ TEST_F(EventObjectTest, StatusDecidesDeletionMarkerAndVirtualSpot) {
 }
 
 TEST_F(EventObjectTest, MarkForUploadFollowsTheUploadNeedRules) {
+    // Status and upload need are read through their readers, which print
+    // their fallback lines for damaged values.
+    const std::string statusLine =
+        "Wrong rawValue for CustodyEventStatus, defaulting to .permanentlyDeleted\n";
+    const std::string needEntry =
+        "Error in <CloudSyncableManagedObjectProtocol> uploadNeed [#] Invalid cloudRecordNeed. "
+        "Defaulting to none.\n\n";
     struct Case {
-        const char* status;
+        std::optional<QString> status;
         std::optional<QString> need;
         QString expected;
+        std::string logged;
     };
-    const Case cases[] = {{"PLA", "create", "create"},     {"PLA", "", "update"},
-                          {"PLA", std::nullopt, "update"}, {"PLA", "update", "update"},
-                          {"VIS", "update", ""},           {"VIS", "create", ""}};
+    const Case cases[] = {{"PLA", "create", "create", ""},
+                          {"PLA", "", "update", ""},
+                          {"PLA", std::nullopt, "update", ""},
+                          {"PLA", "update", "update", ""},
+                          {"VIS", "update", "", ""},
+                          {"VIS", "create", "", ""},
+                          {"PLA", "Create", "update", needEntry},
+                          {"vis", "create", "create", statusLine},
+                          {std::nullopt, "bogus", "update", statusLine + needEntry}};
     auto event = insertEvent("E1");
     for (const auto& entry : cases) {
-        event->setRawStatus(QString::fromLatin1(entry.status));
+        SCOPED_TRACE(entry.status.value_or("nil").toStdString());
+        event->setRawStatus(entry.status);
         event->setRawUploadNeed(entry.need);
         event->setRawChangeTag(QStringLiteral("tag"));
+        LogCapture log;
         event->markForUpload();
-        EXPECT_EQ(event->rawUploadNeed(), entry.expected) << entry.status;
+        EXPECT_EQ(event->rawUploadNeed(), entry.expected);
         EXPECT_EQ(event->rawChangeTag(), std::nullopt);
+        EXPECT_EQ(log.entries(), entry.logged);
     }
 
     auto person = insertPerson("P1");
-    const std::pair<std::optional<QString>, QString> personCases[] = {
-        {"create", "create"}, {"", "update"}, {std::nullopt, "update"}};
-    for (const auto& [need, expected] : personCases) {
+    const std::tuple<std::optional<QString>, QString, std::string> personCases[] = {
+        {"create", "create", ""},
+        {"", "update", ""},
+        {std::nullopt, "update", ""},
+        {"created", "update", needEntry}};
+    for (const auto& [need, expected, logged] : personCases) {
         person->setRawUploadNeed(need);
         person->setRawChangeTag(QStringLiteral("tag"));
+        LogCapture log;
         person->markForUpload();
         EXPECT_EQ(person->rawUploadNeed(), expected);
         EXPECT_EQ(person->rawChangeTag(), std::nullopt);
+        EXPECT_EQ(log.entries(), logged);
     }
 }
 

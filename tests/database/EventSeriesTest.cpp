@@ -389,3 +389,26 @@ TEST_F(StoreEventWritingTest, ExpiringSeriesEndWithinFourWeeksBeforeAndThreeAfte
     expiring.sort();
     EXPECT_EQ(expiring, QStringList({"atLower", "atUpper"}));
 }
+
+TEST_F(EventSeriesTest, AnOccurrenceWithADamagedStatusIsKeptAndPrintedForEachReading) {
+    ASSERT_EQ(EventManagedObject::insertEvent(makeWeeklySeries("S", 4), *context),
+              Outcome::written);
+    auto made = generated("S");
+    ASSERT_EQ(made.size(), 3u);
+    made[0]->setRawStatus(QStringLiteral("XYZ"));
+    ASSERT_TRUE(saveHandlingError(*context));
+    const std::string line =
+        "Wrong rawValue for CustodyEventStatus, defaulting to .permanentlyDeleted\n";
+
+    // Read once to remove generated occurrences and once to collect taken spots.
+    LogCapture log;
+    find("S")->propagateChange(ContentChangeKind::updated);
+    EXPECT_EQ(log.text(), line + line);
+    EXPECT_EQ(generated("S").size(), 2u);
+    EXPECT_EQ(occurrences("S").size(), 3u);
+
+    log.clear();
+    find("S")->propagateChange(ContentChangeKind::deleted);
+    EXPECT_EQ(log.text(), line);
+    EXPECT_EQ(occurrences("S").size(), 1u);
+}

@@ -125,13 +125,21 @@ TEST_F(EventWritingTest, ADeletionThatIsRefusedIsAnsweredAndChangesNothing) {
 
     LogCapture log;
     EXPECT_EQ(EventManagedObject::deleteEvent("SH", "", *context), Outcome::notOwned);
-    EXPECT_TRUE(log.contains("Error in EventManagedObject.deleteEvent: wrong access level"));
+    // A refused deletion has no line of its own; only a damaged access level
+    // prints its reader's entry.
+    EXPECT_EQ(log.text(), "");
+    shared->setRawAccessLevel(std::nullopt);
+    ASSERT_TRUE(saveHandlingError(*context));
+    EXPECT_EQ(EventManagedObject::deleteEvent("SH", "", *context), Outcome::notOwned);
+    EXPECT_EQ(log.entries(),
+              "Error in <CloudSyncableManagedObjectProtocol> accessLevel [#] Wrong accessLevel, "
+              "returning .sharedIdentifierOnly.\n\n");
     EXPECT_FALSE(context->hasChanges());
     EXPECT_TRUE(hasFile("SH"));
 
     log.clear();
     EXPECT_EQ(EventManagedObject::deleteEvent("nothing", "", *context), Outcome::noObject);
-    EXPECT_TRUE(log.contains("No event managedObject"));
+    EXPECT_EQ(log.text(), "No event managedObject\n");
 }
 
 TEST_F(EventWritingTest, DeletingASeriesRemovesOnlyItsGeneratedOccurrences) {
@@ -198,5 +206,7 @@ TEST_F(EventWritingTest, PropagationNeedsAContext) {
     ASSERT_TRUE(saveHandlingError(*context));
     LogCapture log;
     event->propagateChange(ContentChangeKind::updated);
-    EXPECT_TRUE(log.contains("No managedObjectContext"));
+    EXPECT_EQ(log.entries(),
+              "Error in <EventManagedObject+Extension> propagateChange(_:) [#] "
+              "No managedObjectContext\n\n");
 }

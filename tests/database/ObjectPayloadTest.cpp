@@ -60,7 +60,10 @@ TEST_F(ObjectPayloadTest, PayloadHoldsEveryMarkedAttributeAndNoSyncField) {
     LogCapture log;
     event->setRawNotes(std::nullopt);
     EXPECT_EQ(event->payloadAttributesByName().count("rawNotes"), 0u);
-    EXPECT_TRUE(log.contains("Unable to get value for attribute: "));
+    EXPECT_EQ(log.entries().rfind("Error in <NSManagedObject+Extension> payloadAttributesByName "
+                                  "[#] Unable to get value for attribute: ",
+                                  0),
+              0u);
 }
 
 TEST_F(ObjectPayloadTest, PayloadSurvivesBinaryPropertyListsIntoAnotherObject) {
@@ -96,16 +99,16 @@ TEST_F(ObjectPayloadTest, ValuesThatDoNotFitTheirAttributeAreRefusedAndLogged) {
     };
     const Case refused[] = {
         {"rawTitle", PlistValue(7), "rawTitle:7"},
-        {"rawDateFrom", PlistValue("2024-01-01"), "rawDateFrom:\"2024-01-01\""},
-        {"rawAmount", PlistValue("12,5"), "rawAmount:\"12,5\""},
-        {"rawAmount", PlistValue("NaN"), "rawAmount:\"NaN\""},
+        {"rawDateFrom", PlistValue("2024-01-01"), "rawDateFrom:2024-01-01"},
+        {"rawAmount", PlistValue("12,5"), "rawAmount:12,5"},
+        {"rawAmount", PlistValue("NaN"), "rawAmount:NaN"},
         {"rawStarred", PlistValue(2), "rawStarred:2"},
         {"rawBeneficiariesCount", PlistValue(1.5), "rawBeneficiariesCount:1.5"},
         {"rawBeneficiariesCount", PlistValue(true), "rawBeneficiariesCount:true"},
         {"rawNotes", PlistValue(foundation::PlistArray{PlistValue("x")}), "rawNotes:<array of 1>"},
-        {"rawAccessLevel", PlistValue("owned"), "rawAccessLevel:\"owned\""},
-        {"rawUnknownLater", PlistValue("x"), "rawUnknownLater:\"x\""},
-        {"blobContainerData", PlistValue("not data"), "blobContainerData:\"not data\""},
+        {"rawAccessLevel", PlistValue("owned"), "rawAccessLevel:owned"},
+        {"rawUnknownLater", PlistValue("x"), "rawUnknownLater:x"},
+        {"blobContainerData", PlistValue("not data"), "blobContainerData:not data"},
     };
     auto event = insertEvent("E1", "PLA", QStringLiteral("sharedReadOnly"));
     event->setRawTitle(QStringLiteral("kept"));
@@ -114,8 +117,11 @@ TEST_F(ObjectPayloadTest, ValuesThatDoNotFitTheirAttributeAreRefusedAndLogged) {
         LogCapture log;
         EXPECT_EQ(safelySetValuesForKeys(*event, PlistDictionary{{entry.key, entry.value}}), 1)
             << entry.key;
-        EXPECT_TRUE(log.contains(std::string("Invalid key-value pair: ") + entry.logged))
-            << log.text();
+        // Texts are shown as they are, without quotes.
+        EXPECT_EQ(log.entries(), std::string("Error in <NSManagedObject+Extension> "
+                                             "safelySetValuesForKeys(_:) [#] "
+                                             "Invalid key-value pair: ") +
+                                     entry.logged + "\n\n");
     }
     EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(event->rawAccessLevel(), "sharedReadOnly");
@@ -134,7 +140,7 @@ TEST_F(ObjectPayloadTest, LenientFormsOfNumbersAreAcceptedWhereExact) {
     EXPECT_EQ(event->rawPlannedAmount(), *Decimal::parse("2.25"));
     EXPECT_EQ(event->rawStarred(), true);
     EXPECT_EQ(event->rawTitle(), "ok");
-    EXPECT_TRUE(log.contains("Invalid key-value pair: rawLaterAttribute:\"skipped\""));
+    EXPECT_TRUE(log.contains("Invalid key-value pair: rawLaterAttribute:skipped\n\n"));
 }
 
 TEST_F(ObjectPayloadTest, FailedSaveIsLoggedAnsweredAndKeepsTheChanges) {
@@ -145,7 +151,9 @@ TEST_F(ObjectPayloadTest, FailedSaveIsLoggedAnsweredAndKeepsTheChanges) {
     LogCapture log;
     const auto status = saveHandlingError(*context);
     EXPECT_FALSE(status);
-    EXPECT_TRUE(log.contains("saveHandlingError() [#"));
+    EXPECT_EQ(log.entries().rfind(
+                  "Error in <NSManagedObjectContext+Extension> saveHandlingError() [#] ", 0),
+              0u);
     EXPECT_TRUE(log.contains("disk full"));
     EXPECT_TRUE(event->isInserted());
     container->setWriteHook({});
@@ -187,7 +195,10 @@ TEST_F(ObjectPayloadTest, AnIdentifierFromOutsideNeverNamesAFileElsewhere) {
     LogCapture log;
     auto target = insertEvent("PAY-E4");
     safelySetValuesForKeys(*target, payload);
-    EXPECT_TRUE(log.contains("Error saving blob container to a file"));
+    EXPECT_NE(log.entries().find("Error in <NSManagedObject+Extension> safelySetValuesForKeys(_:) "
+                                 "[#] Error saving blob container to a file\n\n"),
+              std::string::npos)
+        << log.entries();
     EXPECT_FALSE(QFile::exists(outside));
     // The attributes stay set.
     EXPECT_EQ(target->rawEventIdentifier(), "../escaped");

@@ -273,7 +273,9 @@ TEST_F(PersonObjectsTest, DeleteRemovesNewObjectsAndLeavesTombstonesOfUploadedOn
     // Editing a tombstone warns, then revives it.
     log.clear();
     tombstone->setEditableProperties(uploaded);
-    EXPECT_TRUE(log.contains("WARNING: Editing record that has been marked as deleted"));
+    EXPECT_EQ(log.entries(),
+              "<PersonManagedObject+Extension>: setEditableProperties(from:) [#] "
+              "WARNING: Editing record that has been marked as deleted\n\n");
     EXPECT_EQ(tombstone->rawPermanentlyDeleted(), false);
     EXPECT_EQ(tombstone->rawNick(), u"Dad"_s);
 }

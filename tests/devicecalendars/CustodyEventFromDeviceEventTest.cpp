@@ -89,10 +89,10 @@ TEST_F(CustodyEventFromDeviceEventTest, ShowLinkCarriesTheExportRule) {
     CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, "EVENT");
     CalSyncExportRule rule;
     rule.identifier = "RULE";
-    const std::optional<QUrl> url = showURL(event, rule);
-    ASSERT_TRUE(url);
-    EXPECT_EQ(url->toString(), "corvinta2://show?ceid=EVENT&csrid=RULE");
-    EXPECT_EQ(CustodyEvent::showURLComponents(*url)->exportRuleIdentifier, "RULE");
+    const std::optional<QString> link = showURL(event, rule);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(*link, "corvinta2://show?ceid=EVENT&csrid=RULE");
+    EXPECT_EQ(CustodyEvent::showURLComponents(QUrl(*link))->exportRuleIdentifier, "RULE");
 }
 
 }  // namespace

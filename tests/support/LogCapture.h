@@ -5,6 +5,7 @@
 #include "core/Log.h"
 
 #include <mutex>
+#include <regex>
 #include <string>
 
 class LogCapture {
@@ -24,6 +25,12 @@ public:
         return m_text;
     }
     bool contains(std::string_view part) const { return text().find(part) != std::string::npos; }
+    // The text with the source line of every log entry left out ("[#]"), so
+    // whole entries can be compared exactly.
+    std::string entries() const {
+        static const std::regex lineNumber(R"( \[#[0-9]+\] )");
+        return std::regex_replace(text(), lineNumber, " [#] ");
+    }
     void clear() {
         std::lock_guard lock(m_mutex);
         m_text.clear();
