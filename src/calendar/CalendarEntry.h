@@ -46,6 +46,18 @@ struct StoredCodes<BarLabelStyle> {
     };
 };
 
+// In property lists a style travels as its code; an unknown code fails.
+template <>
+struct foundation::PlistCoding<BarLabelStyle> {
+    static std::optional<PlistValue> encode(BarLabelStyle style) {
+        return PlistValue(codeOf(style));
+    }
+    static std::optional<BarLabelStyle> decode(const PlistValue& value) {
+        const std::optional<QString> code = value.toText();
+        return code ? fromCode<BarLabelStyle>(*code) : std::nullopt;
+    }
+};
+
 // The localised menu title: "NONE", "TITLE", "TITLE AND DEVIATION",
 // "TITLE AND PRIMARY VALUE".
 QString title(BarLabelStyle style);

@@ -116,6 +116,9 @@ QString CalendarEntry::barLabelTitle(const foundation::DateFormatter& timeFormat
         case BarLabelStyle::titleAndPrimaryValue:
             if (event) {
                 label = event->titleWithPrimaryValue();
+            } else if (entryType == EntryType::care || entryType == EntryType::call ||
+                       entryType == EntryType::expense || entryType == EntryType::memo) {
+                // A custody kind without its event keeps the plain title.
             } else if (dateInterval.duration() > 0) {
                 label += QStringLiteral(" (") + nonBreaking(lengthText(dateInterval)) + ')';
             }

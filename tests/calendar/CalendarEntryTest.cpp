@@ -95,6 +95,9 @@ TEST_F(CalendarEntryTest, EntryTypeCodesAndLabelStyleCodes) {
     EXPECT_EQ(fromCode<BarLabelStyle>(u""), BarLabelStyle::none);
     EXPECT_FALSE(fromCode<BarLabelStyle>(u"tit"));
     EXPECT_EQ(title(BarLabelStyle::titleAndDeviation), "Title and Deviation");
+    using Coding = foundation::PlistCoding<BarLabelStyle>;
+    EXPECT_EQ(Coding::decode(*Coding::encode(BarLabelStyle::title)), BarLabelStyle::title);
+    EXPECT_FALSE(Coding::decode(foundation::PlistValue("XYZ")));
 }
 
 TEST_F(CalendarEntryTest, OrderingBySortIndexTypeStartAndTitle) {
@@ -160,6 +163,13 @@ TEST_F(CalendarEntryTest, BarLabelTitleDropsDayPeriodAndTimeWhereNoneBelongs) {
               "9:00 Untitled");
     EXPECT_EQ(entry(Type::memo, nine, nine, "Note", BarLabelStyle::none)->barLabelTitle(formatter),
               "");
+    // Without its custody event a custody entry keeps its plain title.
+    EXPECT_EQ(entry(Type::expense, nine, eleven, "Books", BarLabelStyle::titleAndPrimaryValue)
+                  ->barLabelTitle(formatter),
+              "Books");
+    EXPECT_EQ(entry(Type::deviceEvent, nine, eleven, "Trip", BarLabelStyle::titleAndPrimaryValue)
+                  ->barLabelTitle(formatter),
+              "9:00 Trip (14h)");
 }
 
 TEST_F(CalendarEntryTest, BarLabelTitleWithPrimaryValueAndDeviation) {
