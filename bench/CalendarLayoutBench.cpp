@@ -161,6 +161,19 @@ void BusySixWeekPage(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+// A region's holiday store as the main calendar makes it (the packaged list
+// read and parsed), and the holidays of one page.
+void HolidayStoreOfRegion(benchmark::State& state) {
+    const CalendarSpan span = monthPage(firstDay + 1800 * day);
+    size_t count = 0;
+    for (auto _ : state) {
+        const auto store = InternalHolidayStore::initForRegionCode(QStringLiteral("DE"));
+        count = store->holidayEntries(span.contentDateInterval, span.calendar).size();
+        benchmark::DoNotOptimize(store.get());
+    }
+    state.counters["holidays"] = static_cast<double>(count);
+}
+
 // The span, days and bar layout alone, with the entries made beforehand.
 void BusySixWeekLayout(benchmark::State& state) {
     const CalendarLayout layout = CalendarLayout::initForPreset(CalendarLayoutPreset::preset0);
@@ -189,6 +202,7 @@ void UnchangedPageRelayout(benchmark::State& state) {
 
 BENCHMARK(JournalMonthPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BusySixWeekPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HolidayStoreOfRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BusySixWeekLayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedPageRelayout)->Unit(benchmark::kMicrosecond);
 
