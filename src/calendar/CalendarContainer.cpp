@@ -312,12 +312,12 @@ void CalendarContainer::assignTooltips(const CalendarLayout& layout) {
     if (!layout.usesTooltips) {
         return;
     }
-    const foundation::DateFormatter fallbackFormatter;
-    const foundation::DateFormatter& formatter =
-        layout.barLabelDateFormatter ? *layout.barLabelDateFormatter : fallbackFormatter;
+    const std::shared_ptr<const foundation::DateFormatter> formatter =
+        layout.barLabelDateFormatter ? layout.barLabelDateFormatter
+                                     : std::make_shared<const foundation::DateFormatter>();
     for (const CalendarEntryPtr& entry : calendarEntries) {
         if (isOverlapping(span.contentDateInterval, entry->dateInterval)) {
-            entry->setTooltip(entry->tooltip(formatter));
+            entry->setTooltip(formatter);
         }
     }
 }

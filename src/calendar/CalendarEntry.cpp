@@ -8,6 +8,8 @@
 
 #include <QStringView>
 
+#include <utility>
+
 using foundation::DateInterval;
 
 namespace {
@@ -100,6 +102,24 @@ CalendarEntryPtr CalendarEntry::initFromDeviceEvent(const DeviceEvent& event,
         event, type, CustodyEventStatus::actual, strings::singleLineSanitized(event.title),
         event.dateInterval, event.isAllDay, QList<QColor>{event.color}, cleanedComment(event.notes),
         selectionStyle, barLabelStyle, sortIndex);
+}
+
+const std::optional<QString>& CalendarEntry::tooltip() const {
+    if (m_tooltipFormatter) {
+        const std::shared_ptr<const foundation::DateFormatter> formatter =
+            std::exchange(m_tooltipFormatter, nullptr);
+        m_tooltip = tooltip(*formatter);
+    }
+    return m_tooltip;
+}
+
+void CalendarEntry::setTooltip(std::optional<QString> tooltip) {
+    m_tooltipFormatter.reset();
+    m_tooltip = std::move(tooltip);
+}
+
+void CalendarEntry::setTooltip(std::shared_ptr<const foundation::DateFormatter> timeFormatter) {
+    m_tooltipFormatter = std::move(timeFormatter);
 }
 
 CalendarEntry::LabelPlacement CalendarEntry::labelPlacement() const {

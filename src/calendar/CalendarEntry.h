@@ -112,8 +112,11 @@ public:
 
     const std::optional<QString>& barLabelTitle() const { return m_barLabelTitle; }
     void setBarLabelTitle(std::optional<QString> title) { m_barLabelTitle = std::move(title); }
-    const std::optional<QString>& tooltip() const { return m_tooltip; }
-    void setTooltip(std::optional<QString> tooltip) { m_tooltip = std::move(tooltip); }
+    // The tooltip text; one assigned with a formatter is made on first read,
+    // so laying out a page costs nothing for tooltips nobody hovers.
+    const std::optional<QString>& tooltip() const;
+    void setTooltip(std::optional<QString> tooltip);
+    void setTooltip(std::shared_ptr<const foundation::DateFormatter> timeFormatter);
 
     // --- initialisers
 
@@ -182,7 +185,8 @@ public:
 
 private:
     std::optional<QString> m_barLabelTitle;
-    std::optional<QString> m_tooltip;
+    mutable std::optional<QString> m_tooltip;
+    mutable std::shared_ptr<const foundation::DateFormatter> m_tooltipFormatter;
 };
 
 // Entry ordering: sort index, entry type code, start, then title.
