@@ -135,6 +135,22 @@ TEST_F(CalendarEntryTest, HolidayAndDeviceTooltips) {
     EXPECT_EQ(device->tooltip(formatter), "9:00\u202FAM - Dentist (2h)");
 }
 
+TEST_F(CalendarEntryTest, CustodyTooltipHasTimeValueDeviationAndNotes) {
+    CustodyEvent event = validEvent(CustodyEventType::call);
+    event.title = "Call";
+    event.notes = "Short";
+    const auto asPlanned =
+        CalendarEntry::initFromCustodyEvent(event, {}, Selection::none, BarLabelStyle::title, 0);
+    EXPECT_EQ(asPlanned->tooltip(shortTimeFormatter()),
+              "10:00\u202FAM - " + event.titleWithPrimaryValue() + ". Short");
+
+    event.status = CustodyEventStatus::canceled;
+    const auto canceled =
+        CalendarEntry::initFromCustodyEvent(event, {}, Selection::none, BarLabelStyle::title, 0);
+    EXPECT_EQ(canceled->tooltip(shortTimeFormatter()),
+              "10:00\u202FAM - " + event.titleWithPrimaryValue() + ". Canceled. Short");
+}
+
 TEST_F(CalendarEntryTest, CustodyTooltipWithoutEventFallsBackToTitle) {
     LogCapture log;
     const auto care = entry(Type::care, berlin(2026, 3, 2, 9), berlin(2026, 3, 2, 11), "Visit");
