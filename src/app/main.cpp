@@ -1,5 +1,6 @@
 // The desktop application's entry: starts Qt and shows the main window.
 
+#include "app/instance/SingleInstance.h"
 #include "core/Localization.h"
 #include "platform/foundation/Environment.h"
 
@@ -12,6 +13,18 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("tovquel"));
     QApplication::setDesktopFileName(QStringLiteral("corvinta2"));
 
+    // One instance per user: a later start hands its arguments (a
+    // "corvinta2:" link) to the running one and ends.
+    SingleInstance instance;
+    switch (instance.start(QApplication::arguments().mid(1))) {
+        case SingleInstance::Role::primary:
+            break;
+        case SingleInstance::Role::secondary:
+            return 0;
+        case SingleInstance::Role::failed:
+            return 1;
+    }
+
     // Texts follow the user's language, with English where a table is missing.
     Localization::useLanguage(foundation::Environment::locale().languageCode());
 
@@ -19,5 +32,10 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QApplication::applicationName());
     window.resize(1000, 700);
     window.show();
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     return app.exec();
 }

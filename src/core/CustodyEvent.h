@@ -271,6 +271,10 @@ struct CustodyEvent {
     // event has no beneficiary.
     std::optional<foundation::Decimal> beneficiariesCountFactor(
         const std::vector<CustodyPerson>& persons) const;
+    // The number of distinct beneficiaries as beneficiariesCountFactor counts
+    // them, grouped by the listed persons; 0 (without a line) when the event
+    // has none. Per-person shares divide by it, so they add up to the whole.
+    long long distinctBeneficiariesCount(const std::vector<CustodyPerson>& persons) const;
     // A copy whose caregiver is emptied unless a listed person matches it and
     // whose beneficiaries are the own identifiers of the matching listed
     // persons, sorted, each once.

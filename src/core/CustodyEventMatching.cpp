@@ -57,20 +57,24 @@ bool CustodyEvent::hasBeneficiaryAmong(const std::vector<CustodyPerson>& persons
                        [&](const QString& identifier) { return identifiers.contains(identifier); });
 }
 
-std::optional<Decimal> CustodyEvent::beneficiariesCountFactor(
-    const std::vector<CustodyPerson>& persons) const {
-    // The distinct beneficiaries: identifiers named more than once count once,
-    // and identifiers that one listed person answers for (counterparts of the
-    // same real person) are grouped into one beneficiary.
+namespace {
+
+struct BeneficiaryCounts {
+    long long distinct = 0;
+    long long matched = 0;
+};
+
+// The distinct beneficiaries of the event: identifiers named more than once
+// count once, and identifiers that one listed person answers for (counterparts
+// of the same real person) are grouped into one beneficiary. `matched` counts
+// the groups a listed person answers for.
+BeneficiaryCounts countBeneficiaries(const CustodyEvent& event,
+                                     const std::vector<CustodyPerson>& persons) {
     QStringList identifiers;
-    for (const QString& identifier : beneficiaries) {
+    for (const QString& identifier : event.beneficiaries) {
         if (!identifier.isEmpty() && !identifiers.contains(identifier)) {
             identifiers.append(identifier);
         }
-    }
-    if (identifiers.isEmpty()) {
-        printLine(u"Error in CustodyEvent.beneficiariesCountFactor: No beneficiaries"_s);
-        return std::nullopt;
     }
     std::vector<qsizetype> group(static_cast<size_t>(identifiers.size()));
     std::iota(group.begin(), group.end(), 0);
@@ -82,7 +86,7 @@ std::optional<Decimal> CustodyEvent::beneficiariesCountFactor(
     };
     std::vector<bool> matched(group.size(), false);
     for (const CustodyPerson& person : persons) {
-        if (!person.isEventBeneficiary(*this)) {
+        if (!person.isEventBeneficiary(event)) {
             continue;
         }
         std::optional<qsizetype> first;
@@ -98,18 +102,35 @@ std::optional<Decimal> CustodyEvent::beneficiariesCountFactor(
             }
         }
     }
-    long long beneficiaryCount = 0;
+    BeneficiaryCounts counts;
     QSet<qsizetype> matchedGroups;
     for (qsizetype index = 0; index < identifiers.size(); ++index) {
         if (root(index) == index) {
-            ++beneficiaryCount;
+            ++counts.distinct;
         }
         if (matched[static_cast<size_t>(index)]) {
             matchedGroups.insert(root(index));
         }
     }
-    const auto matchedCount = static_cast<long long>(matchedGroups.size());
-    return Decimal(matchedCount) / Decimal(beneficiaryCount);
+    counts.matched = static_cast<long long>(matchedGroups.size());
+    return counts;
+}
+
+}  // namespace
+
+std::optional<Decimal> CustodyEvent::beneficiariesCountFactor(
+    const std::vector<CustodyPerson>& persons) const {
+    const BeneficiaryCounts counts = countBeneficiaries(*this, persons);
+    if (counts.distinct == 0) {
+        printLine(u"Error in CustodyEvent.beneficiariesCountFactor: No beneficiaries"_s);
+        return std::nullopt;
+    }
+    return Decimal(counts.matched) / Decimal(counts.distinct);
+}
+
+long long CustodyEvent::distinctBeneficiariesCount(
+    const std::vector<CustodyPerson>& persons) const {
+    return countBeneficiaries(*this, persons).distinct;
 }
 
 CustodyEvent CustodyEvent::resolvingPersons(const std::vector<CustodyPerson>& persons) const {

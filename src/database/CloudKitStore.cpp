@@ -3,6 +3,7 @@
 #include "core/ApplicationFolders.h"
 #include "core/Log.h"
 #include "database/ObjectPayload.h"
+#include "database/PendingAttachmentFiles.h"
 #include "database/StoreModel.h"
 
 #include "platform/foundation/Environment.h"
@@ -147,6 +148,8 @@ objectstore::Status CloudKitStore::prepareCoreDataStack() {
         // The container is not kept, so the next pass tries again.
         return loaded;
     }
+    // Attachment files of a save that a crash cut off follow its outcome.
+    PendingAttachmentFiles::reconcilePreparedFiles(*container->viewContext());
     m_persistentContainer = std::move(container);
     m_userInitiatedContentChangesLockDate.reset();
     savePersistentContentChangesPostingNotification(true);

@@ -9,7 +9,7 @@
 // savePersistentContentChangesPostingNotification: only a successful save
 // gets a new token and posts "tovquel.cloudKitStoreDidChangeNotification";
 // a failed one is answered to the caller and leaves the context's changes
-// pending. A pass (startStoreSync) loads the persistent store when it is not
+// pending (a conflict with another writer discards them instead). A pass (startStoreSync) loads the persistent store when it is not
 // loaded yet; the cloud stages follow that load once synchronisation exists.
 //
 // Everything here runs on the main thread, except startStoreSync, which may

@@ -222,9 +222,15 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
 }
 
 objectstore::Status saveHandlingError(objectstore::ManagedObjectContext& context) {
-    const auto attachments = PendingAttachmentFiles::prepareSave(context);
-    const auto status = context.save();
-    PendingAttachmentFiles::finishSave(attachments, status.ok());
+    auto attachments = PendingAttachmentFiles::prepareSave(context);
+    objectstore::Status status;
+    if (PendingAttachmentFiles::prepareFiles(attachments)) {
+        status = context.save();
+        PendingAttachmentFiles::finishSave(attachments, status.ok());
+    } else {
+        // Nothing is stored that its files could not follow.
+        status = objectstore::Status::failure(QStringLiteral("Unable to write attachment files"));
+    }
     if (!status) {
         LOG_ERROR_IN("NSManagedObjectContext+Extension", status.error(),
                      QStringLiteral("saveHandlingError()"));

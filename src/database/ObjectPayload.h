@@ -62,7 +62,10 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
                            const foundation::PlistDictionary& payload);
 
 // Saves the context; a failure is logged with its description and answered,
-// and the context keeps its unsaved changes. The attachment files staged with
-// the saved objects (PendingAttachmentFiles) are written or removed once the
-// save has succeeded.
+// and the context keeps its unsaved changes, except after a conflict with
+// another writer, which discards them (ManagedObjectContext::save). The
+// attachment files staged with the saved objects (PendingAttachmentFiles)
+// are written before the save under prepared names, and the save does not
+// run when one cannot be written; they take their places (or files are
+// removed) once the save has succeeded.
 objectstore::Status saveHandlingError(objectstore::ManagedObjectContext& context);

@@ -1,12 +1,19 @@
 #include "database/PendingAttachmentFiles.h"
 
+#include "core/ApplicationFolders.h"
 #include "core/Log.h"
 
 #include "database/CloudSyncableManagedObject.h"
+#include "database/EventManagedObject.h"
+#include "database/PersonManagedObject.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"
 
+#include <QDir>
+
 #include <algorithm>
+#include <bit>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,6 +59,61 @@ void stage(const objectstore::ManagedObject& object, std::optional<foundation::D
     entry.operation.parentIdentifier = std::move(parentIdentifier);
     entry.operation.container = std::move(container);
     shared.entries[&object] = std::move(entry);
+}
+
+const QString pendingSuffix = QStringLiteral(".pending");
+const QString removalSuffix = QStringLiteral(".removal");
+const QString deletionSuffix = QStringLiteral(".deletion");
+
+// The modification date as an exact text: the bits of the number, or "none".
+QString dateToken(const std::optional<foundation::Date>& date) {
+    if (!date) {
+        return QStringLiteral("none");
+    }
+    return QString::number(std::bit_cast<std::uint64_t>(date->timeIntervalSinceReferenceDate()),
+                           16);
+}
+
+QString preparedName(const PendingAttachmentFiles::Operation& operation) {
+    const QString& suffix = operation.container     ? pendingSuffix
+                            : operation.rowDeletion ? deletionSuffix
+                                                    : removalSuffix;
+    return QLatin1Char('.') + operation.parentIdentifier + QLatin1Char('~') +
+           dateToken(operation.modificationDate) + QLatin1Char('~') +
+           QString::number(operation.sequence) + suffix;
+}
+
+std::optional<QString> folderPath() {
+    const std::optional<QUrl> folder =
+        ApplicationFolders::customDirectoryURL(CustomDirectory::blobContainers);
+    return folder ? std::optional<QString>(folder->toLocalFile()) : std::nullopt;
+}
+
+std::filesystem::path pathIn(const QString& folder, const QString& name) {
+    return std::filesystem::path((folder + QLatin1Char('/') + name).toStdU16String());
+}
+
+void removePrepared(const QString& folder, const QString& name) {
+    std::error_code ignored;
+    std::filesystem::remove(pathIn(folder, name), ignored);
+}
+
+// Carries out one prepared operation whose save committed.
+bool carryOut(const QString& folder, const QString& preparedName, const QString& parentIdentifier,
+              bool write) {
+    if (write) {
+        std::error_code error;
+        std::filesystem::rename(pathIn(folder, preparedName), pathIn(folder, parentIdentifier),
+                                error);
+        if (error) {
+            printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: unable to save"));
+            return false;
+        }
+        return true;
+    }
+    BlobContainer::removeFile(parentIdentifier);
+    removePrepared(folder, preparedName);
+    return true;
 }
 
 }  // namespace
@@ -124,7 +186,10 @@ PendingAttachmentFiles::SaveBatch PendingAttachmentFiles::prepareSave(
         const bool current = modificationDateOf(*object) == entry.modificationDate;
         if ((deleted.contains(object.get()) && removal) ||
             (stored.contains(object.get()) && current)) {
-            batch.operations.push_back(entry.operation);
+            Operation operation = entry.operation;
+            operation.modificationDate = entry.modificationDate;
+            operation.rowDeletion = deleted.contains(object.get());
+            batch.operations.push_back(std::move(operation));
         }
         ++it;
     }
@@ -133,8 +198,62 @@ PendingAttachmentFiles::SaveBatch PendingAttachmentFiles::prepareSave(
     return batch;
 }
 
+bool PendingAttachmentFiles::prepareFiles(SaveBatch& batch) {
+    if (batch.operations.empty()) {
+        return true;
+    }
+    const std::optional<QString> folder = folderPath();
+    bool prepared = folder.has_value();
+    for (Operation& operation : batch.operations) {
+        if (!prepared) {
+            break;
+        }
+        if (!ApplicationFolders::isSingleComponent(operation.parentIdentifier)) {
+            // Names no file: the container refuses it with its own line.
+            if (operation.container) {
+                operation.container->replaceBlobFile();
+            }
+            continue;
+        }
+        operation.preparedName = preparedName(operation);
+        QByteArray contents;
+        if (operation.container) {
+            const std::optional<QByteArray> data = operation.container->serializedData();
+            if (!data) {
+                prepared = false;
+                break;
+            }
+            contents = *data;
+        }
+        prepared = ApplicationFolders::createFile(CustomDirectory::blobContainers,
+                                                  operation.preparedName, contents)
+                       .has_value();
+    }
+    if (!prepared) {
+        printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: unable to save"));
+        if (folder) {
+            for (Operation& operation : batch.operations) {
+                if (!operation.preparedName.isEmpty()) {
+                    removePrepared(*folder, operation.preparedName);
+                    operation.preparedName.clear();
+                }
+            }
+        }
+    }
+    return prepared;
+}
+
 void PendingAttachmentFiles::finishSave(const SaveBatch& batch, bool saved) {
-    if (!saved || batch.settled.empty()) {
+    const std::optional<QString> folder = batch.operations.empty() ? std::nullopt : folderPath();
+    if (!saved) {
+        for (const Operation& operation : batch.operations) {
+            if (folder && !operation.preparedName.isEmpty()) {
+                removePrepared(*folder, operation.preparedName);
+            }
+        }
+        return;
+    }
+    if (batch.settled.empty()) {
         return;
     }
     {
@@ -148,10 +267,50 @@ void PendingAttachmentFiles::finishSave(const SaveBatch& batch, bool saved) {
         }
     }
     for (const Operation& operation : batch.operations) {
-        if (operation.container) {
-            operation.container->replaceBlobFile();
+        if (folder && !operation.preparedName.isEmpty()) {
+            // A failed rename leaves the prepared file for the next start.
+            carryOut(*folder, operation.preparedName, operation.parentIdentifier,
+                     operation.container.has_value());
+        }
+    }
+}
+
+void PendingAttachmentFiles::reconcilePreparedFiles(objectstore::ManagedObjectContext& context) {
+    const std::optional<QString> folder = folderPath();
+    if (!folder) {
+        return;
+    }
+    const QStringList names =
+        QDir(*folder).entryList({QStringLiteral(".*~*~*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        const bool write = name.endsWith(pendingSuffix);
+        const bool rowDeletion = name.endsWith(deletionSuffix);
+        if (!write && !rowDeletion && !name.endsWith(removalSuffix)) {
+            // The unfinished temporary file of a prepared file's own write.
+            if (name.contains(pendingSuffix + QLatin1Char('.')) ||
+                name.contains(removalSuffix + QLatin1Char('.')) ||
+                name.contains(deletionSuffix + QLatin1Char('.'))) {
+                removePrepared(*folder, name);
+            }
+            continue;
+        }
+        const QStringList parts = name.mid(1).split(QLatin1Char('~'));
+        if (parts.size() < 3) {
+            continue;
+        }
+        const QString parentIdentifier = parts.mid(0, parts.size() - 2).join(QLatin1Char('~'));
+        const QString token = parts[parts.size() - 2];
+        std::shared_ptr<CloudSyncableManagedObject> owner =
+            EventManagedObject::fetchObjectWithIdentifier(parentIdentifier, context);
+        if (!owner) {
+            owner = PersonManagedObject::fetchObjectWithIdentifier(parentIdentifier, context);
+        }
+        const bool committed =
+            rowDeletion ? !owner : owner && dateToken(owner->rawLastModificationDate()) == token;
+        if (committed && ApplicationFolders::isSingleComponent(parentIdentifier)) {
+            carryOut(*folder, name, parentIdentifier, write);
         } else {
-            BlobContainer::removeFile(operation.parentIdentifier);
+            removePrepared(*folder, name);
         }
     }
 }

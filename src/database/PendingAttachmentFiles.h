@@ -13,9 +13,20 @@
 // Staged files of objects that are not part of the next successful save of
 // their context (rolled back, or inserted and deleted unsaved) are dropped.
 //
-// `saveHandlingError` (ObjectPayload.h) runs prepareSave and finishSave
-// around every save; a context saved otherwise leaves its files staged.
-// Safe from every thread; each context is used on its own queue.
+// A save and its files agree after a crash at any moment: before the
+// transaction, prepareFiles writes each new file completely under a hidden
+// name beside its place (".<owner>~<date>~<sequence>.pending"), and marks each
+// removal the same way (".removal" for a deletion marker, ".deletion" for a
+// deleted row). Once the transaction has committed, finishSave renames the
+// new files into place and removes the files to remove; after a failed save
+// it removes what was prepared. At the next start,
+// reconcilePreparedFiles finishes what a crash cut off: a prepared file
+// whose owner's row holds its modification date (or, for ".deletion", whose
+// row is gone) was committed and is carried out; any other is dropped.
+//
+// `saveHandlingError` (ObjectPayload.h) runs prepareSave, prepareFiles and
+// finishSave around every save; a context saved otherwise leaves its files
+// staged. Safe from every thread; each context is used on its own queue.
 
 #include "core/BlobContainer.h"
 
@@ -55,6 +66,10 @@ public:
         std::uint64_t sequence = 0;
         QString parentIdentifier;
         std::optional<BlobContainer> container;  // none: remove the file
+        // The modification date of the write that staged it.
+        std::optional<foundation::Date> modificationDate;
+        bool rowDeletion = false;  // the owner's row is deleted by the save
+        QString preparedName;      // set by prepareFiles
     };
     // What the save of one context carries out once it has succeeded.
     struct SaveBatch {
@@ -65,7 +80,17 @@ public:
     };
     // Before a save: the staged files of the objects about to be stored.
     static SaveBatch prepareSave(objectstore::ManagedObjectContext& context);
-    // After it: with success the batch's files are written and removed and
-    // the context's staged entries dropped; after a failure all stay staged.
+    // Still before it: writes the new files and removal marks under their
+    // prepared names. False, with the line "Error in
+    // BlobContainer.replaceBlobFile: unable to save" and nothing left behind,
+    // when any cannot be written: then the save must not run.
+    static bool prepareFiles(SaveBatch& batch);
+    // After it: with success the prepared files are moved into place, the
+    // files to remove removed and the context's staged entries dropped;
+    // after a failure the prepared files are removed and all stays staged.
     static void finishSave(const SaveBatch& batch, bool saved);
+
+    // At start, before anything reads attachments: carries out or drops the
+    // files a save prepared and a crash kept from finishing.
+    static void reconcilePreparedFiles(objectstore::ManagedObjectContext& context);
 };

@@ -130,6 +130,32 @@ TEST_F(CustodyEventMatchingTest, BeneficiariesCountFactorCountsDistinctPersons) 
     EXPECT_EQ(log.text(), "Error in CustodyEvent.beneficiariesCountFactor: No beneficiaries\n");
 }
 
+TEST_F(CustodyEventMatchingTest, DistinctBeneficiariesCountMatchesTheFactor) {
+    const struct {
+        const char* name;
+        QStringList beneficiaries;
+        long long expected;
+    } cases[] = {
+        {"none", {}, 0},
+        {"two children", {u"ANNA"_s, u"BEN"_s}, 2},
+        {"named twice", {u"ANNA"_s, u"ANNA"_s, u"BEN"_s}, 2},
+        {"named by both counterparts", {u"ANNA"_s, u"ANNA-S"_s, u"BEN"_s}, 2},
+        {"not listed", {u"ANNA"_s, u"DORA"_s}, 2},
+    };
+    const std::vector<CustodyPerson> everybody{mum, anna, ben, carl};
+    LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CustodyEvent event = eventFor(u"MUM"_s, c.beneficiaries);
+        EXPECT_EQ(event.distinctBeneficiariesCount(everybody), c.expected);
+        if (c.expected > 0) {
+            // One listed child's share is one part of that count.
+            EXPECT_EQ(*event.beneficiariesCountFactor({anna}) * Decimal(c.expected), Decimal(1));
+        }
+    }
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(CustodyEventMatchingTest, ReportDeviationSurvivesAChildListedTwice) {
     useKeys();
     CustodyEvent event = eventFor(u"MUM"_s, {u"ANNA"_s}, CustodyEventType::expense);

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/PropertyListSerialization.h"
 
 #include <QDir>
@@ -8,7 +9,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace foundation {
 
@@ -28,6 +34,41 @@ QString freeDamagedCopyPath(const QString& filePath) {
         candidate = base + u'-' + QString::number(number);
     }
     return candidate;
+}
+
+// Writes the bytes as the file's new contents, checking every step: the
+// previous file is replaced only once the new one is complete and on disk.
+// The reason on failure.
+std::optional<QString> writeWholeFile(const QString& filePath, const QByteArray& bytes,
+                                      bool refuse) {
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    auto fail = [&file](const QString& reason) {
+        file.cancelWriting();
+        return std::optional<QString>(reason);
+    };
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        return fail(QStringLiteral("only %1 of %2 bytes written: %3")
+                        .arg(qMax<qint64>(written, 0))
+                        .arg(bytes.size())
+                        .arg(file.errorString()));
+    }
+    if (!file.flush()) {
+        return fail(file.errorString());
+    }
+    if (::fsync(file.handle()) != 0) {
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (refuse) {
+        return fail(QStringLiteral("writing is turned off"));
+    }
+    if (!file.commit()) {
+        return file.errorString();
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -53,6 +94,8 @@ void UserDefaults::reset(const QString& filePath) {
     m_filePath = filePath;
     m_loaded = false;
     m_values.clear();
+    m_unwritten.clear();
+    m_stamp = {};
     m_lastWriteSucceeded = true;
     m_writesDisabled = false;
 }
@@ -62,12 +105,62 @@ QString UserDefaults::filePath() const {
     return m_filePath;
 }
 
+UserDefaults::FileStamp UserDefaults::currentStamp() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_filePath).constData(), &info) != 0) {
+        return {};
+    }
+    return {true, static_cast<long long>(info.st_dev), static_cast<long long>(info.st_ino),
+            static_cast<long long>(info.st_size),
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+std::optional<PlistDictionary> UserDefaults::readFile(bool& missing) const {
+    missing = false;
+    QFile file(m_filePath);
+    if (!file.exists()) {
+        missing = true;
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const std::optional<PlistValue> root = PropertyListSerialization::decode(file.readAll());
+    if (!root || !root->isDictionary()) {
+        return std::nullopt;
+    }
+    return *root->dictionary();
+}
+
+void UserDefaults::refreshIfChanged() const {
+    const FileStamp stamp = currentStamp();
+    if (stamp == m_stamp) {
+        return;
+    }
+    m_stamp = stamp;
+    bool missing = false;
+    std::optional<PlistDictionary> stored = readFile(missing);
+    if (!stored && !missing) {
+        return;  // unreadable for now: keep what we hold
+    }
+    m_values = stored.value_or(PlistDictionary{});
+    for (const auto& [key, value] : m_unwritten) {
+        if (value) {
+            m_values.insert_or_assign(key, *value);
+        } else {
+            m_values.erase(key);
+        }
+    }
+}
+
 void UserDefaults::loadIfNeeded() const {
     if (m_loaded) {
+        refreshIfChanged();
         return;
     }
     m_loaded = true;
     m_values.clear();
+    m_stamp = currentStamp();
     QFile file(m_filePath);
     if (!file.exists()) {
         return;
@@ -102,33 +195,23 @@ void UserDefaults::loadIfNeeded() const {
 }
 
 void UserDefaults::write() {
-    const std::optional<QByteArray> bytes =
-        PropertyListSerialization::encode(PlistValue(m_values));
-    QString failure;
+    const std::optional<QByteArray> bytes = PropertyListSerialization::encode(PlistValue(m_values));
+    std::optional<QString> failure;
     if (!bytes) {
         failure = QStringLiteral("the settings cannot be encoded");
     } else {
         QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-        QSaveFile file(m_filePath);
-        if (!file.open(QIODevice::WriteOnly)) {
-            failure = file.errorString();
-        } else {
-            file.write(*bytes);
-            if (m_writesDisabled) {
-                file.cancelWriting();
-            }
-            if (!file.commit()) {
-                failure = m_writesDisabled ? QStringLiteral("writing is turned off")
-                                           : file.errorString();
-            }
-        }
+        failure = writeWholeFile(m_filePath, *bytes, m_writesDisabled);
     }
-    m_lastWriteSucceeded = failure.isEmpty();
-    if (!m_lastWriteSucceeded) {
+    m_lastWriteSucceeded = !failure;
+    if (failure) {
         printDiagnostic(QStringLiteral("UserDefaults: unable to write the settings file %1 (%2); "
                                        "the previous file is kept")
-                            .arg(m_filePath, failure));
+                            .arg(m_filePath, *failure));
+        return;
     }
+    m_unwritten.clear();
+    m_stamp = currentStamp();
 }
 
 std::optional<PlistValue> UserDefaults::object(const QString& key) const {
@@ -152,6 +235,12 @@ void UserDefaults::removeObject(const QString& key) {
 void UserDefaults::update(const QString& key, const Change& change) {
     std::lock_guard lock(m_mutex);
     loadIfNeeded();
+    // Under the file lock the value is read, changed and written as one step
+    // for every process that shares the file.
+    // (Without a lock file, the write that follows reports the folder's fault.)
+    const std::unique_ptr<FileLock> fileLock =
+        FileLock::acquire(m_filePath + QStringLiteral(".lock"));
+    refreshIfChanged();
     std::optional<PlistValue> current;
     if (const auto found = m_values.find(key); found != m_values.end()) {
         current = found->second;
@@ -161,10 +250,11 @@ void UserDefaults::update(const QString& key, const Change& change) {
         return;
     }
     if (next) {
-        m_values.insert_or_assign(key, std::move(*next));
+        m_values.insert_or_assign(key, *next);
     } else {
         m_values.erase(key);
     }
+    m_unwritten.insert_or_assign(key, std::move(next));
     write();
 }
 

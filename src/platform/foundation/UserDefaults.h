@@ -3,15 +3,22 @@
 // The user's settings: one property-list dictionary kept in memory and in one
 // file, "$XDG_CONFIG_HOME/tovquel/tovquel.plist" for the standard instance.
 //
-// The file is read once, on first use. Every change is written at once, as a
-// whole binary plist, through QSaveFile: a failed write keeps the previous
-// file (the values stay changed in memory and go out with the next write).
-// A damaged file is kept beside it as "<name>.damaged" (numbered when that
-// exists), one line on standard error says so, and the settings start empty.
+// The file is read on first use and read again whenever another process has
+// replaced it. Every change is written at once, as a whole binary plist,
+// through QSaveFile; every step of the write is checked, so a write that
+// stops part-way (a full disk, a file size limit) keeps the previous file and
+// is reported (the values stay changed in memory and go out with the next
+// write). A damaged file is kept beside it as "<name>.damaged" (numbered when
+// that exists), one line on standard error says so, and the settings start
+// empty.
+//
+// Several processes may share the file: a write holds an advisory lock on
+// "<name>.lock" beside it, reads the file again and changes only the keys
+// this instance changed, so keys another process wrote since are kept.
 //
 // All operations are safe from any thread. update() is the one way to change
 // part of a stored value (an entry of a dictionary) without losing a change
-// that another thread makes at the same time.
+// that another thread or process makes at the same time.
 
 #include "platform/foundation/PlistValue.h"
 
@@ -19,6 +26,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -66,14 +74,31 @@ public:
     void setWritesFailForTesting(bool fail);
 
 private:
+    // What tells one version of the file from another.
+    struct FileStamp {
+        bool exists = false;
+        long long device = 0, inode = 0, size = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     void loadIfNeeded() const;
+    // Reads the file again when another process replaced it since.
+    void refreshIfChanged() const;
+    // The file's dictionary; absent when it is missing (then `missing`) or
+    // cannot be read or decoded.
+    std::optional<PlistDictionary> readFile(bool& missing) const;
     void write();
     void reset(const QString& filePath);
+    FileStamp currentStamp() const;
 
     mutable std::recursive_mutex m_mutex;
     QString m_filePath;
     mutable bool m_loaded = false;
     mutable PlistDictionary m_values;
+    // Keys changed here and not yet written: the new value, or absent for a
+    // removal.
+    mutable std::map<QString, std::optional<PlistValue>> m_unwritten;
+    mutable FileStamp m_stamp;
     bool m_lastWriteSucceeded = true;
     mutable bool m_writesDisabled = false;
 };

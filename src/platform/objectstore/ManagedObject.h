@@ -68,6 +68,7 @@ private:
     int m_entityIndex = -1;
     ManagedObjectContext* m_context = nullptr;
     std::int64_t m_rowId = 0;            // 0 until saved
+    std::int64_t m_version = 0;          // the row's version when it was last read or written
     std::int64_t m_temporaryNumber = 0;  // identifies it before its first save
     std::vector<Value> m_values;
     std::vector<Value> m_committed;  // stored values; the defaults for an inserted object

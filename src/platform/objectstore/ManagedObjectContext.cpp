@@ -17,19 +17,18 @@
 namespace objectstore {
 
 extern const char* const rowIdColumnName;
+extern const char* const rowVersionColumnName;
 extern const char* const decimalCollationName;
 
 namespace {
 
 std::atomic<std::int64_t> nextTemporaryNumber{1};
 
-QString quoted(const QString& name) {
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
+QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
-QString rowIdColumn() {
-    return QString::fromLatin1(rowIdColumnName);
-}
+QString rowIdColumn() { return QString::fromLatin1(rowIdColumnName); }
+
+QString rowVersionColumn() { return quoted(QString::fromLatin1(rowVersionColumnName)); }
 
 struct DictionaryLess {
     bool operator()(const Dictionary& left, const Dictionary& right) const {
@@ -97,9 +96,7 @@ ManagedObjectContext::~ManagedObjectContext() {
     }
 }
 
-const ManagedObjectModel& ManagedObjectContext::model() const {
-    return m_coordinator->model();
-}
+const ManagedObjectModel& ManagedObjectContext::model() const { return m_coordinator->model(); }
 
 void ManagedObjectContext::perform(std::function<void()> block) {
     if (m_queue) {
@@ -182,6 +179,7 @@ const QStringList& ManagedObjectContext::objectColumns(int entityIndex) {
              model().entities()[static_cast<size_t>(entityIndex)].attributes()) {
             columns << quoted(attribute.name);
         }
+        columns << rowVersionColumn();
     }
     return columns;
 }
@@ -292,19 +290,30 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
                 row.value(static_cast<int>(index) + 1, attributes[index].type));
         }
         object->m_committed = object->m_values;
+        object->m_version = row.int64(static_cast<int>(attributes.size()) + 1);
         registerObject(object);
         wasDirty = false;
         return object;
     }
     // A registered object takes the stored values, except those this context
-    // changed and has not saved.
+    // changed and has not saved: its changes now build on the row read here,
+    // unless another writer changed one of the same attributes to something
+    // else (then the save meets the conflict). A deletion stays tied to the
+    // row it was decided on.
     wasDirty = m_changed.count(object.get()) > 0;
+    bool overlaps = object->m_deleted;
     for (size_t index = 0; index < attributes.size(); ++index) {
         Value stored = row.value(static_cast<int>(index) + 1, attributes[index].type);
         if (object->m_values[index] == object->m_committed[index]) {
             object->m_values[index] = stored;
+        } else if (!(stored == object->m_committed[index]) &&
+                   !(stored == object->m_values[index])) {
+            overlaps = true;
         }
         object->m_committed[index] = std::move(stored);
+    }
+    if (!overlaps) {
+        object->m_version = row.int64(static_cast<int>(attributes.size()) + 1);
     }
     return object;
 }
@@ -575,7 +584,8 @@ Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ManagedObjec
             }
             return Result<ManagedObjectPtr>::failure(missing);
         }
-        case SqliteStatement::Step::error: break;
+        case SqliteStatement::Step::error:
+            break;
     }
     return Result<ManagedObjectPtr>::failure(m_database->errorMessage());
 }
@@ -592,9 +602,7 @@ bool ManagedObjectContext::hasChanges() const {
     return false;
 }
 
-std::vector<ManagedObjectPtr> ManagedObjectContext::insertedObjects() const {
-    return m_inserted;
-}
+std::vector<ManagedObjectPtr> ManagedObjectContext::insertedObjects() const { return m_inserted; }
 
 std::vector<ManagedObjectPtr> ManagedObjectContext::updatedObjects() const {
     std::vector<ManagedObjectPtr> objects;
@@ -619,7 +627,8 @@ std::vector<ManagedObjectPtr> ManagedObjectContext::deletedObjects() const {
 Status ManagedObjectContext::writeChanges(const std::vector<ManagedObjectPtr>& deletes,
                                           const std::vector<ManagedObjectPtr>& inserts,
                                           const std::vector<ManagedObjectPtr>& updates,
-                                          std::vector<std::int64_t>& newRowIds) {
+                                          std::vector<std::int64_t>& newRowIds,
+                                          ManagedObjectPtr& conflicted) {
     const WriteHook hook = m_coordinator->writeHook();
     auto hookFailure = [&](const ManagedObject& object, WriteOperation operation) -> Status {
         if (hook) {
@@ -641,15 +650,43 @@ Status ManagedObjectContext::writeChanges(const std::vector<ManagedObjectPtr>& d
         }
         return Status::success();
     };
+    // Updates and deletes name the row and the version it had when it was
+    // read; a row that another writer changed or deleted since matches none.
+    const QString rowCondition = QStringLiteral(" WHERE ") + rowIdColumn() +
+                                 QStringLiteral(" = ? AND ") + rowVersionColumn() +
+                                 QStringLiteral(" = ?");
+    auto conflict = [&](const ManagedObjectPtr& object) -> Status {
+        conflicted = object;
+        Result<std::shared_ptr<SqliteStatement>> prepared =
+            prepareBound(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(object->entity().name()) +
+                             QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?"),
+                         {Value(static_cast<long long>(object->m_rowId))});
+        bool exists = false;
+        if (prepared) {
+            StatementScope scope(**prepared);
+            exists = (*prepared)->step() == SqliteStatement::Step::row && (*prepared)->int64(0) > 0;
+        }
+        return Status::conflict(QStringLiteral("The object ") +
+                                object->objectID().uriRepresentation() +
+                                (exists ? QStringLiteral(" was changed in the store by another "
+                                                         "context since it was read")
+                                        : QStringLiteral(" was deleted from the store by another "
+                                                         "context")));
+    };
 
     for (const ManagedObjectPtr& object : deletes) {
         if (Status status = hookFailure(*object, WriteOperation::remove); !status) {
             return status;
         }
-        const QString sql = QStringLiteral("DELETE FROM ") + quoted(object->entity().name()) +
-                            QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
-        if (Status status = run(sql, {Value(static_cast<long long>(object->m_rowId))}); !status) {
+        const QString sql =
+            QStringLiteral("DELETE FROM ") + quoted(object->entity().name()) + rowCondition;
+        if (Status status = run(sql, {Value(static_cast<long long>(object->m_rowId)),
+                                      Value(static_cast<long long>(object->m_version))});
+            !status) {
             return status;
+        }
+        if (m_database->changes() != 1) {
+            return conflict(object);
         }
     }
 
@@ -705,17 +742,18 @@ Status ManagedObjectContext::writeChanges(const std::vector<ManagedObjectPtr>& d
                 bindings.push_back(object->m_values[index]);
             }
         }
+        assignments << rowVersionColumn() + QStringLiteral(" = ") + rowVersionColumn() +
+                           QStringLiteral(" + 1");
         bindings.push_back(Value(static_cast<long long>(object->m_rowId)));
+        bindings.push_back(Value(static_cast<long long>(object->m_version)));
         const QString sql = QStringLiteral("UPDATE ") + quoted(object->entity().name()) +
                             QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                            QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
+                            rowCondition;
         if (Status status = run(sql, bindings); !status) {
             return status;
         }
         if (m_database->changes() != 1) {
-            return Status::failure(
-                QStringLiteral("The object ") + object->objectID().uriRepresentation() +
-                QStringLiteral(" was deleted from the store by another context"));
+            return conflict(object);
         }
     }
     return Status::success();
@@ -766,13 +804,24 @@ Status ManagedObjectContext::save() {
                                status.error());
     }
     std::vector<std::int64_t> newRowIds;
-    Status written = writeChanges(deletes, m_inserted, updates, newRowIds);
+    ManagedObjectPtr conflicted;
+    Status written = writeChanges(deletes, m_inserted, updates, newRowIds, conflicted);
     if (written) {
         written = m_database->execute(QStringLiteral("COMMIT"));
     }
     if (!written) {
         m_database->execute(QStringLiteral("ROLLBACK"));
-        return Status::failure(QStringLiteral("The save failed: ") + written.error());
+        const QString message = QStringLiteral("The save failed: ") + written.error();
+        if (!written.isConflict()) {
+            return Status::failure(message);
+        }
+        // The changes were made on rows that no longer hold what they were
+        // made on: writing any part of them would mix two writers' work, and
+        // keeping them would fail every later save. They are discarded and
+        // the object in conflict shows the stored row again.
+        rollback();
+        refreshFromStore(conflicted);
+        return Status::conflict(message);
     }
 
     for (const ManagedObjectPtr& object : deletes) {
@@ -783,16 +832,30 @@ Status ManagedObjectContext::save() {
     for (size_t index = 0; index < m_inserted.size(); ++index) {
         const ManagedObjectPtr& object = m_inserted[index];
         object->m_rowId = newRowIds[index];
+        object->m_version = 1;
         object->m_inserted = false;
         object->m_committed = object->m_values;
         registerObject(object);
     }
     for (const ManagedObjectPtr& object : updates) {
         object->m_committed = object->m_values;
+        ++object->m_version;
     }
     m_inserted.clear();
     m_changed.clear();
     return Status::success();
+}
+
+void ManagedObjectContext::refreshFromStore(const ManagedObjectPtr& object) {
+    if (!object || object->m_rowId == 0) {
+        return;
+    }
+    if (existingObject(object->objectID())) {
+        return;  // read again with the stored values
+    }
+    // Gone from the store: it leaves the context.
+    m_registered[static_cast<size_t>(object->m_entityIndex)].byRow.erase(object->m_rowId);
+    object->m_context = nullptr;
 }
 
 void ManagedObjectContext::rollback() {

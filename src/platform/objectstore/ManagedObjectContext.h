@@ -8,9 +8,11 @@
 // Fetches and counts see the context's unsaved work: inserted objects that
 // match, changed objects by their new values, and no deleted objects. Other
 // contexts' saves show at the next fetch; values this context changed but has
-// not saved stay as they are. `save` writes all changes in one transaction
-// and writes only the attributes that changed, so two contexts that change
-// different attributes of one object keep both changes.
+// not saved stay as they are, and build from then on on the row read. `save`
+// writes all changes in one transaction and writes only the attributes that
+// changed, so two contexts that change different attributes of one object
+// keep both changes when the second read the first one's save before it
+// saved; otherwise the second save fails as a conflict (see save()).
 
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ManagedObject.h"
@@ -81,7 +83,12 @@ public:
     std::vector<ManagedObjectPtr> deletedObjects() const;
 
     // Writes every change in one transaction. On failure nothing is written
-    // and every change stays pending; the error says why.
+    // and the error says why. Every update and delete checks that its row is
+    // unchanged since this context last read it (its version); when another
+    // writer changed or deleted it since, the save fails as a conflict
+    // (Status::isConflict) and every unsaved change of the context is
+    // discarded, as by rollback, so that the context goes on working with
+    // the stored state. After any other failure every change stays pending.
     Status save();
     // Discards every unsaved change: inserted objects leave the context,
     // changed and deleted ones get their stored values back.
@@ -114,7 +121,10 @@ private:
     Status writeChanges(const std::vector<ManagedObjectPtr>& deletes,
                         const std::vector<ManagedObjectPtr>& inserts,
                         const std::vector<ManagedObjectPtr>& updates,
-                        std::vector<std::int64_t>& newRowIds);
+                        std::vector<std::int64_t>& newRowIds, ManagedObjectPtr& conflicted);
+    // Reads the object's row again; an object whose row is gone leaves the
+    // context.
+    void refreshFromStore(const ManagedObjectPtr& object);
 
     const std::shared_ptr<StoreCoordinator> m_coordinator;
     const ConcurrencyType m_type;

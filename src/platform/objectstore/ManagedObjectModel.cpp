@@ -6,9 +6,12 @@
 
 namespace objectstore {
 
-// The row-identifier column of every table; no attribute may take its name.
+// The row-identifier column of every table and the row's version, which every
+// write raises by one; no attribute may take their names.
 extern const char* const rowIdColumnName;
+extern const char* const rowVersionColumnName;
 const char* const rowIdColumnName = "Z_PK";
+const char* const rowVersionColumnName = "Z_OPT";
 
 QString AttributeDescription::description() const {
     QString text = name + QStringLiteral(" (") + attributeTypeName(type);
@@ -104,7 +107,8 @@ Status ManagedObjectModel::validate() const {
             return Status::failure(QStringLiteral("Duplicate entity name: ") + entity.name());
         }
         entityNames.insert(folded);
-        QSet<QString> attributeNames{QString::fromLatin1(rowIdColumnName).toLower()};
+        QSet<QString> attributeNames{QString::fromLatin1(rowIdColumnName).toLower(),
+                                     QString::fromLatin1(rowVersionColumnName).toLower()};
         for (const AttributeDescription& attribute : entity.attributes()) {
             if (!isValidStoreName(attribute.name)) {
                 return Status::failure(QStringLiteral("Invalid attribute name in ") +

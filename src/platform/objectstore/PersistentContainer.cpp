@@ -11,6 +11,7 @@
 namespace objectstore {
 
 extern const char* const rowIdColumnName;
+extern const char* const rowVersionColumnName;
 
 namespace {
 
@@ -18,18 +19,22 @@ namespace {
 // refused rather than changed.
 constexpr std::int64_t applicationId = 0x43444F53;
 
-QString quoted(const QString& name) {
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
+QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 QString columnType(AttributeType type) {
     switch (type) {
-        case AttributeType::text: return QStringLiteral("TEXT");
-        case AttributeType::integer64: return QStringLiteral("INTEGER");
-        case AttributeType::boolean: return QStringLiteral("INTEGER");
-        case AttributeType::date: return QStringLiteral("REAL");
-        case AttributeType::decimal: return QStringLiteral("TEXT");
-        case AttributeType::binary: return QStringLiteral("BLOB");
+        case AttributeType::text:
+            return QStringLiteral("TEXT");
+        case AttributeType::integer64:
+            return QStringLiteral("INTEGER");
+        case AttributeType::boolean:
+            return QStringLiteral("INTEGER");
+        case AttributeType::date:
+            return QStringLiteral("REAL");
+        case AttributeType::decimal:
+            return QStringLiteral("TEXT");
+        case AttributeType::binary:
+            return QStringLiteral("BLOB");
     }
     return QStringLiteral("BLOB");
 }
@@ -49,6 +54,127 @@ Status inTransaction(SqliteDatabase& database, const std::function<Status()>& wo
     return status;
 }
 
+// The lower-cased names of the table's columns.
+Result<QSet<QString>> tableColumns(SqliteDatabase& database, const QString& table) {
+    Result<std::shared_ptr<SqliteStatement>> info =
+        database.prepare(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+    if (!info) {
+        return info.status();
+    }
+    QSet<QString> columns;
+    SqliteStatement& statement = **info;
+    StatementScope scope(statement);
+    SqliteStatement::Step step;
+    while ((step = statement.step()) == SqliteStatement::Step::row) {
+        columns.insert(statement.value(1, AttributeType::text).text()->toLower());
+    }
+    if (step == SqliteStatement::Step::error) {
+        return Status::failure(database.errorMessage());
+    }
+    return columns;
+}
+
+QString versionColumnDefinition() {
+    return quoted(QLatin1String(rowVersionColumnName)) +
+           QStringLiteral(" INTEGER NOT NULL DEFAULT 1");
+}
+
+// Changes of the store's own layout (not the model's), numbered and recorded
+// in "Z_METADATA" under "storeRevision"; each is safe to run again.
+struct StoreRevision {
+    int number;
+    Status (*apply)(SqliteDatabase& database, const ManagedObjectModel& model);
+};
+
+const StoreRevision storeRevisions[] = {
+    // 1: a version in every row, which every update raises, so that writers
+    // can tell whether a row changed since they read it.
+    {1,
+     [](SqliteDatabase& database, const ManagedObjectModel& model) -> Status {
+         for (const EntityDescription& entity : model.entities()) {
+             const QString table = quoted(entity.name());
+             Result<QSet<QString>> columns = tableColumns(database, table);
+             if (!columns) {
+                 return columns.status();
+             }
+             if (columns->contains(QString::fromLatin1(rowVersionColumnName).toLower())) {
+                 continue;
+             }
+             if (Status status =
+                     database.execute(QStringLiteral("ALTER TABLE ") + table +
+                                      QStringLiteral(" ADD COLUMN ") + versionColumnDefinition());
+                 !status) {
+                 return status;
+             }
+         }
+         return Status::success();
+     }},
+};
+
+Status applyStoreRevisions(SqliteDatabase& database, const ManagedObjectModel& model) {
+    if (Status status = database.execute(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS \"Z_METADATA\" (\"Z_KEY\" TEXT PRIMARY "
+                           "KEY, \"Z_VALUE\" INTEGER)"));
+        !status) {
+        return status;
+    }
+    Result<Value> stored = database.queryValue(
+        QStringLiteral("SELECT \"Z_VALUE\" FROM \"Z_METADATA\" WHERE \"Z_KEY\" = 'storeRevision'"),
+        AttributeType::integer64);
+    if (!stored) {
+        return stored.status();
+    }
+    const std::int64_t current = stored->integer().value_or(0);
+    for (const StoreRevision& revision : storeRevisions) {
+        if (revision.number <= current) {
+            continue;
+        }
+        if (Status status = revision.apply(database, model); !status) {
+            return Status::failure(QStringLiteral("store revision ") +
+                                   QString::number(revision.number) + QStringLiteral(": ") +
+                                   status.error());
+        }
+        if (Status status = database.execute(
+                QStringLiteral("INSERT OR REPLACE INTO \"Z_METADATA\" (\"Z_KEY\", \"Z_VALUE\") "
+                               "VALUES ('storeRevision', ") +
+                QString::number(revision.number) + QLatin1Char(')'));
+            !status) {
+            return status;
+        }
+    }
+    return Status::success();
+}
+
+// Whether the open file is an intact store of ours (or an empty file); the
+// reason when not. Reads only.
+Status checkIdentity(SqliteDatabase& database) {
+    // A file that is not a database fails at its first read; damaged pages
+    // fail the quick check.
+    Result<Value> check =
+        database.queryValue(QStringLiteral("PRAGMA quick_check(1)"), AttributeType::text);
+    if (!check) {
+        return Status::failure(QStringLiteral("the file is damaged or not a database (") +
+                               check.error() + QLatin1Char(')'));
+    }
+    if (check->text() != QStringLiteral("ok")) {
+        return Status::failure(QStringLiteral("the file is damaged (") + check->description() +
+                               QLatin1Char(')'));
+    }
+    Result<Value> identity =
+        database.queryValue(QStringLiteral("PRAGMA application_id"), AttributeType::integer64);
+    Result<Value> tables = database.queryValue(
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"),
+        AttributeType::integer64);
+    if (!identity || !tables) {
+        return Status::failure(identity ? tables.error() : identity.error());
+    }
+    const std::int64_t foundId = identity->integer().value_or(0);
+    if (foundId != applicationId && (foundId != 0 || tables->integer().value_or(0) > 0)) {
+        return Status::failure(QStringLiteral("the file belongs to another program"));
+    }
+    return Status::success();
+}
+
 }  // namespace
 
 PersistentContainer::PersistentContainer(QString name,
@@ -57,9 +183,7 @@ PersistentContainer::PersistentContainer(QString name,
 
 PersistentContainer::~PersistentContainer() = default;
 
-QString PersistentContainer::storeFileName() const {
-    return m_name + QStringLiteral(".sqlite");
-}
+QString PersistentContainer::storeFileName() const { return m_name + QStringLiteral(".sqlite"); }
 
 void PersistentContainer::setMigrations(std::vector<SchemaMigration> migrations) {
     m_migrations = std::move(migrations);
@@ -103,36 +227,32 @@ Status PersistentContainer::loadPersistentStore(const QString& path) {
         return failure(QStringLiteral("the folder cannot be created"));
     }
 
+    // An existing file is first checked through a read-only connection: a
+    // connection that may write would roll back another program's unfinished
+    // transaction or fold its WAL file into its database before we could
+    // refuse it.
+    const bool existed = file.exists();
+    if (existed) {
+        Result<std::shared_ptr<SqliteDatabase>> reader =
+            SqliteDatabase::openReadOnly(path, StoreCoordinator::busyTimeoutMilliseconds);
+        if (!reader) {
+            return failure(reader.error());
+        }
+        if (Status status = checkIdentity(*reader.value()); !status) {
+            return failure(status.error());
+        }
+    }
     Result<std::shared_ptr<SqliteDatabase>> opened =
         SqliteDatabase::open(path, true, StoreCoordinator::busyTimeoutMilliseconds);
     if (!opened) {
         return failure(opened.error());
     }
     SqliteDatabase& database = *opened.value();
-
-    // A file that is not a database fails at its first read; damaged pages
-    // fail the quick check.
-    Result<Value> check =
-        database.queryValue(QStringLiteral("PRAGMA quick_check(1)"), AttributeType::text);
-    if (!check) {
-        return failure(QStringLiteral("the file is damaged or not a database (") + check.error() +
-                       QLatin1Char(')'));
-    }
-    if (check->text() != QStringLiteral("ok")) {
-        return failure(QStringLiteral("the file is damaged (") + check->description() +
-                       QLatin1Char(')'));
-    }
-    Result<Value> identity =
-        database.queryValue(QStringLiteral("PRAGMA application_id"), AttributeType::integer64);
-    Result<Value> tables = database.queryValue(
-        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"),
-        AttributeType::integer64);
-    if (!identity || !tables) {
-        return failure(identity ? tables.error() : identity.error());
-    }
-    const std::int64_t foundId = identity->integer().value_or(0);
-    if (foundId != applicationId && (foundId != 0 || tables->integer().value_or(0) > 0)) {
-        return failure(QStringLiteral("the file belongs to another program"));
+    if (!existed) {
+        // Made by another program since the look above?
+        if (Status status = checkIdentity(database); !status) {
+            return failure(status.error());
+        }
     }
 
     Result<Value> mode =
@@ -176,28 +296,16 @@ Status PersistentContainer::buildSchema(SqliteDatabase& database) {
                 create += QStringLiteral(", ") + quoted(attribute.name) + QLatin1Char(' ') +
                           columnType(attribute.type);
             }
-            create += QLatin1Char(')');
+            create += QStringLiteral(", ") + versionColumnDefinition() + QLatin1Char(')');
             if (Status status = database.execute(create); !status) {
                 return status;
             }
             // Columns of attributes added to the model since the file was made.
-            Result<std::shared_ptr<SqliteStatement>> info =
-                database.prepare(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
-            if (!info) {
-                return info.status();
+            Result<QSet<QString>> found = tableColumns(database, table);
+            if (!found) {
+                return found.status();
             }
-            QSet<QString> columns;
-            {
-                SqliteStatement& statement = **info;
-                StatementScope scope(statement);
-                SqliteStatement::Step step;
-                while ((step = statement.step()) == SqliteStatement::Step::row) {
-                    columns.insert(statement.value(1, AttributeType::text).text()->toLower());
-                }
-                if (step == SqliteStatement::Step::error) {
-                    return Status::failure(database.errorMessage());
-                }
-            }
+            const QSet<QString>& columns = *found;
             for (const AttributeDescription& attribute : entity.attributes()) {
                 if (!columns.contains(attribute.name.toLower())) {
                     const QString alter = QStringLiteral("ALTER TABLE ") + table +
@@ -220,7 +328,7 @@ Status PersistentContainer::buildSchema(SqliteDatabase& database) {
                 }
             }
         }
-        return Status::success();
+        return applyStoreRevisions(database, *m_model);
     });
 }
 

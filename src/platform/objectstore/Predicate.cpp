@@ -29,28 +29,38 @@ std::shared_ptr<Predicate::Node> makeNode(Predicate::Kind kind) {
 
 QString operatorText(Predicate::Operator op) {
     switch (op) {
-        case Predicate::Operator::equal: return QStringLiteral("==");
-        case Predicate::Operator::less: return QStringLiteral("<");
-        case Predicate::Operator::lessOrEqual: return QStringLiteral("<=");
-        case Predicate::Operator::greater: return QStringLiteral(">");
-        case Predicate::Operator::greaterOrEqual: return QStringLiteral(">=");
-        case Predicate::Operator::in: return QStringLiteral("IN");
-        case Predicate::Operator::contains: return QStringLiteral("CONTAINS");
-        case Predicate::Operator::beginsWith: return QStringLiteral("BEGINSWITH");
+        case Predicate::Operator::equal:
+            return QStringLiteral("==");
+        case Predicate::Operator::less:
+            return QStringLiteral("<");
+        case Predicate::Operator::lessOrEqual:
+            return QStringLiteral("<=");
+        case Predicate::Operator::greater:
+            return QStringLiteral(">");
+        case Predicate::Operator::greaterOrEqual:
+            return QStringLiteral(">=");
+        case Predicate::Operator::in:
+            return QStringLiteral("IN");
+        case Predicate::Operator::contains:
+            return QStringLiteral("CONTAINS");
+        case Predicate::Operator::beginsWith:
+            return QStringLiteral("BEGINSWITH");
     }
     return {};
 }
 
 QString sqlOperator(Predicate::Operator op, bool negated) {
     switch (op) {
-        case Predicate::Operator::less: return negated ? QStringLiteral(">=") : QStringLiteral("<");
+        case Predicate::Operator::less:
+            return negated ? QStringLiteral(">=") : QStringLiteral("<");
         case Predicate::Operator::lessOrEqual:
             return negated ? QStringLiteral(">") : QStringLiteral("<=");
         case Predicate::Operator::greater:
             return negated ? QStringLiteral("<=") : QStringLiteral(">");
         case Predicate::Operator::greaterOrEqual:
             return negated ? QStringLiteral("<") : QStringLiteral(">=");
-        default: return negated ? QStringLiteral("<>") : QStringLiteral("=");
+        default:
+            return negated ? QStringLiteral("<>") : QStringLiteral("=");
     }
 }
 
@@ -113,13 +123,9 @@ Predicate Predicate::notPredicate(const Predicate& child) {
     return Predicate(std::move(node));
 }
 
-Predicate::Kind Predicate::kind() const {
-    return m_node->kind;
-}
+Predicate::Kind Predicate::kind() const { return m_node->kind; }
 
-bool Predicate::isTrue() const {
-    return m_node->kind == Kind::constant && m_node->constant;
-}
+bool Predicate::isTrue() const { return m_node->kind == Kind::constant && m_node->constant; }
 
 QString Predicate::description() const {
     const Node& node = *m_node;
@@ -211,8 +217,10 @@ Status Predicate::validate(const EntityDescription& entity) const {
 bool Predicate::evaluate(const ManagedObject& object) const {
     const Node& node = *m_node;
     switch (node.kind) {
-        case Kind::constant: return node.constant;
-        case Kind::notPredicate: return !node.children.front().evaluate(object);
+        case Kind::constant:
+            return node.constant;
+        case Kind::notPredicate:
+            return !node.children.front().evaluate(object);
         case Kind::andPredicate:
             for (const Predicate& child : node.children) {
                 if (!child.evaluate(object)) {
@@ -227,7 +235,8 @@ bool Predicate::evaluate(const ManagedObject& object) const {
                 }
             }
             return false;
-        case Kind::comparison: break;
+        case Kind::comparison:
+            break;
     }
     const Value current = object.value(node.key);
     switch (node.op) {
@@ -251,18 +260,24 @@ bool Predicate::evaluate(const ManagedObject& object) const {
             return node.op == Operator::contains ? text->contains(*part, Qt::CaseSensitive)
                                                  : text->startsWith(*part, Qt::CaseSensitive);
         }
-        default: break;
+        default:
+            break;
     }
     if (current.isNull() || node.value.isNull()) {
         return false;
     }
     const int order = compareValues(current, node.value);
     switch (node.op) {
-        case Operator::less: return order < 0;
-        case Operator::lessOrEqual: return order <= 0;
-        case Operator::greater: return order > 0;
-        case Operator::greaterOrEqual: return order >= 0;
-        default: return false;
+        case Operator::less:
+            return order < 0;
+        case Operator::lessOrEqual:
+            return order <= 0;
+        case Operator::greater:
+            return order > 0;
+        case Operator::greaterOrEqual:
+            return order >= 0;
+        default:
+            return false;
     }
 }
 
@@ -334,7 +349,8 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
                                  isNull + QLatin1Char(')')
                            : QStringLiteral("(instr(") + column + QStringLiteral(", ?) = 1)");
             return;
-        default: break;
+        default:
+            break;
     }
     sql += QLatin1Char('(') + compared + QLatin1Char(' ') + sqlOperator(node.op, negated) +
            QStringLiteral(" ?");
@@ -353,9 +369,12 @@ void Predicate::compile(const EntityDescription& entity, bool negated, QString& 
         case Kind::notPredicate:
             node.children.front().compile(entity, !negated, sql, bindings);
             return;
-        case Kind::comparison: compileComparison(node, entity, negated, sql, bindings); return;
+        case Kind::comparison:
+            compileComparison(node, entity, negated, sql, bindings);
+            return;
         case Kind::andPredicate:
-        case Kind::orPredicate: break;
+        case Kind::orPredicate:
+            break;
     }
     // De Morgan: a negated AND is an OR of negated children and vice versa.
     const bool conjunction = (node.kind == Kind::andPredicate) != negated;
@@ -386,16 +405,12 @@ Predicate operator||(const Predicate& left, const Predicate& right) {
     return Predicate::orPredicate({left, right});
 }
 
-Predicate operator!(const Predicate& predicate) {
-    return Predicate::notPredicate(predicate);
-}
+Predicate operator!(const Predicate& predicate) { return Predicate::notPredicate(predicate); }
 
 Predicate Key::operator==(const Value& value) const {
     return Predicate::comparison(m_name, Predicate::Operator::equal, value);
 }
-Predicate Key::operator!=(const Value& value) const {
-    return !(*this == value);
-}
+Predicate Key::operator!=(const Value& value) const { return !(*this == value); }
 Predicate Key::operator<(const Value& value) const {
     return Predicate::comparison(m_name, Predicate::Operator::less, value);
 }
@@ -420,11 +435,7 @@ Predicate Key::contains(const QString& text) const {
 Predicate Key::beginsWith(const QString& text) const {
     return Predicate::comparison(m_name, Predicate::Operator::beginsWith, text);
 }
-Predicate Key::isNull() const {
-    return *this == Value();
-}
-Predicate Key::isNotNull() const {
-    return *this != Value();
-}
+Predicate Key::isNull() const { return *this == Value(); }
+Predicate Key::isNotNull() const { return *this != Value(); }
 
 }  // namespace objectstore

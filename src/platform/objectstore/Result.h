@@ -20,14 +20,23 @@ public:
         status.m_error = std::move(message);
         return status;
     }
+    // A failure because another writer changed or deleted a row since it was
+    // read: trying the same change again cannot succeed.
+    static Status conflict(QString message) {
+        Status status = failure(std::move(message));
+        status.m_conflict = true;
+        return status;
+    }
 
     bool ok() const { return !m_error.has_value(); }
+    bool isConflict() const { return m_conflict; }
     explicit operator bool() const { return ok(); }
     // The error message; empty on success.
     QString error() const { return m_error.value_or(QString()); }
 
 private:
     std::optional<QString> m_error;
+    bool m_conflict = false;
 };
 
 template <typename T>

@@ -37,9 +37,7 @@ int compareDecimalTexts(void*, int leftLength, const void* left, int rightLength
 
 }  // namespace
 
-SqliteStatement::~SqliteStatement() {
-    sqlite3_finalize(m_statement);
-}
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_statement); }
 
 Status SqliteStatement::bind(int index, const Value& value) {
     int result = SQLITE_OK;
@@ -122,7 +120,8 @@ Value SqliteStatement::value(int column, AttributeType type) const {
         }
         case AttributeType::integer64:
             return Value(static_cast<long long>(sqlite3_column_int64(m_statement, column)));
-        case AttributeType::boolean: return Value(sqlite3_column_int64(m_statement, column) != 0);
+        case AttributeType::boolean:
+            return Value(sqlite3_column_int64(m_statement, column) != 0);
         case AttributeType::date:
             return Value(foundation::Date(sqlite3_column_double(m_statement, column)));
         case AttributeType::decimal: {
@@ -144,8 +143,18 @@ Value SqliteStatement::value(int column, AttributeType type) const {
 
 Result<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, bool create,
                                                              int busyTimeoutMilliseconds) {
+    return open(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
+                busyTimeoutMilliseconds);
+}
+
+Result<std::shared_ptr<SqliteDatabase>> SqliteDatabase::openReadOnly(const QString& path,
+                                                                     int busyTimeoutMilliseconds) {
+    return open(path, SQLITE_OPEN_READONLY, busyTimeoutMilliseconds);
+}
+
+Result<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, int flags,
+                                                             int busyTimeoutMilliseconds) {
     sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     if (result != SQLITE_OK) {
         const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
@@ -205,23 +214,20 @@ Result<Value> SqliteDatabase::queryValue(const QString& sql, AttributeType type)
     SqliteStatement& statement = **prepared;
     StatementScope scope(statement);
     switch (statement.step()) {
-        case SqliteStatement::Step::row: return statement.value(0, type);
-        case SqliteStatement::Step::done: return Value();
-        case SqliteStatement::Step::error: break;
+        case SqliteStatement::Step::row:
+            return statement.value(0, type);
+        case SqliteStatement::Step::done:
+            return Value();
+        case SqliteStatement::Step::error:
+            break;
     }
     return Result<Value>::failure(errorMessage());
 }
 
-std::int64_t SqliteDatabase::lastInsertRowId() const {
-    return sqlite3_last_insert_rowid(m_handle);
-}
+std::int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_handle); }
 
-int SqliteDatabase::changes() const {
-    return sqlite3_changes(m_handle);
-}
+int SqliteDatabase::changes() const { return sqlite3_changes(m_handle); }
 
-QString SqliteDatabase::errorMessage() const {
-    return QString::fromUtf8(sqlite3_errmsg(m_handle));
-}
+QString SqliteDatabase::errorMessage() const { return QString::fromUtf8(sqlite3_errmsg(m_handle)); }
 
 }  // namespace objectstore

@@ -66,6 +66,11 @@ public:
     // registers the decimal collation.
     static Result<std::shared_ptr<SqliteDatabase>> open(const QString& path, bool create,
                                                         int busyTimeoutMilliseconds);
+    // Opens an existing file for reading only: nothing of the file, its
+    // rollback journal or its WAL file is changed (a file with an unfinished
+    // transaction in a rollback journal fails to read).
+    static Result<std::shared_ptr<SqliteDatabase>> openReadOnly(const QString& path,
+                                                                int busyTimeoutMilliseconds);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -85,6 +90,8 @@ public:
 
 private:
     explicit SqliteDatabase(sqlite3* handle) : m_handle(handle) {}
+    static Result<std::shared_ptr<SqliteDatabase>> open(const QString& path, int flags,
+                                                        int busyTimeoutMilliseconds);
 
     sqlite3* m_handle = nullptr;
     std::unordered_map<std::string, std::shared_ptr<SqliteStatement>> m_statements;

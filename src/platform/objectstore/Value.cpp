@@ -9,25 +9,38 @@ namespace objectstore {
 
 QString attributeTypeName(AttributeType type) {
     switch (type) {
-        case AttributeType::text: return QStringLiteral("text");
-        case AttributeType::integer64: return QStringLiteral("int64");
-        case AttributeType::boolean: return QStringLiteral("Boolean");
-        case AttributeType::date: return QStringLiteral("date");
-        case AttributeType::decimal: return QStringLiteral("decimal");
-        case AttributeType::binary: return QStringLiteral("binary");
+        case AttributeType::text:
+            return QStringLiteral("text");
+        case AttributeType::integer64:
+            return QStringLiteral("int64");
+        case AttributeType::boolean:
+            return QStringLiteral("Boolean");
+        case AttributeType::date:
+            return QStringLiteral("date");
+        case AttributeType::decimal:
+            return QStringLiteral("decimal");
+        case AttributeType::binary:
+            return QStringLiteral("binary");
     }
     return QStringLiteral("unknown");
 }
 
 std::optional<AttributeType> Value::type() const {
     switch (m_data.index()) {
-        case 1: return AttributeType::text;
-        case 2: return AttributeType::integer64;
-        case 3: return AttributeType::boolean;
-        case 4: return AttributeType::date;
-        case 5: return AttributeType::decimal;
-        case 6: return AttributeType::binary;
-        default: return std::nullopt;
+        case 1:
+            return AttributeType::text;
+        case 2:
+            return AttributeType::integer64;
+        case 3:
+            return AttributeType::boolean;
+        case 4:
+            return AttributeType::date;
+        case 5:
+            return AttributeType::decimal;
+        case 6:
+            return AttributeType::binary;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -41,24 +54,16 @@ std::optional<T> getOptional(const Variant& data) {
 }
 }  // namespace
 
-std::optional<QString> Value::text() const {
-    return getOptional<QString>(m_data);
-}
-std::optional<std::int64_t> Value::integer() const {
-    return getOptional<std::int64_t>(m_data);
-}
-std::optional<bool> Value::boolean() const {
-    return getOptional<bool>(m_data);
-}
+std::optional<QString> Value::text() const { return getOptional<QString>(m_data); }
+std::optional<std::int64_t> Value::integer() const { return getOptional<std::int64_t>(m_data); }
+std::optional<bool> Value::boolean() const { return getOptional<bool>(m_data); }
 std::optional<foundation::Date> Value::date() const {
     return getOptional<foundation::Date>(m_data);
 }
 std::optional<foundation::Decimal> Value::decimal() const {
     return getOptional<foundation::Decimal>(m_data);
 }
-std::optional<QByteArray> Value::binary() const {
-    return getOptional<QByteArray>(m_data);
-}
+std::optional<QByteArray> Value::binary() const { return getOptional<QByteArray>(m_data); }
 
 namespace {
 
@@ -103,9 +108,12 @@ int compareValues(const Value& left, const Value& right) {
         return threeWay(l, r);
     }
     switch (*leftType) {
-        case AttributeType::text: return compareTextsByCodePoint(*left.textIf(), *right.textIf());
-        case AttributeType::integer64: return threeWay(*left.integer(), *right.integer());
-        case AttributeType::boolean: return threeWay(*left.boolean(), *right.boolean());
+        case AttributeType::text:
+            return compareTextsByCodePoint(*left.textIf(), *right.textIf());
+        case AttributeType::integer64:
+            return threeWay(*left.integer(), *right.integer());
+        case AttributeType::boolean:
+            return threeWay(*left.boolean(), *right.boolean());
         case AttributeType::date:
             return threeWay(left.date()->timeIntervalSinceReferenceDate(),
                             right.date()->timeIntervalSinceReferenceDate());
@@ -130,8 +138,10 @@ QString Value::description() const {
             text.replace(QLatin1Char('"'), QLatin1String("\\\""));
             return QLatin1Char('"') + text + QLatin1Char('"');
         }
-        case 2: return QString::number(std::get<std::int64_t>(m_data));
-        case 3: return std::get<bool>(m_data) ? QStringLiteral("true") : QStringLiteral("false");
+        case 2:
+            return QString::number(std::get<std::int64_t>(m_data));
+        case 3:
+            return std::get<bool>(m_data) ? QStringLiteral("true") : QStringLiteral("false");
         case 4: {
             const double seconds = std::get<foundation::Date>(m_data).timeIntervalSince1970();
             if (!std::isfinite(seconds)) {
@@ -142,7 +152,8 @@ QString Value::description() const {
             return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                    QStringLiteral(" +0000");
         }
-        case 5: return QString::fromStdString(std::get<foundation::Decimal>(m_data).toString());
+        case 5:
+            return QString::fromStdString(std::get<foundation::Decimal>(m_data).toString());
         case 6: {
             const QByteArray& data = std::get<QByteArray>(m_data);
             constexpr int shown = 32;
@@ -152,7 +163,8 @@ QString Value::description() const {
             }
             return QLatin1Char('<') + hex + QLatin1Char('>');
         }
-        default: return QStringLiteral("nil");
+        default:
+            return QStringLiteral("nil");
     }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/foundation/PropertyListSerialization.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "support/ForkedChild.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <unistd.h>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 using namespace foundation;
 
@@ -184,4 +186,72 @@ TEST(UserDefaultsStandard, LivesInTheConfigFolderAndCanBeRepointed) {
     EXPECT_FALSE(UserDefaults::standard().object("n"));
     UserDefaults::resetStandardForTesting();
     EXPECT_EQ(UserDefaults::standard().filePath(), UserDefaults::standardFilePath());
+}
+
+// Two instances on one file stand for two processes: each has its own memory.
+TEST_F(UserDefaultsTest, WritesKeepKeysAnotherWriterChangedSinceTheyRead) {
+    UserDefaults first(path());
+    UserDefaults second(path());
+    first.set(PlistValue(1), "a");
+    EXPECT_FALSE(second.object("z"));  // second has read the file now
+    first.set(PlistValue(2), "b");
+    second.set(PlistValue(3), "c");
+    second.removeObject("a");
+    first.update("dict", [](std::optional<PlistValue>) {
+        return std::optional<PlistValue>(PlistDictionary{{"x", 1}});
+    });
+    second.update("dict", [](std::optional<PlistValue> current) {
+        PlistDictionary entries = current ? *current->dictionary() : PlistDictionary{};
+        entries.insert_or_assign("y", 2);
+        return std::optional<PlistValue>(PlistValue(entries));
+    });
+
+    const PlistDictionary expected{
+        {"b", 2}, {"c", 3}, {"dict", PlistDictionary{{"x", 1}, {"y", 2}}}};
+    EXPECT_EQ(UserDefaults(path()).dictionaryRepresentation(), expected);
+    EXPECT_EQ(first.dictionaryRepresentation(), expected);  // reads follow the file
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesUpdatingOneFileLoseNothing) {
+    constexpr int rounds = 40;
+    auto writer = [this](int process) {
+        return [this, process] {
+            UserDefaults defaults(path());
+            for (int i = 0; i < rounds; ++i) {
+                defaults.set(PlistValue(i), QStringLiteral("p%1-%2").arg(process).arg(i));
+                defaults.update("shared", [&](std::optional<PlistValue> current) {
+                    PlistDictionary entries = current && current->isDictionary()
+                                                  ? *current->dictionary()
+                                                  : PlistDictionary{};
+                    entries.insert_or_assign(QStringLiteral("%1-%2").arg(process).arg(i), i);
+                    return std::optional<PlistValue>(PlistValue(entries));
+                });
+            }
+            return defaults.lastWriteSucceeded() ? 0 : 1;
+        };
+    };
+    const pid_t one = startChild(writer(1));
+    const pid_t two = startChild(writer(2));
+    EXPECT_EQ(waitForChild(one).exitCode, 0);
+    EXPECT_EQ(waitForChild(two).exitCode, 0);
+    const PlistDictionary stored = UserDefaults(path()).dictionaryRepresentation();
+    EXPECT_EQ(stored.size(), static_cast<size_t>(2 * rounds + 1));
+    EXPECT_EQ(stored.at("shared").dictionary()->size(), static_cast<size_t>(2 * rounds));
+}
+
+TEST_F(UserDefaultsTest, WriteBeyondAFileSizeLimitKeepsThePreviousFileAndIsReported) {
+    UserDefaults(path()).set(PlistValue("kept"), "k");
+    const QByteArray before = readFile(path());
+    const ChildOutcome outcome = runInChild([this, &before] {
+        limitFileSize(static_cast<rlim_t>(before.size()) + 64);
+        UserDefaults defaults(path());
+        defaults.set(PlistValue(QByteArray(256 * 1024, 'x')), "big");
+        return defaults.lastWriteSucceeded() ? 1 : 0;
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0) << "the failed write was reported as success";
+    EXPECT_EQ(readFile(path()), before);
+    // No part-written temporary file is left behind.
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"tovquel.plist", "tovquel.plist.lock"}));
 }

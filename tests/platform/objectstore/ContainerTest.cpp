@@ -4,6 +4,7 @@
 #include "StoreFixture.h"
 
 #include "platform/objectstore/SqliteDatabase.h"
+#include "support/ForkedChild.h"
 
 #include <QFile>
 
@@ -204,6 +205,108 @@ TEST(ContainerModelTest, InvalidModelsAreRefused) {
         EXPECT_FALSE(
             container.loadPersistentStore(folder.filePath(QStringLiteral("t.sqlite"))).ok())
             << test.name;
+    }
+}
+
+}  // namespace
+}  // namespace objectstore::testing
+
+namespace objectstore::testing {
+namespace {
+
+// Runs SQL on a file with a plain connection of another program.
+void runForeignSql(const QString& path, const char* sql) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &handle), SQLITE_OK);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(handle);
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(ContainerTest, StoresWithoutRowVersionsGetThemAndKeepTheirRows) {
+    m_container.reset();
+    const QString path = m_folder.filePath(QStringLiteral("old.sqlite"));
+    // The layout of a store written before rows had versions.
+    runForeignSql(path,
+                  "PRAGMA application_id = 1128550227; PRAGMA journal_mode = WAL;"
+                  "CREATE TABLE \"Item\" (Z_PK INTEGER PRIMARY KEY AUTOINCREMENT, \"title\" TEXT);"
+                  "INSERT INTO \"Item\" (\"title\") VALUES ('old row');");
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        if (load == 2) {  // the revision applied again on a file it already changed
+            runForeignSql(path, "DELETE FROM \"Z_METADATA\"");
+        }
+        std::unique_ptr<PersistentContainer> container = makeContainer();
+        const Status loaded = container->loadPersistentStore(path);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().toStdString();
+        ManagedObjectContext& context = *container->viewContext();
+        const auto rows = fetchAll(context);
+        ASSERT_EQ(rows.size(), 1u);
+        rows.front()->setValue(QStringLiteral("note"), QString::number(load));
+        ASSERT_TRUE(context.save().ok());
+
+        // A second reader of the old row now meets a conflict.
+        std::shared_ptr<ManagedObjectContext> other = container->newBackgroundContext();
+        other->performAndWait([&] {
+            ManagedObjectPtr copy = fetchAll(*other).front();
+            rows.front()->setValue(QStringLiteral("title"), QStringLiteral("view %1").arg(load));
+            ASSERT_TRUE(context.save().ok());
+            copy->setValue(QStringLiteral("title"), QStringLiteral("other"));
+            EXPECT_TRUE(other->save().isConflict());
+        });
+    }
+}
+
+// Another program's database, left with an unfinished state beside it, is
+// refused before anything of it (the file, its WAL or its journal) changes.
+TEST_F(ContainerTest, ForeignDatabasesWithPendingWalOrJournalAreRefusedUntouched) {
+    struct Case {
+        const char* name;
+        const char* sidecar;
+    };
+    for (const Case& test : {Case{"WAL not yet folded in", "-wal"},
+                             Case{"transaction cut off by a crash", "-journal"}}) {
+        SCOPED_TRACE(test.name);
+        const QString path =
+            m_folder.filePath(QStringLiteral("foreign-%1.sqlite").arg(test.sidecar));
+        if (QString::fromLatin1(test.sidecar) == QStringLiteral("-wal")) {
+            runForeignSql(path,
+                          "PRAGMA journal_mode = WAL; CREATE TABLE notes (x TEXT);"
+                          "INSERT INTO notes VALUES ('only in the WAL file');");
+        } else {
+            runForeignSql(path, "CREATE TABLE notes (x TEXT); INSERT INTO notes VALUES ('kept')");
+            // A writer that dies in the middle of a large transaction leaves
+            // a hot journal and half-written pages.
+            const ChildOutcome outcome = runInChild([&path] {
+                sqlite3* handle = nullptr;
+                sqlite3_open(path.toUtf8().constData(), &handle);
+                sqlite3_exec(handle,
+                             "PRAGMA cache_size = 1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 "
+                             "UNION ALL SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO notes "
+                             "SELECT hex(randomblob(200)) FROM n;",
+                             nullptr, nullptr, nullptr);
+                return 0;  // ends without commit or close
+            });
+            ASSERT_TRUE(outcome.exited);
+        }
+        const QByteArray file = contents(path);
+        const QByteArray sidecar = contents(path + QLatin1String(test.sidecar));
+        ASSERT_FALSE(sidecar.isEmpty());
+
+        std::unique_ptr<PersistentContainer> container = makeContainer();
+        const Status status = container->loadPersistentStore(path);
+        EXPECT_FALSE(status.ok());
+        EXPECT_FALSE(container->isLoaded());
+        container.reset();
+        EXPECT_EQ(contents(path), file);
+        EXPECT_EQ(contents(path + QLatin1String(test.sidecar)), sidecar);
     }
 }
 

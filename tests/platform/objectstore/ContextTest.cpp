@@ -171,8 +171,113 @@ TEST_F(ContextTest, SavingAnObjectDeletedElsewhereFails) {
         ASSERT_TRUE(background->save().ok());
     });
     item->setValue(QStringLiteral("title"), QStringLiteral("b"));
-    EXPECT_FALSE(view().save().ok());
-    EXPECT_TRUE(item->isUpdated());
+    ManagedObjectPtr unsaved = insertItem(view(), QStringLiteral("c"));
+    const Status failed = view().save();
+    EXPECT_FALSE(failed.ok());
+    EXPECT_TRUE(failed.isConflict());
+    EXPECT_TRUE(failed.error().contains(QStringLiteral("was deleted from the store by another")))
+        << failed.error().toStdString();
+    // The failed change is not kept: the context goes on with the stored
+    // state, and the next save of new changes succeeds.
+    EXPECT_FALSE(view().hasChanges());
+    EXPECT_FALSE(item->isUpdated());
+    EXPECT_EQ(item->managedObjectContext(), nullptr);
+    EXPECT_EQ(unsaved->managedObjectContext(), nullptr);
+    insertItem(view(), QStringLiteral("d"));
+    ASSERT_TRUE(view().save().ok());
+    EXPECT_EQ(titles(fetchAll(view())), QStringList{"d"});
+}
+
+// Two writers read one row; the first saves a change or deletion of it, then
+// the second's change or deletion of the row it read must not be written,
+// not even in part.
+TEST_F(ContextTest, ChangesToARowAnotherWriterChangedSinceTheyReadItFailAsConflicts) {
+    enum class Write { update, remove };
+    struct Case {
+        const char* name;
+        Write first;
+        Write second;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"update after update", Write::update, Write::update, "was changed in the store"},
+        {"update after delete", Write::remove, Write::update, "was deleted from the store"},
+        {"delete after update", Write::update, Write::remove, "was changed in the store"},
+        {"delete after delete", Write::remove, Write::remove, "was deleted from the store"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ManagedObjectPtr row = insertItem(view(), QStringLiteral("original"), Value("note"));
+        ASSERT_TRUE(view().save().ok());
+        std::shared_ptr<ManagedObjectContext> first = m_container->newBackgroundContext();
+        first->performAndWait([&] {
+            ManagedObjectPtr copy = first->existingObject(row->objectID()).value();
+            if (test.first == Write::update) {
+                copy->setValue(QStringLiteral("title"), QStringLiteral("first"));
+                copy->setValue(QStringLiteral("note"), QStringLiteral("first"));
+            } else {
+                first->deleteObject(copy);
+            }
+            ASSERT_TRUE(first->save().ok());
+        });
+
+        // The view read the row before the first writer saved.
+        ManagedObjectPtr other = insertItem(view(), QStringLiteral("inserted with it"));
+        if (test.second == Write::update) {
+            row->setValue(QStringLiteral("title"), QStringLiteral("second"));
+        } else {
+            view().deleteObject(row);
+        }
+        const Status saved = view().save();
+        EXPECT_TRUE(saved.isConflict());
+        EXPECT_TRUE(saved.error().contains(QLatin1String(test.reason)))
+            << saved.error().toStdString();
+        EXPECT_FALSE(view().hasChanges());
+        EXPECT_EQ(other->managedObjectContext(), nullptr);
+
+        std::shared_ptr<ManagedObjectContext> reader = m_container->newBackgroundContext();
+        reader->performAndWait([&] {
+            const auto stored = fetchAll(*reader);
+            if (test.first == Write::update) {
+                ASSERT_EQ(stored.size(), 1u);
+                EXPECT_EQ(stored.front()->value(QStringLiteral("title")), Value("first"));
+                EXPECT_EQ(stored.front()->value(QStringLiteral("note")), Value("first"));
+            } else {
+                EXPECT_TRUE(stored.empty());
+            }
+        });
+        // The view shows the stored row again and saves new changes.
+        if (test.first == Write::update) {
+            EXPECT_EQ(row->value(QStringLiteral("title")), Value("first"));
+            row->setValue(QStringLiteral("title"), QStringLiteral("third"));
+        } else {
+            EXPECT_EQ(row->managedObjectContext(), nullptr);
+            insertItem(view(), QStringLiteral("third"));
+        }
+        ASSERT_TRUE(view().save().ok());
+        EXPECT_EQ(titles(fetchAll(view())), QStringList{"third"});
+
+        for (const ManagedObjectPtr& left : fetchAll(view())) {
+            view().deleteObject(left);
+        }
+        ASSERT_TRUE(view().save().ok());
+    }
+}
+
+TEST_F(ContextTest, ReadingAgainDoesNotHideAChangeOfTheSameAttributeByAnotherWriter) {
+    ManagedObjectPtr item = insertItem(view(), QStringLiteral("a"));
+    ASSERT_TRUE(view().save().ok());
+    item->setValue(QStringLiteral("title"), QStringLiteral("view"));  // unsaved
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    background->performAndWait([&] {
+        ManagedObjectPtr copy = background->existingObject(item->objectID()).value();
+        copy->setValue(QStringLiteral("title"), QStringLiteral("background"));
+        ASSERT_TRUE(background->save().ok());
+    });
+    fetchAll(view());  // reads the row again
+    EXPECT_EQ(item->value(QStringLiteral("title")), Value("view"));
+    EXPECT_TRUE(view().save().isConflict());
+    EXPECT_EQ(item->value(QStringLiteral("title")), Value("background"));
 }
 
 TEST_F(ContextTest, PerformRunsOnTheContextsQueue) {
@@ -211,30 +316,41 @@ TEST_F(ContextTest, TwoContextsSavingAtOnceKeepEveryRow) {
     constexpr int perSave = 25;
     ManagedObjectPtr shared = insertItem(view(), QStringLiteral("shared"));
     ASSERT_TRUE(view().save().ok());
+    const ManagedObjectID sharedID = shared->objectID();
 
-    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
-    std::atomic<int> backgroundFailures = 0;
-    background->perform([&] {
-        ManagedObjectPtr copy = background->existingObject(shared->objectID()).value();
-        for (int save = 0; save < saves; ++save) {
+    // Each round reads the shared object, changes its own attribute of it,
+    // adds rows and saves; a round whose save meets the other context's
+    // newer version of the shared row is a conflict and is done again.
+    auto round = [&](ManagedObjectContext& context, const QString& label, const QString& key,
+                     const Value& value, int& otherFailures) {
+        for (;;) {
             for (int index = 0; index < perSave; ++index) {
-                insertItem(*background, QStringLiteral("background"));
+                insertItem(context, label);
             }
-            copy->setValue(QStringLiteral("count"), save);
-            if (!background->save().ok()) {
-                ++backgroundFailures;
+            context.existingObject(sharedID).value()->setValue(key, value);
+            const Status saved = context.save();
+            if (saved.ok()) {
+                return;
             }
+            if (!saved.isConflict()) {
+                ++otherFailures;
+                return;
+            }
+            EXPECT_FALSE(context.hasChanges());
+        }
+    };
+    std::shared_ptr<ManagedObjectContext> background = m_container->newBackgroundContext();
+    int backgroundFailures = 0;
+    background->perform([&] {
+        for (int save = 0; save < saves; ++save) {
+            round(*background, QStringLiteral("background"), QStringLiteral("count"), Value(save),
+                  backgroundFailures);
         }
     });
     int viewFailures = 0;
     for (int save = 0; save < saves; ++save) {
-        for (int index = 0; index < perSave; ++index) {
-            insertItem(view(), QStringLiteral("view"));
-        }
-        shared->setValue(QStringLiteral("note"), QString::number(save));
-        if (!view().save().ok()) {
-            ++viewFailures;
-        }
+        round(view(), QStringLiteral("view"), QStringLiteral("note"), Value(QString::number(save)),
+              viewFailures);
     }
     background->performAndWait([] {});
     EXPECT_EQ(viewFailures, 0);
@@ -244,7 +360,7 @@ TEST_F(ContextTest, TwoContextsSavingAtOnceKeepEveryRow) {
     // Each context changed its own attribute of the shared object: both stay.
     std::shared_ptr<ManagedObjectContext> reader = m_container->newBackgroundContext();
     reader->performAndWait([&] {
-        ManagedObjectPtr stored = reader->existingObject(shared->objectID()).value();
+        ManagedObjectPtr stored = reader->existingObject(sharedID).value();
         EXPECT_EQ(stored->value(QStringLiteral("count")), Value(saves - 1));
         EXPECT_EQ(stored->value(QStringLiteral("note")), Value(QString::number(saves - 1)));
     });

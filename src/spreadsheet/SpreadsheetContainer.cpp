@@ -1,0 +1,11 @@
+#include "spreadsheet/SpreadsheetContainer.h"
+
+#include "core/Log.h"
+
+int SpreadsheetSheet::colsCount() const {
+    if (rows.empty()) {
+        LOG_ERROR(QStringLiteral("No rows"), QStringLiteral("colsCount()"));
+        return 0;
+    }
+    return static_cast<int>(rows.front().size());
+}

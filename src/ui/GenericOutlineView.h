@@ -1,0 +1,85 @@
+#pragma once
+
+// The widget of the generic outlines: a tree view over a model of the
+// controller's items, with each row's cell made by the controller. The tree
+// view forgets expansion when its model is reset, so the view keeps the
+// identifiers of the expanded items and expands them again after each
+// rebuild; items missing from a rebuild are forgotten and come back
+// collapsed.
+
+#include "ui/OutlineView.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTreeView>
+
+#include <memory>
+#include <vector>
+
+// The controller's tree as an item model: one column, the item's title as
+// display and accessible text, its image as decoration, its row height as
+// size hint; selectable where the controller allows it. The tree is read
+// from the controller at each reset.
+class GenericOutlineItemModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit GenericOutlineItemModel(QObject* parent = nullptr);
+    ~GenericOutlineItemModel() override;
+
+    void setController(GenericOutlineViewController* controller);
+    // Reads the tree again (a model reset).
+    void rebuild();
+
+    GenericOutlineItem* itemForIndex(const QModelIndex& index) const;
+    QModelIndex indexForItem(const GenericOutlineItem* item) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Node;
+    const Node* nodeOf(const QModelIndex& index) const;
+    void readChildren(Node& node);
+
+    QPointer<GenericOutlineViewController> m_controller;
+    std::unique_ptr<Node> m_root;
+    QHash<const GenericOutlineItem*, const Node*> m_nodes;
+};
+
+class GenericOutlineView : public QTreeView, public OutlineView {
+    Q_OBJECT
+public:
+    explicit GenericOutlineView(QWidget* parent = nullptr);
+    ~GenericOutlineView() override;
+
+    GenericOutlineItemModel* outlineModel() const { return m_model; }
+    QString columnIdentifier() const { return m_columnIdentifier; }
+    void setColumnIdentifier(const QString& identifier) { m_columnIdentifier = identifier; }
+
+    void setController(GenericOutlineViewController* controller) override;
+    void registerNib(const CellNib& nib, const QString& identifier) override;
+    QWidget* makeView(const QString& identifier) override;
+    void reloadData() override;
+    void expandItem(GenericOutlineItem* item, bool expandChildren) override;
+    bool isItemExpanded(const GenericOutlineItem* item) const override;
+    int selectedRow() const override;
+    GenericOutlineItem* itemAtRow(int row) const override;
+    QObject* outlineObject() override { return this; }
+
+private:
+    void makeCells(const QModelIndex& parent);
+
+    GenericOutlineItemModel* m_model;
+    QPointer<GenericOutlineViewController> m_controller;
+    QHash<QString, CellNib> m_nibs;
+    QSet<QString> m_expandedIdentifiers;
+    QString m_columnIdentifier = QStringLiteral("Outline");
+    bool m_reloading = false;
+};

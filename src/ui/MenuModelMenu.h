@@ -1,0 +1,15 @@
+#pragma once
+
+// Turns a toolkit-neutral MenuModel into a QMenu: titles, shortcuts,
+// enablement, check states, tool tips, colour swatches, separators and
+// submenus; choosing an action calls the item's handler with a copy of the
+// item as it was when the menu was made.
+
+#include "core/MenuModel.h"
+
+#include <QMenu>
+
+// A new menu; the caller owns it (or gives it a parent).
+QMenu* makeMenu(const MenuModel& model, QWidget* parent = nullptr);
+// Replaces the actions of an existing menu with the model's.
+void fillMenu(QMenu* menu, const MenuModel& model);
