@@ -11,6 +11,7 @@ PACKAGES=(
   libplist-dev libical-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  postgresql-15
 )
 
 missing=()

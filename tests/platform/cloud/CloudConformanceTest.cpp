@@ -75,7 +75,7 @@ protected:
         Reply<std::optional<ShareMetadata>, OptionalError> metadata;
         bobCloud->fetchShareMetadata(bobToken, metadata.callback());
         const auto [found, metadataError] = metadata.get();
-        ASSERT_TRUE(found);
+        ASSERT_TRUE(found) << metadataError->localizedDescription().toStdString();
         EXPECT_EQ(found->ownerName, alice);
         EXPECT_EQ(found->rootRecordID.recordName, "MASTER");
         Reply<OptionalError> accepted;
@@ -410,5 +410,6 @@ TEST_P(CloudConformance, ChangesArePushedToSubscribersOnWorkerThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Memory, CloudConformance, ::testing::Values("memory"));
+INSTANTIATE_TEST_SUITE_P(Postgres, CloudConformance, ::testing::Values("postgres"));
 
 }  // namespace
