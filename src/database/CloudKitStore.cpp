@@ -157,8 +157,9 @@ objectstore::Status CloudKitStore::prepareCoreDataStack() {
 }
 
 void CloudKitStore::endStoreSync(const std::optional<QString>& error) {
-    m_lastSyncError = error;
+    m_lastSyncError.reset();
     if (error) {
+        m_lastSyncError = cloud::CloudError(cloud::CloudErrorCode::internalError, *error);
         m_wantsNextTransmittionCycle = false;
         LOG_WARNING(*error, QStringLiteral("endStoreSync(withError:)"));
     }
