@@ -23,16 +23,16 @@ std::optional<DatabaseNotification> DatabaseNotification::fromUserInfo(
         return found == userInfo.end() ? std::nullopt : found->second.toText();
     };
     const auto scopeEntry = userInfo.find(scopeKey);
-    const std::optional<std::int64_t> scope =
-        scopeEntry == userInfo.end() ? std::nullopt : scopeEntry->second.toInteger();
+    const std::int64_t scope =
+        scopeEntry == userInfo.end() ? 0 : scopeEntry->second.toInteger().value_or(0);
     const std::optional<QString> subscription = text(subscriptionKey);
     if (text(typeKey) != databaseType || !subscription || subscription->isEmpty() ||
-        subscription->size() > maxSubscriptionIDLength || !scope ||
-        (*scope != static_cast<int>(DatabaseScope::privateScope) &&
-         *scope != static_cast<int>(DatabaseScope::sharedScope))) {
+        subscription->size() > maxSubscriptionIDLength ||
+        (scope != static_cast<int>(DatabaseScope::privateScope) &&
+         scope != static_cast<int>(DatabaseScope::sharedScope))) {
         return std::nullopt;
     }
-    return DatabaseNotification{*subscription, static_cast<DatabaseScope>(*scope)};
+    return DatabaseNotification{*subscription, static_cast<DatabaseScope>(scope)};
 }
 
 }  // namespace cloud

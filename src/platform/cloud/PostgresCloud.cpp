@@ -388,6 +388,13 @@ std::optional<Record> PostgresCloudContainer::Private::readRecord(const PgResult
     if (!rows.isNull(row, 5)) {
         record.setParent(RecordID{rows.text(row, 5), zoneID});
     }
+    // Sizes as the schema caps them (hex text: two characters a byte), so a
+    // server that sends more is not believed.
+    if (rows.length(row, 7) > 2 * 4194304 + 2 || rows.length(row, 8) > 2 * 67108864 + 2) {
+        *error = CloudError(CloudErrorCode::internalError,
+                            QStringLiteral("Oversized record from the server"));
+        return std::nullopt;
+    }
     const auto fields = foundation::PropertyListSerialization::decode(rows.bytes(row, 7));
     const auto assets = foundation::PropertyListSerialization::decode(rows.bytes(row, 8));
     if (!fields || !fields->dictionary() || !assets || !assets->dictionary()) {
@@ -604,11 +611,153 @@ void PostgresCloudDatabase::modifyNow(const ModifyRecordsOperation& operation) {
         "WHERE owner = $1 AND zone_name = $2 AND record_name = $3 AND change_tag = $9::uuid" +
         returning;
 
+    // The stored record as the client sees it, from the system fields the server answered.
+    const auto savedRecord = [&](const Record& record, const QString& owner, const PgResult& row,
+                                 int at) {
+        const RecordID& id = record.recordID();
+        Record stored = record;
+        stored.setRecordID(RecordID{id.recordName, clientZone(id.zoneID, owner)});
+        if (record.parent()) {
+            stored.setParent(RecordID{record.parent()->recordName, stored.recordID().zoneID});
+        }
+        stored.setSystemFields(row.text(at, 0), row.text(at, 1),
+                               foundation::Date::fromTimeIntervalSince1970(row.real(at, 2)),
+                               foundation::Date::fromTimeIntervalSince1970(row.real(at, 3)));
+        if (ShareData* share = stored.mutableShare()) {
+            share->rootRecordID.zoneID = stored.recordID().zoneID;
+            share->publicPermission = ShareParticipantPermission::none;
+            share->ownerName = owner;
+            share->participants = {ShareParticipant{owner, ShareParticipantRole::owner,
+                                                    ShareParticipantPermission::readWrite,
+                                                    ShareParticipantAcceptanceStatus::accepted}};
+        }
+        return stored;
+    };
+
+    // The usual batch, the signed-in user's records saved only over the
+    // versions they are based on, goes to the server in one statement for
+    // new records and one for changed ones. When such a statement fails as a
+    // whole, every record is tried alone below.
+    std::set<RecordID> handled;
+    if (m_scope == DatabaseScope::privateScope &&
+        operation.savePolicy == RecordSavePolicy::ifServerRecordUnchanged && encoded.size() > 1) {
+        std::vector<const Record*> creates;
+        std::vector<const Record*> updates;
+        std::set<RecordID> grouped;
+        for (const Record& record : operation.recordsToSave) {
+            const RecordID& id = record.recordID();
+            const QString owner = ownerOf(id.zoneID).value_or(QString());
+            const auto& tag = record.recordChangeTag();
+            if (!encoded.count(id) || !existingZones.count({owner, id.zoneID.zoneName}) ||
+                (tag && !isUuid(*tag)) || !grouped.insert(id).second) {
+                continue;
+            }
+            (tag ? updates : creates).push_back(&record);
+        }
+        const auto columns = [&](const std::vector<const Record*>& group, bool tagged) {
+            std::vector<std::optional<QString>> zoneNames, names, types, parents, roots, tags;
+            std::vector<QByteArray> fields, assets;
+            for (const Record* record : group) {
+                const EncodedRecord& bytes = encoded.at(record->recordID());
+                zoneNames.push_back(record->recordID().zoneID.zoneName);
+                names.push_back(record->recordID().recordName);
+                types.push_back(record->recordType());
+                parents.push_back(record->parent() ? std::optional(record->parent()->recordName)
+                                                   : std::nullopt);
+                roots.push_back(record->isShare()
+                                    ? std::optional(record->share()->rootRecordID.recordName)
+                                    : std::nullopt);
+                fields.push_back(bytes.fields);
+                assets.push_back(bytes.assets);
+                tags.push_back(record->recordChangeTag());
+            }
+            std::vector<PgParam> params{PgParam::textArray(zoneNames), PgParam::textArray(names),
+                                        PgParam::textArray(types),     PgParam::textArray(parents),
+                                        PgParam::textArray(roots),     PgParam::byteaArray(fields),
+                                        PgParam::byteaArray(assets)};
+            if (tagged) params.push_back(PgParam::textArray(tags));
+            return params;
+        };
+        const char* const createAll =
+            "INSERT INTO cloud.records (owner, zone_name, record_name, record_type, parent_name, "
+            "share_root, "
+            "fields, assets) SELECT current_user, u.* FROM unnest($1::text[], $2::text[], "
+            "$3::text[], "
+            "$4::text[], $5::text[], $6::bytea[], $7::bytea[]) AS u "
+            "ON CONFLICT (owner, zone_name, record_name) DO NOTHING RETURNING change_tag::text, "
+            "creator, "
+            "extract(epoch FROM created_at)::float8, extract(epoch FROM modified_at)::float8, "
+            "zone_name, "
+            "record_name";
+        const char* const updateAll =
+            "UPDATE cloud.records r SET record_type = u.t, parent_name = u.p, share_root = u.s, "
+            "fields = u.f, "
+            "assets = u.a FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], "
+            "$6::bytea[], "
+            "$7::bytea[], $8::text[]) AS u (z, n, t, p, s, f, a, tag) WHERE r.owner = current_user "
+            "AND "
+            "r.zone_name = u.z AND r.record_name = u.n AND r.change_tag = u.tag::uuid RETURNING "
+            "r.change_tag::text, r.creator, extract(epoch FROM r.created_at)::float8, "
+            "extract(epoch FROM r.modified_at)::float8, r.zone_name, r.record_name";
+        const char* const existing =
+            "SELECT zone_name, record_name FROM cloud.records WHERE owner = current_user AND "
+            "(zone_name, record_name) IN (SELECT * FROM unnest($1::text[], $2::text[]))";
+        if (OptionalError failure = d.connection.run("SAVEPOINT batch")) {
+            return fail(*failure);
+        }
+        bool whole = true;
+        std::vector<Record> batchSaved;
+        CloudError::RecordErrors batchErrors;
+        for (const bool tagged : {false, true}) {
+            const std::vector<const Record*>& group = tagged ? updates : creates;
+            if (group.empty() || !whole) continue;
+            auto result = d.connection.exec(tagged ? updateAll : createAll, columns(group, tagged));
+            if (auto* failure = std::get_if<CloudError>(&result)) {
+                if (failure->isNetworkError()) return fail(*failure);
+                whole = false;
+                continue;
+            }
+            const PgResult& rows = std::get<PgResult>(result);
+            std::map<std::pair<QString, QString>, int> rowOf;
+            for (int row = 0; row < rows.rows(); ++row)
+                rowOf[{rows.text(row, 4), rows.text(row, 5)}] = row;
+            std::set<std::pair<QString, QString>> stillThere;
+            if (tagged && int(group.size()) > rows.rows()) {
+                const auto params = columns(group, false);
+                auto found = d.connection.exec(existing, {params[0], params[1]});
+                if (auto* failure = std::get_if<CloudError>(&found)) return fail(*failure);
+                const PgResult& there = std::get<PgResult>(found);
+                for (int row = 0; row < there.rows(); ++row)
+                    stillThere.insert({there.text(row, 0), there.text(row, 1)});
+            }
+            for (const Record* record : group) {
+                const RecordID& id = record->recordID();
+                const auto key = std::pair{id.zoneID.zoneName, id.recordName};
+                const auto row = rowOf.find(key);
+                if (row != rowOf.end()) {
+                    batchSaved.push_back(
+                        savedRecord(*record, *ownerOf(id.zoneID), rows, row->second));
+                } else {
+                    batchErrors.emplace(id, CloudError(!tagged || stillThere.count(key)
+                                                           ? CloudErrorCode::serverRecordChanged
+                                                           : CloudErrorCode::unknownItem));
+                }
+            }
+        }
+        if (whole) {
+            handled = grouped;
+            for (Record& record : batchSaved) saved.push_back(std::move(record));
+            errors.merge(batchErrors);
+        } else if (OptionalError undone = d.connection.run("ROLLBACK TO SAVEPOINT batch")) {
+            return fail(*undone);
+        }
+    }
+
     for (const Record& record : operation.recordsToSave) {
         if (aborted || (operation.atomic && !errors.empty())) break;
         const RecordID& id = record.recordID();
         const auto bytes = encoded.find(id);
-        if (bytes == encoded.end()) continue;
+        if (bytes == encoded.end() || handled.count(id)) continue;
         const QString owner = *ownerOf(id.zoneID);
         if (!existingZones.count({owner, id.zoneID.zoneName})) {
             if (!refuse(id, CloudError(CloudErrorCode::zoneNotFound), false)) break;
@@ -666,23 +815,7 @@ void PostgresCloudDatabase::modifyNow(const ModifyRecordsOperation& operation) {
             if (!refuse(id, why, false)) break;
             continue;
         }
-        Record stored = record;
-        stored.setRecordID(RecordID{id.recordName, clientZone(id.zoneID, owner)});
-        if (record.parent()) {
-            stored.setParent(RecordID{record.parent()->recordName, stored.recordID().zoneID});
-        }
-        stored.setSystemFields(row.text(0, 0), row.text(0, 1),
-                               foundation::Date::fromTimeIntervalSince1970(row.real(0, 2)),
-                               foundation::Date::fromTimeIntervalSince1970(row.real(0, 3)));
-        if (ShareData* share = stored.mutableShare()) {
-            share->rootRecordID.zoneID = stored.recordID().zoneID;
-            share->publicPermission = ShareParticipantPermission::none;
-            share->ownerName = owner;
-            share->participants = {ShareParticipant{owner, ShareParticipantRole::owner,
-                                                    ShareParticipantPermission::readWrite,
-                                                    ShareParticipantAcceptanceStatus::accepted}};
-        }
-        saved.push_back(std::move(stored));
+        saved.push_back(savedRecord(record, owner, row, 0));
     }
 
     for (const RecordID& id : operation.recordIDsToDelete) {
@@ -826,9 +959,12 @@ void PostgresCloudDatabase::fetchChangesNow(const FetchRecordZoneChangesOperatio
                 last = std::max(last, rows.integer(row, 9));
             }
             auto removed = d.connection.exec(
-                "SELECT record_name, record_type, change_seq FROM cloud.deletions WHERE owner = $1 "
-                "AND zone_name = $2 "
-                "AND change_seq > $3 AND change_seq <= $4 ORDER BY change_seq",
+                "SELECT d.record_name, d.record_type, d.change_seq FROM cloud.deletions d WHERE "
+                "d.owner = $1 "
+                "AND d.zone_name = $2 AND d.change_seq > $3 AND d.change_seq <= $4 AND NOT EXISTS ("
+                "SELECT 1 FROM cloud.records r WHERE r.owner = d.owner AND r.zone_name = "
+                "d.zone_name "
+                "AND r.record_name = d.record_name) ORDER BY d.change_seq",
                 {ownerParam, zoneParam, PgParam::integer(since), PgParam::integer(upTo)});
             if (auto* failure = std::get_if<CloudError>(&removed)) {
                 rollback();

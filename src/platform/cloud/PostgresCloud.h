@@ -12,6 +12,7 @@
 // server certificate is required unless the server is on this machine.
 // Pushes arrive through LISTEN on the user's own channel.
 
+#include "platform/cloud/CloudAccount.h"
 #include "platform/cloud/CloudContainer.h"
 
 #include <QString>
@@ -19,21 +20,6 @@
 #include <memory>
 
 namespace cloud {
-
-struct CloudAccount {
-    QString host;
-    int port = 5432;
-    QString database;
-    QString userName;
-    // Held in memory only; never written to a log or the settings.
-    QString password;
-    // The time limit of one call, in milliseconds.
-    int timeoutMilliseconds = 15000;
-    // Where fetched assets are copied to.
-    QString assetFolder;
-
-    bool isLoopback() const;
-};
 
 class PostgresCloudContainer : public CloudContainer {
 public:

@@ -1,10 +1,9 @@
 #include "platform/cloud/PostgresConnection.h"
 
-#include "platform/cloud/PostgresCloud.h"
-
 #include <libpq-fe.h>
 
 #include <QUuid>
+#include <QtEndian>
 
 #include <poll.h>
 #include <chrono>
@@ -64,6 +63,53 @@ CloudError errorFromResult(const PGresult* result) {
 
 }  // namespace
 
+namespace {
+
+constexpr quint32 textOid = 25;
+constexpr quint32 byteaOid = 17;
+
+void appendInt(QByteArray& bytes, quint32 value) {
+    char big[4];
+    qToBigEndian<quint32>(value, big);
+    bytes.append(big, 4);
+}
+
+PgParam binaryArray(quint32 elementOid, const std::vector<std::optional<QByteArray>>& items) {
+    QByteArray bytes;
+    bool hasNull = false;
+    for (const auto& item : items) hasNull |= !item;
+    appendInt(bytes, 1);  // dimensions
+    appendInt(bytes, hasNull ? 1 : 0);
+    appendInt(bytes, elementOid);
+    appendInt(bytes, quint32(items.size()));
+    appendInt(bytes, 1);  // lower bound
+    for (const auto& item : items) {
+        if (!item) {
+            appendInt(bytes, 0xFFFFFFFFu);
+            continue;
+        }
+        appendInt(bytes, quint32(item->size()));
+        bytes.append(*item);
+    }
+    return PgParam::bytes(bytes);
+}
+
+}  // namespace
+
+PgParam PgParam::textArray(const std::vector<std::optional<QString>>& texts) {
+    std::vector<std::optional<QByteArray>> items;
+    items.reserve(texts.size());
+    for (const auto& text : texts) {
+        items.push_back(text ? std::optional(text->toUtf8()) : std::nullopt);
+    }
+    return binaryArray(textOid, items);
+}
+
+PgParam PgParam::byteaArray(const std::vector<QByteArray>& items) {
+    return binaryArray(byteaOid,
+                       std::vector<std::optional<QByteArray>>(items.begin(), items.end()));
+}
+
 PgResult::PgResult(PGresult* result) : m_result(result, PQclear) {}
 int PgResult::rows() const { return m_result ? PQntuples(m_result.get()) : 0; }
 bool PgResult::isNull(int row, int column) const {
@@ -84,6 +130,9 @@ QByteArray PgResult::bytes(int row, int column) const {
     PQfreemem(raw);
     return bytes;
 }
+qsizetype PgResult::length(int row, int column) const {
+    return PQgetlength(m_result.get(), row, column);
+}
 std::int64_t PgResult::integer(int row, int column) const {
     return QByteArray(PQgetvalue(m_result.get(), row, column)).toLongLong();
 }
@@ -92,7 +141,7 @@ double PgResult::real(int row, int column) const {
 }
 int PgResult::affectedRows() const { return QByteArray(PQcmdTuples(m_result.get())).toInt(); }
 
-PgConnection::PgConnection(const CloudAccount& account) : m_account(account) {}
+PgConnection::PgConnection(CloudAccount account) : m_account(std::move(account)) {}
 PgConnection::~PgConnection() { close(); }
 
 bool PgConnection::isOpen() const {

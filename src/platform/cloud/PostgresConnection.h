@@ -4,6 +4,7 @@
 // and waiting for the answer stop at the deadline with network failure (4).
 // Values are always bound as parameters, never written into the SQL text.
 
+#include "platform/cloud/CloudAccount.h"
 #include "platform/cloud/CloudError.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -18,8 +20,6 @@ struct pg_conn;
 struct pg_result;
 
 namespace cloud {
-
-struct CloudAccount;
 
 class PgResult {
 public:
@@ -29,6 +29,8 @@ public:
     bool isNull(int row, int column) const;
     QString text(int row, int column) const;
     QByteArray bytes(int row, int column) const;  // a bytea column
+    // The size of a value as the server sent it.
+    qsizetype length(int row, int column) const;
     std::int64_t integer(int row, int column) const;
     double real(int row, int column) const;
     int affectedRows() const;
@@ -48,11 +50,14 @@ struct PgParam {
         return {QByteArray::number(qlonglong(number)), false, false};
     }
     static PgParam none() { return {{}, false, true}; }
+    // One-dimensional arrays in the server's binary form, for unnest().
+    static PgParam textArray(const std::vector<std::optional<QString>>& texts);
+    static PgParam byteaArray(const std::vector<QByteArray>& items);
 };
 
 class PgConnection {
 public:
-    explicit PgConnection(const CloudAccount& account);
+    explicit PgConnection(CloudAccount account);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -81,7 +86,7 @@ public:
     std::optional<std::pair<QString, QString>> nextNotification();
 
 private:
-    const CloudAccount& m_account;
+    const CloudAccount m_account;
     pg_conn* m_connection = nullptr;
     QString m_userName;
     int m_revision = 0;

@@ -4,6 +4,7 @@
 // wrappers of the asynchronous calls so that test bodies read top to bottom.
 
 #include "platform/cloud/CloudContainer.h"
+#include "platform/cloud/PostgresCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ public:
     virtual void expireInvitations() = 0;
     // The server comes back from a backup: same data, new epoch.
     virtual void restoreFromBackup() = 0;
+    // How a user signs in to a real server; absent for the in-memory double.
+    virtual std::optional<CloudAccount> account(const QString&) { return std::nullopt; }
+    // Drops the server side of the user's connections, as a server restart would.
+    virtual void dropConnections(const QString&) {}
 
     // "memory" or "postgres"; a backend that cannot start fails the test.
     static std::unique_ptr<CloudBackend> create(const std::string& name);

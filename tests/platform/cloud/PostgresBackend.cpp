@@ -64,23 +64,33 @@ public:
 
     std::unique_ptr<CloudContainer> container(const QString& user,
                                               const QString& assetFolder) override {
-        CloudAccount account = m_admin;
-        account.userName = user;
-        account.password = m_passwords[user];
-        account.assetFolder = assetFolder;
-        return std::make_unique<PostgresCloudContainer>(account);
+        CloudAccount signIn = *account(user);
+        signIn.assetFolder = assetFolder;
+        return std::make_unique<PostgresCloudContainer>(signIn);
     }
 
     void expireInvitations() override {
         EXPECT_FALSE(m_connection.run(
             "UPDATE cloud.invitations SET expires_at = now() - interval '1 second'"));
     }
+    // Tokens of every test read as expired afterwards; the tests that run
+    // meanwhile expect that of no token they hold.
     void restoreFromBackup() override {
         EXPECT_FALSE(m_connection.run("UPDATE cloud.server SET epoch = gen_random_uuid()"));
     }
 
-    const CloudAccount& admin() const { return m_admin; }
-    QString password(const QString& user) { return m_passwords[user]; }
+    std::optional<CloudAccount> account(const QString& user) override {
+        CloudAccount account = m_admin;
+        account.userName = user;
+        account.password = m_passwords[user];
+        return account;
+    }
+    void dropConnections(const QString& user) override {
+        auto dropped = m_connection.exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1",
+            {PgParam::text(user)});
+        EXPECT_TRUE(std::holds_alternative<PgResult>(dropped));
+    }
 
 private:
     CloudAccount m_admin;

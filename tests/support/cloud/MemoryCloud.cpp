@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <condition_variable>
 #include <deque>
 #include <tuple>
 
@@ -78,6 +79,7 @@ struct MemoryCloudServer::State {
     int changesPerBatch = 1000;
     bool holding = false;
     std::vector<std::pair<std::weak_ptr<MemoryCloudContainer::Link>, std::function<void()>>> held;
+    std::condition_variable heldChanged;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     std::vector<std::weak_ptr<MemoryCloudContainer::Link>> links;
 
@@ -261,6 +263,11 @@ void MemoryCloudServer::releaseCallbacks() {
             link->post(std::move(callback));
         }
     }
+}
+
+void MemoryCloudServer::waitForHeldCallbacks(std::size_t count) {
+    std::unique_lock lock(m_state->mutex);
+    m_state->heldChanged.wait(lock, [&] { return m_state->held.size() >= count; });
 }
 
 void MemoryCloudServer::restoreFromBackup() {
@@ -860,6 +867,7 @@ void MemoryCloudContainer::deliver(std::function<void()> callback) {
         std::lock_guard lock(m_state->mutex);
         if (m_state->holding) {
             m_state->held.emplace_back(m_link, std::move(callback));
+            m_state->heldChanged.notify_all();
             return;
         }
     }

@@ -69,6 +69,8 @@ public:
     // While held, callbacks wait and are delivered by releaseCallbacks, in order.
     void holdCallbacks();
     void releaseCallbacks();
+    // Blocks until this many callbacks are held.
+    void waitForHeldCallbacks(std::size_t count);
     // Replaces the server by a restored copy: same data, new epoch.
     void restoreFromBackup();
     void setNow(std::function<QDateTime()> now);

@@ -39,11 +39,12 @@ CREATE TABLE IF NOT EXISTS cloud.records (
     zone_name text NOT NULL,
     record_name text NOT NULL CHECK (length(record_name) BETWEEN 1 AND 255),
     record_type text NOT NULL CHECK (length(record_type) BETWEEN 1 AND 255),
-    change_tag uuid NOT NULL DEFAULT gen_random_uuid(),
-    change_seq bigint NOT NULL DEFAULT nextval('cloud.change_sequence'),
-    creator name NOT NULL DEFAULT current_user,
-    created_at timestamptz NOT NULL DEFAULT now(),
-    modified_at timestamptz NOT NULL DEFAULT now(),
+    -- The system fields; set by the trigger record_saved.
+    change_tag uuid NOT NULL,
+    change_seq bigint NOT NULL,
+    creator name NOT NULL,
+    created_at timestamptz NOT NULL,
+    modified_at timestamptz NOT NULL,
     parent_name text CHECK (length(parent_name) <= 255),
     share_root text CHECK (length(share_root) <= 255),
     fields bytea NOT NULL CHECK (octet_length(fields) <= 4194304),
@@ -91,7 +92,9 @@ CREATE TABLE IF NOT EXISTS cloud.subscriptions (
     PRIMARY KEY (owner, subscription_id)
 );
 
--- The server sets the system fields; whatever a client sends for them.
+-- The server sets the system fields, whatever a client sends for them. A
+-- tombstone in cloud.deletions stays when its record is saved again; change
+-- fetches skip tombstones of records that exist.
 CREATE OR REPLACE FUNCTION cloud.record_saved() RETURNS trigger
 LANGUAGE plpgsql SET search_path = pg_catalog, cloud AS $$
 BEGIN
@@ -101,8 +104,6 @@ BEGIN
     IF TG_OP = 'INSERT' THEN
         NEW.creator := current_user;
         NEW.created_at := now();
-        DELETE FROM cloud.deletions
-         WHERE owner = NEW.owner AND zone_name = NEW.zone_name AND record_name = NEW.record_name;
     ELSE
         NEW.owner := OLD.owner;
         NEW.zone_name := OLD.zone_name;
