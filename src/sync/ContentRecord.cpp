@@ -171,9 +171,12 @@ void ContentRecord::removePayloadFile(const QString& uniquePayloadFilename) {
 std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& record,
                                                       const CloudSyncableClass& syncableClass) {
     const auto recordIdentity = identity(record.recordID().recordName);
+    if (!recordIdentity || recordIdentity->kind != syncableClass.recordKind()) {
+        refusePayload(record, QStringLiteral("not a record of ") + syncableClass.entityName());
+        return std::nullopt;
+    }
     const auto asset = record.asset(payloadKey());
-    if (!recordIdentity || recordIdentity->kind != syncableClass.recordKind() || !asset ||
-        asset->fileURL.isEmpty()) {
+    if (!asset || asset->fileURL.isEmpty()) {
         return std::nullopt;
     }
     // The size is checked before anything is read.

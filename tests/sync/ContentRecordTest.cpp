@@ -273,6 +273,13 @@ TEST_F(ContentRecordTest, ABadPayloadIsRefusedWithALoggedLine) {
         EXPECT_TRUE(log.contains(c.line)) << c.name << ": " << log.text();
     }
 
+    // A person's record never fills an event.
+    {
+        LogCapture log;
+        EXPECT_EQ(ContentRecord::payload(received("PER.E1", binary(valid)), events), std::nullopt);
+        EXPECT_TRUE(log.contains("Invalid payload of record PER.E1: not a record of Event"));
+    }
+
     // A payload larger than any asset the service stores is not read at all.
     cloud::Record large = received("EVE.E1", QByteArray());
     QFile file(large.asset("ContentPayload")->fileURL);
