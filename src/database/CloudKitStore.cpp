@@ -61,7 +61,11 @@ CloudKitStore::CloudKitStore(std::optional<QString> storeFolder)
     : m_storeFolder(std::move(storeFolder)),
       m_userInitiatedContentChangesLockDate(foundation::Environment::now()) {}
 
-CloudKitStore::~CloudKitStore() = default;
+CloudKitStore::~CloudKitStore() {
+    for (const auto token : m_observerTokens) {
+        foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    }
+}
 
 std::optional<QString> CloudKitStore::storeFolder() const {
     if (m_storeFolder) {

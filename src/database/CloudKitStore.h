@@ -140,6 +140,10 @@ public:
     // Shares the user accepted that the next pass still has to accept.
     std::map<cloud::RecordID, cloud::ShareMetadata> pendingShareMetadataByShareRecordID;
 
+    // Keeps an observation of the default notification centre that one of the
+    // store's halves registered for it; removed when the store ends.
+    void keepObservation(std::uint64_t observerToken) { m_observerTokens.push_back(observerToken); }
+
     // The folder of the store file; none without an application data folder.
     std::optional<QString> storeFolder() const;
 
@@ -248,4 +252,5 @@ private:
     std::unique_ptr<objectstore::PersistentContainer> m_persistentContainer;
     QString m_persistentContentChangeToken;
     std::shared_ptr<cloud::CloudContainer> m_cloudContainer;
+    std::vector<std::uint64_t> m_observerTokens;
 };

@@ -5,8 +5,10 @@
 #include "core/SettingsKeys.h"
 #include "database/CloudSyncable.h"
 #include "database/StoreModel.h"
+#include "sync/NetworkMonitor.h"
 
 #include "platform/cloud/CloudContainer.h"
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -367,6 +369,35 @@ bool CloudKitStoreSync::canExecuteUserDecision(UserDecision decision) const {
             return m_store->storeStatus() == StoreStatus::cloudDataLost && hasOwnedContent();
     }
     return false;
+}
+
+// --- network changes
+
+void CloudKitStoreSync::registerObservers(CloudKitStore& store) {
+    const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
+    store.keepObservation(foundation::NotificationCenter::defaultCenter().addObserver(
+        NetworkMonitor::networkStatusDidChangeNotification(),
+        [weakStore](const foundation::Notification&) {
+            if (const auto strong = weakStore.lock()) {
+                CloudKitStoreSync(*strong).handleNetworkStatusDidChange();
+            }
+        }));
+}
+
+void CloudKitStoreSync::handleNetworkStatusDidChange() {
+    if (shouldSyncAfterNetworkStatusChange()) {
+        m_store->startStoreSync();
+    }
+}
+
+bool CloudKitStoreSync::shouldSyncAfterNetworkStatusChange() const {
+    NetworkSyncFacts facts;
+    facts.isConnectedToNetwork = NetworkMonitor::shared().isConnectedToNetwork();
+    facts.storeIsIdle = m_store->storeStatus() == StoreStatus::idle;
+    facts.hasNetworkSyncError = hasNetworkSyncError();
+    facts.lastCorrectSyncDate = lastCorrectSyncDate();
+    facts.now = foundation::Environment::now();
+    return ::shouldSyncAfterNetworkStatusChange(facts);
 }
 
 // --- leaving an obtained share

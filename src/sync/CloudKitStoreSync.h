@@ -122,6 +122,17 @@ public:
     bool canHandleRemoveObtainedShare(const cloud::Record& share) const;
     bool canExecuteUserDecision(UserDecision decision) const;
 
+    // --- network changes
+
+    // Makes the store start a pass when the network monitor reports a change
+    // and shouldSyncAfterNetworkStatusChange holds; the observation ends with
+    // the store. Called once, right after the store is created.
+    static void registerObservers(CloudKitStore& store);
+    void handleNetworkStatusDidChange();
+    // Connected, idle, and the last pass ended with a network error or the
+    // last correct one more than 60 seconds ago.
+    bool shouldSyncAfterNetworkStatusChange() const;
+
     // Leaves a share obtained from another user: deletes it from the shared
     // database with the store locked; when that succeeds, the owner's content
     // and sync state are purged. Refused ("Not permitted") when not allowed.

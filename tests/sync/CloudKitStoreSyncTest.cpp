@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 
 #include "core/SettingsKeys.h"
+#include "sync/NetworkMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +374,32 @@ TEST_F(CloudKitStoreSyncTest, ChecksAllowWhatTheStatusPermits) {
     store().setStoreStatus(StoreStatus::cloudDataLost);
     context().deleteObject(EventManagedObject::fetchObjectWithIdentifier("OWN", context()));
     EXPECT_FALSE(sync().canExecuteUserDecision(UserDecision::uploadDeviceData));
+}
+
+TEST_F(CloudKitStoreSyncTest, TheNetworkComingBackAfterANetworkErrorStartsAPass) {
+    CloudKitStoreSync::registerObservers(store());
+    loadStore();
+    store().setLastSyncError(cloud::CloudError(cloud::CloudErrorCode::networkUnavailable));
+    struct Case {
+        const char* name;
+        StoreStatus status;
+        NetworkMonitor::PathStatus path;
+        int notifications;  // a pass begins and ends
+    };
+    const Case cases[] = {
+        {"offline", StoreStatus::idle, NetworkMonitor::PathStatus::unsatisfied, 0},
+        {"busy", StoreStatus::busy, NetworkMonitor::PathStatus::requiresConnection, 0},
+        {"back while idle", StoreStatus::idle, NetworkMonitor::PathStatus::satisfied, 2},
+    };
+    for (const Case& c : cases) {
+        store().setStoreStatus(c.status);
+        changeNotifications = 0;
+        NetworkMonitor::shared().handlePathUpdate(c.path);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changeNotifications, c.notifications) << c.name;
+    }
+    // The observation ends with the store.
+    const int observers = foundation::NotificationCenter::defaultCenter().observerCount();
+    CloudKitStore::resetSharedForTesting(folder.path());
+    EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observerCount(), observers - 1);
 }
