@@ -69,8 +69,8 @@ protected:
         QStringList identifiers;
         const auto objects = context().fetch(EventManagedObject::fetchRequest());
         for (const auto& object : objects.value()) {
-            identifiers
-                << static_cast<EventManagedObject&>(*object).rawEventIdentifier().value_or("");
+            identifiers << static_cast<EventManagedObject&>(*object).rawEventIdentifier().value_or(
+                "");
         }
         identifiers.sort();
         return identifiers;
