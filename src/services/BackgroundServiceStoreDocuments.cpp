@@ -10,6 +10,7 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 using foundation::CancellationFlag;
@@ -58,6 +59,17 @@ QUrl randomFileURL(const QUrl& folder, const QString& extension) {
     return QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') +
                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                QLatin1Char('.') + extension);
+}
+
+// The "RenderedReports" folder, made when missing; none when it cannot be
+// made or something else stands in its place.
+std::optional<QUrl> renderedReportsFolder() {
+    std::optional<QUrl> folder =
+        ApplicationFolders::customDirectoryURL(CustomDirectory::renderedReports);
+    if (folder && !QFileInfo(folder->toLocalFile()).isDir()) {
+        return std::nullopt;
+    }
+    return folder;
 }
 
 }  // namespace
@@ -114,8 +126,7 @@ std::optional<OperationQueue::Block> BackgroundServiceStore::makeRenderSpreadshe
     if (!container || !container->isLoaded()) {
         return std::nullopt;
     }
-    const std::optional<QUrl> folder =
-        ApplicationFolders::customDirectoryURL(CustomDirectory::renderedReports);
+    const std::optional<QUrl> folder = renderedReportsFolder();
     if (!folder) {
         return std::nullopt;
     }
