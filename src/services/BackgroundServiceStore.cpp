@@ -198,8 +198,9 @@ void BackgroundServiceStore::startAllOperations() {
          {&m_userInteractiveQueue, &m_mediumPriorityQueue, &m_lowestPriorityQueue}) {
         queue->cancelAllOperations();
     }
-    // The report, the due reminders, the widget payloads and the local
-    // notifications join this order once they exist.
+    // The due reminders, the widget payloads and the local notifications
+    // join this order once they exist.
+    addRenderReportOperation();
     addRenderSpreadsheetOperation();
     addExportToDeviceEventStoreOperation();
     if (QCoreApplication::instance()) {
@@ -229,6 +230,7 @@ void BackgroundServiceStore::handlePersistentContentChange() {
                            {CloudStorageService::cloudDrive, CloudStorageService::dropbox});
     cancelOperations(rawValue(Name::renderSpreadsheet));
     cancelOperations(rawValue(Name::renderReport));
+    addRenderReportOperation();
     addRenderSpreadsheetOperation();
     addExportToDeviceEventStoreOperation();
 }
@@ -259,7 +261,7 @@ void BackgroundServiceStore::restartReportRendering() {
     cancelUploadOperations({RenderedDocumentType::report},
                            {CloudStorageService::cloudDrive, CloudStorageService::dropbox});
     cancelOperations(rawValue(Name::renderReport));
-    // The report render is queued here once the renderer exists.
+    addRenderReportOperation();
 }
 
 void BackgroundServiceStore::rescheduleUploadOperations(CloudStorageService service) {
