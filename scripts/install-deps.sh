@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth
   libreoffice-calc-nogui python3-openpyxl libxlsxwriter-dev
   python3 python3-icalendar
+  dbus
   qpdf poppler-utils libqpdf-dev
 )
 
