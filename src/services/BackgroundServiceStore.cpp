@@ -1,5 +1,6 @@
 #include "services/BackgroundServiceStore.h"
 
+#include "calendar/InternalHolidayStore.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
@@ -76,9 +77,6 @@ QString BackgroundServiceStore::spreadsheetDidChangeNotification() {
 QString BackgroundServiceStore::dueRemindersCountDidChangeNotification() {
     return QStringLiteral("tovquel.dueRemindersCountDidChangeNotification");
 }
-QString BackgroundServiceStore::internalHolidayStoreDidChangeNotification() {
-    return QStringLiteral("tovquel.internalHolidayStoreDidChangeNotification");
-}
 QString BackgroundServiceStore::ubiquityIdentityDidChangeNotification() {
     return QStringLiteral("NSUbiquityIdentityDidChangeNotification");
 }
@@ -98,7 +96,7 @@ BackgroundServiceStore::BackgroundServiceStore()
                             QualityOfService::background) {
     observe(CloudKitStore::didChangeNotification(), [this] { handlePersistentContentChange(); });
     observe(DeviceEventStore::didChangeNotification(), [this] { restartReportRendering(); });
-    observe(internalHolidayStoreDidChangeNotification(), [this] { restartReportRendering(); });
+    observe(InternalHolidayStore::changeNotificationName(), [this] { restartReportRendering(); });
     observe(ReportSettings::changeNotificationName(), [this] { restartReportRendering(); });
     observe(ubiquityIdentityDidChangeNotification(), [this] {
         onMainQueue([this] { rescheduleUploadOperations(CloudStorageService::cloudDrive); });

@@ -119,7 +119,6 @@ public:
     static QString spreadsheetDidChangeNotification();
     static QString dueRemindersCountDidChangeNotification();
     // Observed names of other subsystems and of the platform.
-    static QString internalHolidayStoreDidChangeNotification();
     static QString ubiquityIdentityDidChangeNotification();
     static QString dropboxClientDidChangeNotification();
     static QString calendarDayChangedNotification();

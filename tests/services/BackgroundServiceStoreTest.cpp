@@ -1,5 +1,6 @@
 #include "ServicesFixture.h"
 
+#include "calendar/InternalHolidayStore.h"
 #include "core/CalendarSettings.h"
 #include "core/PersistentUserSettings.h"
 #include "report/ReportSettings.h"
@@ -157,6 +158,11 @@ TEST_F(BackgroundServiceStoreTest, SettingsAndDayChangesRestartOnlyWhatDependsOn
              foundation::NotificationCenter::defaultCenter().post(
                  "tovquel.deviceEventStoreDidChangeNotification");
          },
+         {"countDueReminders", "exportCalendarWidgetPayload", "scheduleLocalNotifications",
+          "uploadDropboxSpreadsheet"},
+         1},
+        {"built-in holidays",
+         [] { InternalHolidayStore::setBuiltInCalendarOn(false); },
          {"countDueReminders", "exportCalendarWidgetPayload", "scheduleLocalNotifications",
           "uploadDropboxSpreadsheet"},
          1},
