@@ -125,6 +125,8 @@ BackgroundServiceStore::BackgroundServiceStore()
 }
 
 BackgroundServiceStore::~BackgroundServiceStore() {
+    delete m_dayChangeMonitor.data();
+    delete m_calendarSettingsMonitor.data();
     for (auto token : m_observers) {
         foundation::NotificationCenter::defaultCenter().removeObserver(token);
     }
@@ -201,12 +203,12 @@ void BackgroundServiceStore::startAllOperations() {
     addRenderReportOperation();
     addRenderSpreadsheetOperation();
     addExportToDeviceEventStoreOperation();
-    if (QCoreApplication::instance()) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
         if (!m_dayChangeMonitor) {
-            m_dayChangeMonitor = std::make_unique<DayChangeMonitor>();
+            m_dayChangeMonitor = new DayChangeMonitor(QDBusConnection::systemBus(), application);
         }
         if (!m_calendarSettingsMonitor) {
-            m_calendarSettingsMonitor = std::make_unique<CalendarSettingsMonitor>();
+            m_calendarSettingsMonitor = new CalendarSettingsMonitor(application);
         }
     }
 }
