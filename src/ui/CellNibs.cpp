@@ -1,6 +1,8 @@
 #include "ui/CellNibs.h"
 
+#include "ui/ComboBoxTableViewCells.h"
 #include "ui/GenericOutlineViewCell.h"
+#include "ui/PickerTableViewCells.h"
 #include "ui/PlainTableViewCells.h"
 
 #include <QHash>
@@ -39,6 +41,11 @@ QHash<QString, Maker> builtInSharedMakers() {
         [] { return new GenericOutlineViewCell(GenericOutlineViewCell::Parts::option); });
     add(CellViewIdentifier::outlineButton,
         [] { return new GenericOutlineViewCell(GenericOutlineViewCell::Parts::button); });
+    add(CellViewIdentifier::amountComboBox, [] { return new AmountComboBoxTableViewCell; });
+    add(CellViewIdentifier::dateComboBox, [] { return new DateComboBoxTableViewCell; });
+    add(CellViewIdentifier::textComboBox, [] { return new TextComboBoxTableViewCell; });
+    add(CellViewIdentifier::datePicker, [] { return new DatePickerTableViewCell; });
+    add(CellViewIdentifier::durationPicker, [] { return new DurationPickerTableViewCell; });
     return makers;
 }
 
