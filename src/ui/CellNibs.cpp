@@ -4,6 +4,7 @@
 #include "ui/GenericOutlineViewCell.h"
 #include "ui/PickerTableViewCells.h"
 #include "ui/PlainTableViewCells.h"
+#include "ui/TextViewTableViewCells.h"
 
 #include <QHash>
 
@@ -46,6 +47,8 @@ QHash<QString, Maker> builtInSharedMakers() {
     add(CellViewIdentifier::textComboBox, [] { return new TextComboBoxTableViewCell; });
     add(CellViewIdentifier::datePicker, [] { return new DatePickerTableViewCell; });
     add(CellViewIdentifier::durationPicker, [] { return new DurationPickerTableViewCell; });
+    add(CellViewIdentifier::textView, [] { return new TextViewTableViewCell; });
+    add(CellViewIdentifier::urlTextView, [] { return new URLTextViewTableViewCell; });
     return makers;
 }
 
