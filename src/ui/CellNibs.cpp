@@ -1,7 +1,9 @@
 #include "ui/CellNibs.h"
 
+#include "ui/BlobItemTableViewCell.h"
 #include "ui/ComboBoxTableViewCells.h"
 #include "ui/GenericOutlineViewCell.h"
+#include "ui/PersonTableViewCell.h"
 #include "ui/PickerTableViewCells.h"
 #include "ui/PlainTableViewCells.h"
 #include "ui/TextViewTableViewCells.h"
@@ -49,6 +51,8 @@ QHash<QString, Maker> builtInSharedMakers() {
     add(CellViewIdentifier::durationPicker, [] { return new DurationPickerTableViewCell; });
     add(CellViewIdentifier::textView, [] { return new TextViewTableViewCell; });
     add(CellViewIdentifier::urlTextView, [] { return new URLTextViewTableViewCell; });
+    add(CellViewIdentifier::person, [] { return new PersonTableViewCell; });
+    add(CellViewIdentifier::blobItem, [] { return new BlobItemTableViewCell; });
     return makers;
 }
 
