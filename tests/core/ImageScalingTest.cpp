@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
+
 TEST(ImageScaling, ScaledKeepingAspectRatio) {
     struct Case {
         bool lengthIsHeight;
@@ -135,6 +137,13 @@ TEST(ImageScaling, TintedKeepsAlphaAndJpegDataReadsBack) {
     EXPECT_NEAR(tintedPixel.alpha(), 128, 1);
     EXPECT_NEAR(tintedPixel.red(), 255, 2);
     EXPECT_EQ(tintedPixel.green(), 0);
+
+    // A named colour as the asked appearance shows it; an unknown name tints nothing.
+    NamedColors::insert(u"Test.tint"_s, Qt::red, Qt::blue);
+    EXPECT_EQ(tintedForAppearance(source, u"Test.tint"_s, Appearance::dark).pixelColor(1, 1).blue(),
+              tintedPixel.red());
+    NamedColors::reset();
+    EXPECT_EQ(tintedForAppearance(source, u"Test.tint"_s), source);
 
     const std::optional<QByteArray> jpeg = jpegData(stripes());
     ASSERT_TRUE(jpeg);
