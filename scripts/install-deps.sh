@@ -13,6 +13,8 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth
   libreoffice-calc-nogui python3-openpyxl libxlsxwriter-dev
   python3 python3-icalendar
+  postgresql-15 qtkeychain-qt6-dev
+  python3-holidays
 )
 
 missing=()
