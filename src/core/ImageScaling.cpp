@@ -146,17 +146,6 @@ std::optional<QImage> opaqueImage(const QImage& image, bool clipToEllipse) {
     return result;
 }
 
-QImage tinted(const QImage& image, const QColor& color) {
-    if (image.isNull()) {
-        return image;
-    }
-    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    painter.fillRect(result.rect(), color);
-    return result;
-}
-
 QImage tintedForAppearance(const QImage& image, const QString& colorName,
                            std::optional<Appearance> appearance) {
     const std::optional<QColor> color =

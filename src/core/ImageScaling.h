@@ -8,6 +8,7 @@
 // high-density screen keeps its size in points.
 
 #include "core/NamedColors.h"
+#include "core/NamedImages.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -49,11 +50,9 @@ QImage scaledToFit(const QImage& image, const QSizeF& target, qreal devicePixelR
 // when the size has no whole pixel. Safe on any thread.
 std::optional<QImage> opaqueImage(const QImage& image, bool clipToEllipse);
 
-// A copy in which every pixel takes the colour and keeps its alpha; a null
-// image comes back as it is.
-QImage tinted(const QImage& image, const QColor& color);
-// The same with a named colour as it looks in the appearance (the current one
-// when none is given); an unknown name leaves the image as it is.
+// tinted() (NamedImages.h) with a named colour as it looks in the appearance
+// (the current one when none is given); an unknown name leaves the image as
+// it is.
 QImage tintedForAppearance(const QImage& image, const QString& colorName,
                            std::optional<Appearance> appearance = std::nullopt);
 

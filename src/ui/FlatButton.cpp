@@ -1,7 +1,7 @@
 #include "ui/FlatButton.h"
 
-#include "core/ImageScaling.h"
 #include "core/Log.h"
+#include "core/NamedImages.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

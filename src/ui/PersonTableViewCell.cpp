@@ -4,6 +4,7 @@
 #include "core/ImageScaling.h"
 #include "core/Localization.h"
 #include "core/Log.h"
+#include "core/NamedImages.h"
 #include "core/StringHelpers.h"
 
 #include <QGridLayout>
