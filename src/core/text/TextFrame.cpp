@@ -293,6 +293,37 @@ void TextFrame::layOut(qreal width, int maximumLineCount) {
     }
 }
 
+int TextFrame::lineCountFitting(qreal height) const {
+    const int count = lineCount();
+    int fitting = 0;
+    while (fitting < count) {
+        const QTextLine line = m_layout->lineAt(fitting);
+        if (line.y() + line.height() > height + 0.001) {
+            break;
+        }
+        ++fitting;
+    }
+    return count > 0 ? std::max(fitting, 1) : 0;
+}
+
+QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
+                  const QPaintDevice* device) {
+    if (!(rect.width() > 0) || text.isEmpty()) {
+        return QSizeF(0, 0);
+    }
+    TextFrame frame(text, rect.width(), device);
+    if (rect.height() > 0 && frame.lineCount() > 1) {
+        const int fitting = frame.lineCountFitting(rect.height());
+        if (fitting < frame.lineCount()) {
+            TextFrame limited(text, rect.width(), device, fitting);
+            limited.draw(painter, rect.topLeft());
+            return limited.usedSize();
+        }
+    }
+    frame.draw(painter, rect.topLeft());
+    return frame.usedSize();
+}
+
 int TextFrame::lineCount() const { return m_displayed.isEmpty() ? 0 : m_layout->lineCount(); }
 
 void TextFrame::draw(QPainter& painter, QPointF origin) const {

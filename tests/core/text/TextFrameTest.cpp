@@ -119,6 +119,34 @@ TEST(TextFrame, LastVisibleLineEndsInEllipsis) {
     EXPECT_EQ(TextFrame(text, 1000, nullptr, 2).displayedText(), text);
 }
 
+TEST(TextFrame, DrawInRectKeepsTheLinesThatFit) {
+    const AttributedText text(words, styled(10));
+    const qreal line = defaultLineHeight(*styled(10).font);
+    const qreal allLines = TextFrame(text, 100).usedSize().height();
+    ASSERT_GT(allLines, 3 * line);
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const struct {
+        QRectF rect;
+        qreal height;
+    } cases[] = {
+        {QRectF(0, 0, 100, 2.5 * line), 2 * line},
+        {QRectF(0, 0, 100, 0.5 * line), line},
+        {QRectF(0, 0, 100, 0), allLines},
+        {QRectF(0, 0, 0, 50), 0},
+        {QRectF(0, 0, -5, 50), 0},
+    };
+    for (const auto& row : cases) {
+        EXPECT_DOUBLE_EQ(drawInRect(painter, text, row.rect).height(), row.height)
+            << row.rect.height();
+    }
+    // A very long text in a small rect is cut to its first line.
+    const AttributedText longText(QString(100'000, QLatin1Char('w')), styled(10));
+    const QSizeF drawn = drawInRect(painter, longText, QRectF(0, 0, 60, line));
+    EXPECT_DOUBLE_EQ(drawn.height(), line);
+    EXPECT_LE(drawn.width(), 60);
+}
+
 TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
     QImage image(200, 40, QImage::Format_ARGB32);
     image.setDotsPerMeterX(2835);
