@@ -213,9 +213,24 @@ AttributedText truncated(const AttributedText& text, qreal width, LineBreakMode 
             }
         }
     };
-    // The most graphemes that fit with the ellipsis.
+    // The most graphemes that fit with the ellipsis; no more than fit
+    // without it, which one layout of the whole line tells.
+    const AttributedText line = flattened(text);
+    auto layout = makeLayout(line, resolved(device), QTextOption::NoWrap, TextAlignment::left);
+    createLines(*layout, unlimitedWidth, 1);
+    const QTextLine laidOut = layout->lineAt(0);
+    const qsizetype headEnd = laidOut.xToCursor(width, QTextLine::CursorOnCharacter);
+    const qsizetype tailStart =
+        laidOut.xToCursor(laidOut.naturalTextWidth() - width, QTextLine::CursorOnCharacter);
+    const qsizetype headFit =
+        std::upper_bound(bounds.cbegin(), bounds.cend(), headEnd + 1) - bounds.cbegin();
+    const qsizetype tailFit =
+        bounds.cend() - std::lower_bound(bounds.cbegin(), bounds.cend(), tailStart - 1);
+    const qsizetype fitting = mode == LineBreakMode::truncatingHead     ? tailFit
+                              : mode == LineBreakMode::truncatingMiddle ? headFit + tailFit
+                                                                        : headFit;
     qsizetype low = 0;
-    qsizetype high = count - 1;
+    qsizetype high = std::clamp<qsizetype>(fitting, 0, count - 1);
     while (low < high) {
         const qsizetype middle = (low + high + 1) / 2;
         if (naturalWidth(candidate(middle), device) <= width) {
@@ -311,7 +326,14 @@ QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& r
     if (!(rect.width() > 0) || text.isEmpty()) {
         return QSizeF(0, 0);
     }
-    TextFrame frame(text, rect.width(), device);
+    // Lay out no more lines than the height may hold: a long text in a
+    // small rect costs what shows.
+    int limit = 0;
+    if (rect.height() > 0) {
+        const QFont font = runFont(text.attributesAt(0));
+        limit = std::max(1, int(rect.height() / defaultLineHeight(font, device))) + 1;
+    }
+    TextFrame frame(text, rect.width(), device, limit);
     if (rect.height() > 0 && frame.lineCount() > 1) {
         const int fitting = frame.lineCountFitting(rect.height());
         if (fitting < frame.lineCount()) {
