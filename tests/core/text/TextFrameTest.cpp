@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
@@ -28,7 +29,10 @@ TEST(TextFonts, AliasAndFallback) {
     EXPECT_EQ(medium.family(), sansFamily());
     EXPECT_EQ(medium.weight(), QFont::Medium);
     EXPECT_EQ(medium.pointSizeF(), 9);
-    EXPECT_EQ(QFontInfo(medium).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(medium).family(), "Liberation Sans");
+    // Built in, whatever the machine has installed.
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/fonts/LiberationSans-Regular.ttf")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/fonts/LiberationSans-Bold.ttf")));
 
     const QFont missing = fontNamed(QStringLiteral("No Such Font Family"), 8);
     EXPECT_EQ(missing.pointSizeF(), 8);
