@@ -87,18 +87,23 @@ std::vector<DrawingElement> CalendarCellComplicationsPainter::drawComplications(
     const qreal p = drawingDestination.pixelRatio;
     const auto snap = [p](qreal v) { return std::round(v * p) / p; };
     const EdgeInsets& insets = layout.insets;
+    // The header: the cell inset, above the bars.
     qreal headerX = rect.x() + insets.left;
     const qreal headerY = rect.y() + insets.top;
     const qreal headerWidth = std::max<qreal>(0, rect.width() - insets.left - insets.right);
-    const qreal headerHeight =
-        std::max<qreal>(0, layout.barsLayout.rectInsets.top - insets.top - insets.bottom);
 
+    // One line, measured and drawn from one layout, placed by its alignment.
     const text::AttributedText number = engineText(layout.dayNumberAttributedText(*day));
-    const qreal numberWidth = measuredWidth(number);
+    const text::TextFrame numberFrame(number, 0);
+    const qreal numberWidth = numberFrame.usedSize().width();
     if (headerWidth < numberWidth) {
         return elements;
     }
-    text::drawInRect(*painter, number, QRectF(headerX, headerY, headerWidth, headerHeight));
+    const Qt::Alignment alignment = layout.dayNumberTextAttributes.paragraphStyle.alignment;
+    const qreal numberX = alignment & Qt::AlignRight     ? headerX + headerWidth - numberWidth
+                          : alignment & Qt::AlignHCenter ? headerX + (headerWidth - numberWidth) / 2
+                                                         : headerX;
+    numberFrame.draw(*painter, QPointF(numberX, headerY));
     qreal room = headerWidth - std::round(numberWidth);
 
     if (!day->birthdays.empty()) {
@@ -279,8 +284,11 @@ void CalendarPainter::drawColumnIndicator(int column, bool canShowContent, const
     const qreal maxY = rect.bottom();
     const qreal lineY = (std::round(p * y) + 0.5) / p;
     const qreal lineRight = (std::round(p * maxX) + 0.5) / p;
-    painter->save();
-    painter->setBrush(Qt::NoBrush);
+    // Lines along whole pixels drawn as thin filled rects: the same pixels
+    // as stroking them with flat caps, and far cheaper.
+    const auto horizontal = [&](qreal from, qreal to, qreal width) {
+        painter->fillRect(QRectF(from, lineY - width / 2, to - from, width), indicator.strokeColor);
+    };
     switch (indicator.style) {
         case ColumnIndicatorLayout::Style::background:
             if (canShowContent && column % 2 == 0) {
@@ -288,18 +296,17 @@ void CalendarPainter::drawColumnIndicator(int column, bool canShowContent, const
                     QRectF(QPointF(snap(x), snap(y)), QPointF(snap(maxX), snap(maxY))),
                     indicator.fillColor);
             }
-            painter->setPen(QPen(indicator.strokeColor, 1.0, Qt::SolidLine, Qt::FlatCap));
-            painter->drawLine(QPointF(snap(x), lineY), QPointF(lineRight, lineY));
+            horizontal(snap(x), lineRight, 1.0);
             break;
         case ColumnIndicatorLayout::Style::border: {
-            painter->setPen(QPen(indicator.strokeColor, 1.0 / p, Qt::SolidLine, Qt::FlatCap));
-            const QPointF points[] = {QPointF(snap(x), lineY), QPointF(lineRight, lineY),
-                                      QPointF(lineRight, snap(maxY))};
-            painter->drawPolyline(points, 3);
+            const qreal width = 1.0 / p;
+            horizontal(snap(x), lineRight + width / 2, width);
+            painter->fillRect(QRectF(lineRight - width / 2, lineY + width / 2, width,
+                                     snap(maxY) - lineY - width / 2),
+                              indicator.strokeColor);
             break;
         }
     }
-    painter->restore();
 }
 
 void CalendarPainter::drawBars(const QRectF& rect, const CalendarDayPtr& day) {
