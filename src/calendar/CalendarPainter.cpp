@@ -153,12 +153,16 @@ CalendarPainter::CalendarPainter(const DrawingDestination& drawingDestination,
       span(container.span),
       calendarDays(container.calendarDays),
       barIndexesCount(container.barIndexesCount) {
+    // Snapping divides by the ratio: a destination without one draws at 1.
+    if (!(this->drawingDestination.pixelRatio > 0)) {
+        this->drawingDestination.pixelRatio = 1;
+    }
     const QRectF& d = drawingDestination.rect;
     weekdaysRect = QRectF(d.x(), d.y() + layout.topMargin, d.width(), layout.weekdaysRectHeight);
     daysRect = QRectF(d.x(), weekdaysRect.bottom(), d.width(), d.bottom() - weekdaysRect.bottom());
     columnWidth = layout.numberOfDaysInRow >= 1 ? d.width() / layout.numberOfDaysInRow : 0;
     cellComplicationsPainter =
-        std::make_unique<CalendarCellComplicationsPainter>(drawingDestination, layout);
+        std::make_unique<CalendarCellComplicationsPainter>(this->drawingDestination, layout);
 }
 
 std::unique_ptr<CalendarPainter> CalendarPainter::initFromContainer(

@@ -241,6 +241,10 @@ TEST_F(CalendarPainterTest, BadPagesArePaintedOrClipped) {
     const QImage image = paint(*titled, layout);
     EXPECT_EQ(image.pixelColor(350, 125).alpha(), 0);
 
+    // No pixel ratio: drawn at 1.
+    paint(*titled, layout, QRectF(0, 0, 700, 340), 0);
+    EXPECT_EQ(rectsOf(*titled, longTitle), std::vector<QRectF>{QRectF(204, 120, 92, 15)});
+
     // No room at all.
     for (const QRectF rect : {QRectF(0, 0, 0, 0), QRectF(10, 10, -700, -340), QRectF(0, 0, 7, 5)}) {
         const auto small = page({longTitle});
