@@ -10,6 +10,7 @@
 
 #include "calendar/CalendarDay.h"
 #include "calendar/CalendarEntry.h"
+#include "core/EdgeInsets.h"
 
 #include "core/TextAttributes.h"
 #include "platform/foundation/Date.h"
@@ -30,14 +31,6 @@
 #include <vector>
 
 class QPainter;
-
-struct EdgeInsets {
-    qreal top = 0;
-    qreal left = 0;
-    qreal bottom = 0;
-    qreal right = 0;
-    bool operator==(const EdgeInsets&) const = default;
-};
 
 struct ParagraphStyle {
     enum class LineBreakMode { wordWrapping, clipping, truncatingTail };

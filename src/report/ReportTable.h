@@ -11,6 +11,7 @@
 // ("Error in ReportRow.split: ...") and answer a fallback: the full width,
 // height 0, or no split.
 
+#include "core/EdgeInsets.h"
 #include "report/ReportRenderable.h"
 
 #include <QColor>
@@ -28,14 +29,6 @@
 enum class BorderStyle { none, basic, basicMedium };
 enum class ColumnPosition { first, last };
 enum class RowPosition { first, last };
-
-struct EdgeInsets {
-    qreal top = 0;
-    qreal left = 0;
-    qreal bottom = 0;
-    qreal right = 0;
-    bool operator==(const EdgeInsets&) const = default;
-};
 
 struct ReportCell {
     static constexpr qreal defaultSpacing = 2.5;
