@@ -15,6 +15,7 @@ PACKAGES=(
   python3 python3-icalendar
   postgresql-15 qtkeychain-qt6-dev
   python3-holidays
+  qpdf poppler-utils libqpdf-dev
 )
 
 missing=()

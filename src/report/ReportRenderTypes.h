@@ -8,15 +8,16 @@
 
 #include <optional>
 
-class QPainter;
+class ReportPdfContext;
 
 namespace objectstore {
 class ManagedObjectContext;
 }
 
 struct ReportRenderContext {
-    // The open PDF page context (y grows downwards, one unit a point).
-    QPainter* cgContext = nullptr;
+    // The open PDF file; its painter draws the open page (y grows
+    // downwards, one unit a point).
+    ReportPdfContext* cgContext = nullptr;
     // The context the chapters fetch from, on the rendering thread.
     objectstore::ManagedObjectContext* managedObjectContext = nullptr;
     ReportSettings settings;
