@@ -16,6 +16,7 @@ PACKAGES=(
   postgresql-15 qtkeychain-qt6-dev
   python3-holidays
   qpdf poppler-utils libqpdf-dev
+  dbus libplist-utils
 )
 
 missing=()

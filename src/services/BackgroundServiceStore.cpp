@@ -1,5 +1,6 @@
 #include "services/BackgroundServiceStore.h"
 
+#include "core/ApplicationFolders.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
@@ -96,6 +97,10 @@ BackgroundServiceStore::BackgroundServiceStore()
                             QualityOfService::userInitiated),
       m_lowestPriorityQueue(QStringLiteral("BackgroundServiceStore.lowest"),
                             QualityOfService::background) {
+    if (const std::optional<QString> support = ApplicationFolders::applicationSupportPath()) {
+        usernotifications::UserNotificationCenter::setStoragePath(
+            *support + QStringLiteral("/PendingNotificationRequests.plist"));
+    }
     observe(CloudKitStore::didChangeNotification(), [this] { handlePersistentContentChange(); });
     observe(DeviceEventStore::didChangeNotification(), [this] { restartReportRendering(); });
     observe(internalHolidayStoreDidChangeNotification(), [this] { restartReportRendering(); });
@@ -112,13 +117,13 @@ BackgroundServiceStore::BackgroundServiceStore()
     observe(CalendarSettings::changeNotificationName(), [this] {
         restartReportRendering();
         cancelOperations(rawValue(Name::exportCalendarWidgetPayload));
-        // The calendar widget's payload is queued again here once it exists.
+        addExportCalendarWidgetPayloadOperation();
     });
     observe(calendarDayChangedNotification(),
             [this] { onMainQueue([this] { restartCountDueRemindersOperation(); }); });
     observe(settingskeys::notificationSettings.changeNotification, [this] {
         cancelOperations(rawValue(Name::scheduleLocalNotifications));
-        // The local notifications are queued again here once they exist.
+        addScheduleLocalNotificationsOperation();
     });
     observe(CalSyncSettings::changeNotificationName(), [this] {
         cancelOperations(exportToDeviceEventStoreOperationName());
@@ -201,8 +206,14 @@ void BackgroundServiceStore::startAllOperations() {
     // The report, the due reminders, the widget payloads and the local
     // notifications join this order once they exist.
     addRenderSpreadsheetOperation();
+    addCountDueRemindersOperation();
+    addExportRemindersWidgetPayloadOperation();
+    addExportCalendarWidgetPayloadOperation();
+    addScheduleLocalNotificationsOperation();
     addExportToDeviceEventStoreOperation();
     if (QCoreApplication::instance()) {
+        // Delivers what fell due while the application was not running.
+        usernotifications::UserNotificationCenter::current().start();
         if (!m_dayChangeMonitor) {
             m_dayChangeMonitor = std::make_unique<DayChangeMonitor>();
         }
@@ -230,6 +241,10 @@ void BackgroundServiceStore::handlePersistentContentChange() {
     cancelOperations(rawValue(Name::renderSpreadsheet));
     cancelOperations(rawValue(Name::renderReport));
     addRenderSpreadsheetOperation();
+    addCountDueRemindersOperation();
+    addExportRemindersWidgetPayloadOperation();
+    addExportCalendarWidgetPayloadOperation();
+    addScheduleLocalNotificationsOperation();
     addExportToDeviceEventStoreOperation();
 }
 
@@ -271,8 +286,12 @@ void BackgroundServiceStore::rescheduleUploadOperations(CloudStorageService serv
 
 void BackgroundServiceStore::restartCountDueRemindersOperation() {
     cancelOperations(rawValue(Name::countDueReminders));
-    // The due reminders are counted again here once that operation exists.
+    addCountDueRemindersOperation();
     restartReportRendering();
+    // The calendar widget shows the weeks around today: a new day can move
+    // them.
+    cancelOperations(rawValue(Name::exportCalendarWidgetPayload));
+    addExportCalendarWidgetPayloadOperation();
 }
 
 // --- the report operation's timing record
