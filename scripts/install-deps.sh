@@ -16,7 +16,8 @@ PACKAGES=(
   postgresql-15 qtkeychain-qt6-dev
   python3-holidays
   qpdf poppler-utils libqpdf-dev
-  dbus libplist-utils
+  dbus
+  libplist-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "services/BackgroundServiceStore.h"
 
 #include "core/ApplicationFolders.h"
+#include "calendar/InternalHolidayStore.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
@@ -77,9 +78,6 @@ QString BackgroundServiceStore::spreadsheetDidChangeNotification() {
 QString BackgroundServiceStore::dueRemindersCountDidChangeNotification() {
     return QStringLiteral("tovquel.dueRemindersCountDidChangeNotification");
 }
-QString BackgroundServiceStore::internalHolidayStoreDidChangeNotification() {
-    return QStringLiteral("tovquel.internalHolidayStoreDidChangeNotification");
-}
 QString BackgroundServiceStore::ubiquityIdentityDidChangeNotification() {
     return QStringLiteral("NSUbiquityIdentityDidChangeNotification");
 }
@@ -103,7 +101,7 @@ BackgroundServiceStore::BackgroundServiceStore()
     }
     observe(CloudKitStore::didChangeNotification(), [this] { handlePersistentContentChange(); });
     observe(DeviceEventStore::didChangeNotification(), [this] { restartReportRendering(); });
-    observe(internalHolidayStoreDidChangeNotification(), [this] { restartReportRendering(); });
+    observe(InternalHolidayStore::changeNotificationName(), [this] { restartReportRendering(); });
     observe(ReportSettings::changeNotificationName(), [this] { restartReportRendering(); });
     observe(ubiquityIdentityDidChangeNotification(), [this] {
         onMainQueue([this] { rescheduleUploadOperations(CloudStorageService::cloudDrive); });
@@ -203,8 +201,7 @@ void BackgroundServiceStore::startAllOperations() {
          {&m_userInteractiveQueue, &m_mediumPriorityQueue, &m_lowestPriorityQueue}) {
         queue->cancelAllOperations();
     }
-    // The report, the due reminders, the widget payloads and the local
-    // notifications join this order once they exist.
+    addRenderReportOperation();
     addRenderSpreadsheetOperation();
     addCountDueRemindersOperation();
     addExportRemindersWidgetPayloadOperation();
@@ -240,6 +237,7 @@ void BackgroundServiceStore::handlePersistentContentChange() {
                            {CloudStorageService::cloudDrive, CloudStorageService::dropbox});
     cancelOperations(rawValue(Name::renderSpreadsheet));
     cancelOperations(rawValue(Name::renderReport));
+    addRenderReportOperation();
     addRenderSpreadsheetOperation();
     addCountDueRemindersOperation();
     addExportRemindersWidgetPayloadOperation();
@@ -274,7 +272,7 @@ void BackgroundServiceStore::restartReportRendering() {
     cancelUploadOperations({RenderedDocumentType::report},
                            {CloudStorageService::cloudDrive, CloudStorageService::dropbox});
     cancelOperations(rawValue(Name::renderReport));
-    // The report render is queued here once the renderer exists.
+    addRenderReportOperation();
 }
 
 void BackgroundServiceStore::rescheduleUploadOperations(CloudStorageService service) {

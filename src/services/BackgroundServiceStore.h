@@ -125,7 +125,6 @@ public:
     static QString spreadsheetDidChangeNotification();
     static QString dueRemindersCountDidChangeNotification();
     // Observed names of other subsystems and of the platform.
-    static QString internalHolidayStoreDidChangeNotification();
     static QString ubiquityIdentityDidChangeNotification();
     static QString dropboxClientDidChangeNotification();
     static QString calendarDayChangedNotification();
@@ -183,7 +182,19 @@ public:
 
     // --- the report and the spreadsheet (BackgroundServiceStoreDocuments.cpp)
 
+    void addRenderReportOperation();
     void addRenderSpreadsheetOperation();
+    using ReportCompletion =
+        std::function<void(const ReportRenderResult& result, const std::optional<QUrl>& file)>;
+    // The report operation's block, or none without a loaded store or
+    // without the "RenderedReports" folder. The calendar and report settings
+    // are read here, so later edits do not reach a queued render. The
+    // progress handler gets "in progress" once the render starts; the
+    // completion gets the result and the file written under a random name;
+    // both on the operation's thread.
+    static std::optional<foundation::OperationQueue::Block> makeRenderReportOperation(
+        std::function<void(const ReportRenderResult&)> progress, ReportCompletion completion,
+        const objectstore::PersistentContainer* container);
     // The spreadsheet operation's block, or none without a loaded store or
     // without the "RenderedReports" folder. The completion gets the error
     // and the file written under a random name, on the operation's thread.

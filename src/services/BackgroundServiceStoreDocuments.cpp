@@ -1,9 +1,11 @@
 #include "services/BackgroundServiceStore.h"
 
 #include "core/ApplicationFolders.h"
+#include "core/CalendarSettings.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
+#include "report/ReportRenderer.h"
 #include "spreadsheet/CustodySpreadsheetContainer.h"
 
 #include "platform/foundation/Environment.h"
@@ -171,6 +173,59 @@ void BackgroundServiceStore::handleSpreadsheetRenderCompletion(
 }
 
 // --- the report
+
+void BackgroundServiceStore::addRenderReportOperation() {
+    std::weak_ptr<int> alive = m_lifetime;
+    std::optional<OperationQueue::Block> operation = makeRenderReportOperation(
+        [this, alive](const ReportRenderResult& result) {
+            if (alive.lock()) {
+                onMainQueue([this, result] { handleReportRenderProgress(result); });
+            }
+        },
+        [this, alive](const ReportRenderResult& result, const std::optional<QUrl>& file) {
+            if (alive.lock()) {
+                onMainQueue([this, result, file] { handleReportRenderCompletion(result, file); });
+            }
+        },
+        CloudKitStore::shared().persistentContainer());
+    if (!operation) {
+        LOG_ERROR(QStringLiteral("No operation"), QStringLiteral("addRenderReportOperation()"));
+        return;
+    }
+    addToSequentialQueue(rawValue(OperationName::renderReport), std::move(*operation));
+}
+
+std::optional<OperationQueue::Block> BackgroundServiceStore::makeRenderReportOperation(
+    std::function<void(const ReportRenderResult&)> progress, ReportCompletion completion,
+    const objectstore::PersistentContainer* container) {
+    if (!container || !container->isLoaded()) {
+        return std::nullopt;
+    }
+    const std::optional<QUrl> folder = renderedReportsFolder();
+    if (!folder) {
+        return std::nullopt;
+    }
+    std::shared_ptr<objectstore::ManagedObjectContext> context = container->newBackgroundContext();
+    if (!context) {
+        return std::nullopt;
+    }
+    const CalendarSettings calendarSettings = loadUserSettings<CalendarSettings>();
+    const ReportSettings settings = loadUserSettings<ReportSettings>();
+    return [context, folder = *folder, calendarSettings, settings, progress = std::move(progress),
+            completion = std::move(completion)](const CancellationFlag& cancellation) {
+        if (cancellation.isCancelled()) {
+            completion(ReportRenderResult{false, 0, ReportRenderError::cancelled}, std::nullopt);
+            return;
+        }
+        progress(ReportRenderResult{true, 0, std::nullopt});
+        context->performAndWait([&] {
+            ReportRenderer renderer(context.get(), calendarSettings.gregorianCalendar(), settings,
+                                    cancellation);
+            const QUrl destination = randomFileURL(folder, QStringLiteral("pdf"));
+            completion(renderer.renderReport(destination.toLocalFile()), destination);
+        });
+    };
+}
 
 void BackgroundServiceStore::handleReportRenderProgress(const ReportRenderResult& result) {
     m_reportRenderResult = result;

@@ -1,7 +1,9 @@
 #include "ServicesFixture.h"
 
+#include "core/CalendarSettings.h"
 #include "core/Localization.h"
 #include "core/StringTable.h"
+#include "report/ReportSettings.h"
 #include "support/ForkedChild.h"
 
 #include <QUrl>
@@ -11,6 +13,12 @@ namespace {
 class RenderedDocumentsTest : public ServicesFixture {
 public:
     QString spreadsheetPath() { return renderedReportsPath() + "/Spreadsheet.xlsx"; }
+    QString reportPath() { return renderedReportsPath() + "/Report.pdf"; }
+    void approveReport() {
+        ReportSettings settings;
+        settings.userApproved = true;
+        saveUserSettings(settings);
+    }
     std::optional<QUrl> scratchFile(const QString& name, const QByteArray& bytes) {
         writeFile(renderedReportsPath() + "/" + name, bytes);
         return QUrl::fromLocalFile(renderedReportsPath() + "/" + name);
@@ -36,6 +44,94 @@ TEST_F(RenderedDocumentsTest, TwoQuickChangesEndWithOneCompleteSpreadsheet) {
     EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
     EXPECT_NE(bytes.lastIndexOf(QByteArray("PK\x05\x06")), -1);
     EXPECT_GE(posted[BackgroundServiceStore::spreadsheetDidChangeNotification()], 3);
+}
+
+TEST_F(RenderedDocumentsTest, TwoQuickChangesEndWithOneCompleteReport) {
+    loadStore();
+    approveReport();
+    store().startAllOperations();
+    drain();
+    ASSERT_TRUE(store().reportURL());
+    EXPECT_EQ(store().reportURL()->toLocalFile(), reportPath());
+    EXPECT_FALSE(store().reportRenderResult().error);
+    EXPECT_FALSE(store().reportRenderResult().renderInProgress);
+    const auto status = BackgroundServiceStore::renderReportOperationStatus();
+    EXPECT_EQ(status.lastProgressUpdateDate, foundation::now());
+    EXPECT_EQ(status.lastCompletionDate, foundation::now());
+
+    ASSERT_TRUE(CloudKitStore::shared().savePersistentContentChangesPostingNotification(true));
+    EXPECT_FALSE(store().reportURL());
+    ASSERT_TRUE(CloudKitStore::shared().savePersistentContentChangesPostingNotification(true));
+    drain();
+    ASSERT_TRUE(store().reportURL());
+    EXPECT_EQ(filesIn(renderedReportsPath()), (QStringList{"Report.pdf", "Spreadsheet.xlsx"}));
+    const QByteArray bytes = readFile(reportPath());
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+}
+
+TEST_F(RenderedDocumentsTest, AnUnapprovedReportIsNotOfferedAndNotLogged) {
+    loadStore();
+    LogCapture log;
+    store().addRenderReportOperation();
+    drain();
+    EXPECT_EQ(store().reportRenderResult(),
+              (ReportRenderResult{false, 0, ReportRenderError::setupRequired}));
+    EXPECT_FALSE(store().reportURL());
+    EXPECT_FALSE(log.contains("Error in"));
+    EXPECT_TRUE(filesIn(renderedReportsPath()).isEmpty());
+    EXPECT_EQ(posted[BackgroundServiceStore::reportDidChangeNotification()], 2);
+}
+
+TEST_F(RenderedDocumentsTest, AFailedReportIsLoggedByKindAndItsFileIsKept) {
+    struct Row {
+        const char* what;
+        ReportRenderResult result;
+        bool withFile;
+        const char* line;  // none: nothing logged
+        std::optional<ReportRenderError> stored;
+    };
+    using E = ReportRenderError;
+    const Row rows[] = {
+        {"cancelled", {false, 0, E::cancelled}, false, nullptr, E::cancelled},
+        {"page limit", {false, 200, E::pageLimitReached}, false, nullptr, E::pageLimitReached},
+        {"setup", {false, 0, E::setupRequired}, false, nullptr, E::setupRequired},
+        {"split",
+         {false, 3, E::unableToSplitContent},
+         false,
+         "] unableToSplitContent\n",
+         E::unableToSplitContent},
+        {"no store",
+         {false, 0, E::noPersistentStore},
+         false,
+         "] noPersistentStore\n",
+         E::noPersistentStore},
+        {"no file",
+         {false, 2, std::nullopt},
+         false,
+         "] Unable to move report file\n",
+         E::fileManagerFailure},
+    };
+    for (const Row& row : rows) {
+        writeFile(renderedReportsPath() + "/A.pdf", "old");
+        store().handleReportRenderCompletion({false, 1, std::nullopt},
+                                             QUrl::fromLocalFile(renderedReportsPath() + "/A.pdf"));
+        ASSERT_TRUE(store().reportURL()) << row.what;
+        LogCapture log;
+        store().handleReportRenderCompletion(row.result, std::nullopt);
+        if (row.line) {
+            EXPECT_TRUE(
+                log.contains("Error in <BackgroundServiceStoreDocuments.cpp> "
+                             "addRenderReportOperation() [#"))
+                << row.what;
+            EXPECT_TRUE(log.contains(row.line)) << row.what;
+        } else {
+            EXPECT_EQ(log.text(), "") << row.what;
+        }
+        EXPECT_EQ(store().reportRenderResult().error, row.stored) << row.what;
+        EXPECT_FALSE(store().reportURL()) << row.what;
+        EXPECT_EQ(readFile(reportPath()), "old") << row.what;
+    }
 }
 
 TEST_F(RenderedDocumentsTest, AFailedSpreadsheetIsLoggedAndNoLongerOfferedButItsFileIsKept) {

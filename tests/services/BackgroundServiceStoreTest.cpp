@@ -1,5 +1,6 @@
 #include "ServicesFixture.h"
 
+#include "calendar/InternalHolidayStore.h"
 #include "core/CalendarSettings.h"
 #include "core/PersistentUserSettings.h"
 #include "report/ReportSettings.h"
@@ -153,6 +154,29 @@ TEST_F(BackgroundServiceStoreTest, SettingsAndDayChangesRestartOnlyWhatDependsOn
          {"countDueReminders", "exportCalendarWidgetPayload", "scheduleLocalNotifications",
           "uploadDropboxSpreadsheet"},
          1},
+        {"device calendars",
+         [] {
+             foundation::NotificationCenter::defaultCenter().post(
+                 "tovquel.deviceEventStoreDidChangeNotification");
+         },
+         {"countDueReminders", "exportCalendarWidgetPayload", "scheduleLocalNotifications",
+          "uploadDropboxSpreadsheet"},
+         1},
+        {"built-in holidays",
+         [] { InternalHolidayStore::setBuiltInCalendarOn(false); },
+         {"countDueReminders", "exportCalendarWidgetPayload", "scheduleLocalNotifications",
+          "uploadDropboxSpreadsheet"},
+         1},
+        {"cloud-drive account",
+         [] {
+             foundation::NotificationCenter::defaultCenter().post(
+                 "NSUbiquityIdentityDidChangeNotification");
+             QCoreApplication::processEvents();
+         },
+         {"countDueReminders", "exportCalendarWidgetPayload", "uploadDropboxReport",
+          "scheduleLocalNotifications", "uploadCloudDriveReport", "uploadDropboxSpreadsheet",
+          "uploadCloudDriveSpreadsheet"},
+         0},
         {"notification settings",
          [] {
              foundation::NotificationCenter::defaultCenter().post(
@@ -173,7 +197,8 @@ TEST_F(BackgroundServiceStoreTest, SettingsAndDayChangesRestartOnlyWhatDependsOn
             << row.what;
         for (Name name : {Name::countDueReminders, Name::exportCalendarWidgetPayload,
                           Name::uploadCloudDriveReport, Name::uploadDropboxReport,
-                          Name::scheduleLocalNotifications, Name::uploadDropboxSpreadsheet}) {
+                          Name::scheduleLocalNotifications, Name::uploadDropboxSpreadsheet,
+                          Name::uploadCloudDriveSpreadsheet}) {
             store().cancelOperations(BackgroundServiceStore::rawValue(name));
         }
     }
