@@ -105,6 +105,25 @@ TEST_F(LocalNotificationsTest, PendingEventsModeSetsTheBadgeNowAndAtEachLaterDay
     EXPECT_EQ(qdbus_cast<QVariantMap>(launcher.received[0][1]).value("count").toLongLong(), 2);
 }
 
+TEST_F(LocalNotificationsTest, TheBadgeIsClearedInBlankModeOrWithNothingDue) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isUp());
+    SignalRecorder launcher(bus.serviceConnection(), "com.canonical.Unity.LauncherEntry", "Update");
+    storeEvent("TUE", berlin(2026, 12, 15, 9));
+    const std::optional<NotificationSettings::AppBadgeType> modes[] = {
+        std::nullopt, NotificationSettings::AppBadgeType::pendingEvents};
+    for (const auto& mode : modes) {
+        saveUserSettings(NotificationSettings{mode});
+        launcher.received.clear();
+        schedule();
+        ASSERT_TRUE(PrivateSessionBus::waitFor([&] { return !launcher.received.empty(); }));
+        EXPECT_FALSE(
+            qdbus_cast<QVariantMap>(launcher.received[0][1]).value("count-visible").toBool());
+        // Only the pending-events mode raises the badge on later days.
+        EXPECT_EQ(pending().size(), mode ? 1u : 0u);
+    }
+}
+
 TEST_F(LocalNotificationsTest, ARunWithoutStoreOrCancelledKeepsWhatIsScheduled) {
     UserNotificationCenter::current().add(placeholder());
     int completions = 0;
