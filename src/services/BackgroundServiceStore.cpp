@@ -130,6 +130,8 @@ BackgroundServiceStore::BackgroundServiceStore()
 }
 
 BackgroundServiceStore::~BackgroundServiceStore() {
+    delete m_dayChangeMonitor.data();
+    delete m_calendarSettingsMonitor.data();
     for (auto token : m_observers) {
         foundation::NotificationCenter::defaultCenter().removeObserver(token);
     }
@@ -208,14 +210,14 @@ void BackgroundServiceStore::startAllOperations() {
     addExportCalendarWidgetPayloadOperation();
     addScheduleLocalNotificationsOperation();
     addExportToDeviceEventStoreOperation();
-    if (QCoreApplication::instance()) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
         // Delivers what fell due while the application was not running.
         usernotifications::UserNotificationCenter::current().start();
         if (!m_dayChangeMonitor) {
-            m_dayChangeMonitor = std::make_unique<DayChangeMonitor>();
+            m_dayChangeMonitor = new DayChangeMonitor(QDBusConnection::systemBus(), application);
         }
         if (!m_calendarSettingsMonitor) {
-            m_calendarSettingsMonitor = std::make_unique<CalendarSettingsMonitor>();
+            m_calendarSettingsMonitor = new CalendarSettingsMonitor(application);
         }
     }
 }

@@ -40,6 +40,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -339,8 +340,9 @@ private:
     std::optional<QUrl> m_reportURL;
     std::optional<QUrl> m_spreadsheetURL;
     std::int64_t m_dueRemindersCount = 0;
-    std::unique_ptr<DayChangeMonitor> m_dayChangeMonitor;
-    std::unique_ptr<CalendarSettingsMonitor> m_calendarSettingsMonitor;
+    // Children of the application object, which may end before the store.
+    QPointer<DayChangeMonitor> m_dayChangeMonitor;
+    QPointer<CalendarSettingsMonitor> m_calendarSettingsMonitor;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
