@@ -1,7 +1,7 @@
 #include "services/BackgroundServiceStore.h"
 
-#include "core/ApplicationFolders.h"
 #include "calendar/InternalHolidayStore.h"
+#include "core/ApplicationFolders.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
