@@ -18,6 +18,7 @@ PACKAGES=(
   qpdf poppler-utils libqpdf-dev
   dbus
   fonts-liberation2
+  libplist-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "services/BackgroundServiceStore.h"
 
 #include "calendar/InternalHolidayStore.h"
+#include "core/ApplicationFolders.h"
 #include "core/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
@@ -94,6 +95,10 @@ BackgroundServiceStore::BackgroundServiceStore()
                             QualityOfService::userInitiated),
       m_lowestPriorityQueue(QStringLiteral("BackgroundServiceStore.lowest"),
                             QualityOfService::background) {
+    if (const std::optional<QString> support = ApplicationFolders::applicationSupportPath()) {
+        usernotifications::UserNotificationCenter::setStoragePath(
+            *support + QStringLiteral("/PendingNotificationRequests.plist"));
+    }
     observe(CloudKitStore::didChangeNotification(), [this] { handlePersistentContentChange(); });
     observe(DeviceEventStore::didChangeNotification(), [this] { restartReportRendering(); });
     observe(InternalHolidayStore::changeNotificationName(), [this] { restartReportRendering(); });
@@ -110,13 +115,13 @@ BackgroundServiceStore::BackgroundServiceStore()
     observe(CalendarSettings::changeNotificationName(), [this] {
         restartReportRendering();
         cancelOperations(rawValue(Name::exportCalendarWidgetPayload));
-        // The calendar widget's payload is queued again here once it exists.
+        addExportCalendarWidgetPayloadOperation();
     });
     observe(calendarDayChangedNotification(),
             [this] { onMainQueue([this] { restartCountDueRemindersOperation(); }); });
     observe(settingskeys::notificationSettings.changeNotification, [this] {
         cancelOperations(rawValue(Name::scheduleLocalNotifications));
-        // The local notifications are queued again here once they exist.
+        addScheduleLocalNotificationsOperation();
     });
     observe(CalSyncSettings::changeNotificationName(), [this] {
         cancelOperations(exportToDeviceEventStoreOperationName());
@@ -198,12 +203,16 @@ void BackgroundServiceStore::startAllOperations() {
          {&m_userInteractiveQueue, &m_mediumPriorityQueue, &m_lowestPriorityQueue}) {
         queue->cancelAllOperations();
     }
-    // The due reminders, the widget payloads and the local notifications
-    // join this order once they exist.
     addRenderReportOperation();
     addRenderSpreadsheetOperation();
+    addCountDueRemindersOperation();
+    addExportRemindersWidgetPayloadOperation();
+    addExportCalendarWidgetPayloadOperation();
+    addScheduleLocalNotificationsOperation();
     addExportToDeviceEventStoreOperation();
     if (QCoreApplication* application = QCoreApplication::instance()) {
+        // Delivers what fell due while the application was not running.
+        usernotifications::UserNotificationCenter::current().start();
         if (!m_dayChangeMonitor) {
             m_dayChangeMonitor = new DayChangeMonitor(QDBusConnection::systemBus(), application);
         }
@@ -232,6 +241,10 @@ void BackgroundServiceStore::handlePersistentContentChange() {
     cancelOperations(rawValue(Name::renderReport));
     addRenderReportOperation();
     addRenderSpreadsheetOperation();
+    addCountDueRemindersOperation();
+    addExportRemindersWidgetPayloadOperation();
+    addExportCalendarWidgetPayloadOperation();
+    addScheduleLocalNotificationsOperation();
     addExportToDeviceEventStoreOperation();
 }
 
@@ -273,8 +286,12 @@ void BackgroundServiceStore::rescheduleUploadOperations(CloudStorageService serv
 
 void BackgroundServiceStore::restartCountDueRemindersOperation() {
     cancelOperations(rawValue(Name::countDueReminders));
-    // The due reminders are counted again here once that operation exists.
+    addCountDueRemindersOperation();
     restartReportRendering();
+    // The calendar widget shows the weeks around today: a new day can move
+    // them.
+    cancelOperations(rawValue(Name::exportCalendarWidgetPayload));
+    addExportCalendarWidgetPayloadOperation();
 }
 
 // --- the report operation's timing record

@@ -31,6 +31,11 @@
 #include "report/ReportRenderTypes.h"
 #include "spreadsheet/SpreadsheetRenderer.h"
 
+#include "core/CustodyEvent.h"
+#include "core/CustodyPerson.h"
+#include "payloads/WidgetPayload.h"
+#include "platform/usernotifications/UserNotificationCenter.h"
+
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -46,8 +51,9 @@
 #include <vector>
 
 namespace objectstore {
+class ManagedObjectContext;
 class PersistentContainer;
-}
+}  // namespace objectstore
 
 class CalendarSettingsMonitor;
 class DayChangeMonitor;
@@ -171,7 +177,8 @@ public:
                                 const std::vector<CloudStorageService>& services);
     void restartReportRendering();
     void rescheduleUploadOperations(CloudStorageService service);
-    // The day changed: counts the due reminders again and renders the report.
+    // The day changed: counts the due reminders again, renders the report and
+    // refreshes the calendar widget's weeks.
     void restartCountDueRemindersOperation();
 
     // --- the report and the spreadsheet (BackgroundServiceStoreDocuments.cpp)
@@ -247,6 +254,73 @@ public:
         const std::vector<CalSyncDeletionRequest>& deletionRequests,
         DeletionRequestsCompletion completion, const objectstore::PersistentContainer* container,
         std::optional<QString> calendarsRootPath = std::nullopt);
+
+    // --- due reminders, the launcher badge and local notifications
+    //     (BackgroundServiceStoreReminders.cpp)
+
+    using CountCompletion = std::function<void(std::optional<std::int64_t> count)>;
+    using Completion = std::function<void()>;
+
+    // One notification prepared for the notification centre.
+    struct CalendarNotificationContext {
+        QString identifier;
+        foundation::Date triggerDate;
+        usernotifications::NotificationContent content;
+
+        // Due at the start of the trigger date's minute; when that minute has
+        // already begun, at the trigger date itself, so a reminder that is
+        // still ahead never lands in the past.
+        usernotifications::NotificationRequest notificationRequest(foundation::Date now) const;
+    };
+
+    static constexpr int maximumNotificationRequests = 64;
+
+    void addCountDueRemindersOperation();
+    // The count of planned events starting before tomorrow; the completion
+    // gets none when cancelled or when counting fails (logged).
+    static std::optional<foundation::OperationQueue::Block> makeCountDueRemindersOperation(
+        CountCompletion completion, const objectstore::PersistentContainer* container);
+    // On the main thread: a new count is stored and announced; none keeps
+    // the last known count.
+    void handleDueRemindersCount(std::optional<std::int64_t> count);
+    // The launcher badge: the count when at least 1, else empty.
+    static void setDockBadge(std::int64_t count);
+    static void clearDockBadge();
+
+    void addScheduleLocalNotificationsOperation();
+    static std::optional<foundation::OperationQueue::Block> makeScheduleLocalNotificationsOperation(
+        Completion completion, const objectstore::PersistentContainer* container);
+    // The operation's body. Without a context (no store) nothing is removed
+    // or scheduled; otherwise all notifications of the application are
+    // replaced by the earliest 64 of this run.
+    static void scheduleLocalNotifications(
+        const foundation::CancellationFlag& cancellation, const Completion& completion,
+        const std::shared_ptr<objectstore::ManagedObjectContext>& context);
+    // The alert of an event (title, subtitle, body, sound, "url"; no badge).
+    static usernotifications::NotificationContent notificationContent(
+        const CustodyEvent& event, const std::vector<CustodyPerson>& persons);
+
+    // --- widget payloads (BackgroundServiceStoreWidgets.cpp)
+
+    static QString calendarWidgetKind() { return QStringLiteral("tovquel.calendar-widget"); }
+    static QString remindersWidgetKind() { return QStringLiteral("tovquel.reminders-widget"); }
+
+    void addExportCalendarWidgetPayloadOperation();
+    void addExportRemindersWidgetPayloadOperation();
+    // Write the payload file, then run the completion on every path.
+    static std::optional<foundation::OperationQueue::Block>
+    makeExportCalendarWidgetPayloadOperation(Completion completion,
+                                             const objectstore::PersistentContainer* container);
+    static std::optional<foundation::OperationQueue::Block>
+    makeExportRemindersWidgetPayloadOperation(Completion completion,
+                                              const objectstore::PersistentContainer* container);
+    static CalendarWidgetPayload calendarWidgetPayload(objectstore::ManagedObjectContext& context,
+                                                       const CalendarSettings& calendarSettings);
+    static RemindersWidgetPayload remindersWidgetPayload(
+        objectstore::ManagedObjectContext& context);
+    // Ask the widgets, from the main queue, to read their payload again.
+    static void reloadCalendarWidgetTimelines();
+    static void reloadRemindersWidgetTimelines();
 
 private:
     void storeDeletionRequests(const std::vector<CalSyncDeletionRequest>& requests);

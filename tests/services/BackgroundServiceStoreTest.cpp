@@ -142,7 +142,8 @@ TEST_F(BackgroundServiceStoreTest, SettingsAndDayChangesRestartOnlyWhatDependsOn
                  DayChangeMonitor::notificationName());
              QCoreApplication::processEvents();
          },
-         {"exportCalendarWidgetPayload", "scheduleLocalNotifications", "uploadDropboxSpreadsheet"},
+         // The calendar widget's weeks follow the day: its export is redone.
+         {"scheduleLocalNotifications", "uploadDropboxSpreadsheet"},
          1},
         {"first weekday",
          [] { saveUserSettings(CalendarSettings{CalendarSettings::FirstWeekday::monday}); },
