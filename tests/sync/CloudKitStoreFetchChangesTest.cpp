@@ -64,6 +64,11 @@ TEST_F(CloudKitStoreFetchChangesTest, ChangesAreImportedOnceInTheirLastVersionAn
     changeNotifications = 0;
     EXPECT_EQ(fetchPrivate().change, StageChange::forward);
     EXPECT_EQ(changeNotifications, 0);
+
+    // A record deleted in the cloud leaves the local object alone.
+    ASSERT_FALSE(modify(*me, {}, {{"EVE.B", CloudKitStoreSync::zoneID()}}));
+    EXPECT_EQ(fetchPrivate().change, StageChange::forward);
+    EXPECT_EQ(eventIdentifiers(), (QStringList{"A", "B"}));
 }
 
 TEST_F(CloudKitStoreFetchChangesTest, AnExpiredTokenIsRemovedAndTheZoneIsFetchedWholeNextTime) {

@@ -1,4 +1,5 @@
 #include "CloudSyncStagesFixture.h"
+#include "support/ForkedChild.h"
 #include "support/LogCapture.h"
 
 #include "core/AppVersion.h"
@@ -6,6 +7,11 @@
 #include "sync/CloudKitStoreImport.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <sys/time.h>
+
+#include <random>
 
 using cloud::DatabaseScope;
 using foundation::Date;
@@ -223,4 +229,83 @@ TEST_F(CloudKitStoreImportTest, AttachmentFilesAreWrittenOnlyWithTheSaveThatStor
     // A deletion from the cloud removes the file with the object.
     EXPECT_TRUE(import({deletion(record("EVE.ATT", "", "srv-2"))}));
     EXPECT_EQ(filesIn(CustomDirectory::blobContainers).filter("ATT"), QStringList());
+}
+
+// A child importing batches of records with attachments is killed at a
+// random moment; the store then opens with every row and its file in step,
+// and importing the batches again (as the next pass does, the tokens not
+// having moved) leaves each object once. CORVINTA_CRASH_RUNS sets the number
+// of runs (a dozen by default).
+TEST_F(CloudKitStoreImportTest, KillsAtRandomMomentsOfAnImportLeaveRowsAndFilesInStep) {
+    const int runs = qEnvironmentVariableIsSet("CORVINTA_CRASH_RUNS")
+                         ? qEnvironmentVariableIntValue("CORVINTA_CRASH_RUNS")
+                         : 12;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    int killed = 0;
+    qsizetype stored = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(::testing::Message() << "run " << run);
+        std::vector<std::vector<cloud::Record>> batches(4);
+        QStringList identifiers;
+        for (int i = 0; i < 40; ++i) {
+            const QString identifier = QStringLiteral("K%1-%2").arg(run).arg(i, 2, 10, QChar('0'));
+            const BlobContainer attachments{
+                identifier,
+                {BlobItem::initWithData(identifier.toUtf8(), "public.data",
+                                        BlobItem::Purpose::generic, "notes", false)}};
+            const PlistDictionary payload{
+                {"rawEventIdentifier", PlistValue(identifier)},
+                {"rawStatus", PlistValue("PLA")},
+                {"blobContainerData", PlistValue(*attachments.serializedData())}};
+            batches[static_cast<size_t>(i % 4)].push_back(
+                withPayload(QStringLiteral("EVE.") + identifier, payload));
+            identifiers << identifier;
+        }
+        const QString storeFolder = folder.filePath(QStringLiteral("run-%1").arg(run));
+        ASSERT_TRUE(QDir().mkpath(storeFolder));
+        const int delayMicroseconds = std::uniform_int_distribution<int>(0, 800000)(random);
+        const ChildOutcome outcome = runInChild([&] {
+            CloudKitStore::resetSharedForTesting(storeFolder);
+            store().startStoreSync();
+            QCoreApplication::processEvents();
+            if (!store().persistentContainer()) {
+                return 3;
+            }
+            std::signal(SIGALRM, [](int) { ::kill(::getpid(), SIGKILL); });
+            itimerval timer{};
+            timer.it_value.tv_sec = delayMicroseconds / 1000000;
+            timer.it_value.tv_usec = std::max(1, delayMicroseconds % 1000000);
+            ::setitimer(ITIMER_REAL, &timer, nullptr);
+            for (;;) {
+                for (const auto& batch : batches) {
+                    importContentRecords(store(), batch, DatabaseScope::privateScope);
+                }
+            }
+        });
+        ASSERT_EQ(outcome.signal, SIGKILL) << "exit code " << outcome.exitCode;
+        ++killed;
+
+        CloudKitStore::resetSharedForTesting(storeFolder);
+        ASSERT_NO_FATAL_FAILURE(loadStore());  // reconciles, as at a start
+        stored += eventIdentifiers().size();
+        for (const QString& identifier : eventIdentifiers()) {
+            EXPECT_EQ(BlobContainer::initLoadingFile(identifier, true).items.size(), 1u)
+                << identifier.toStdString();
+        }
+        for (const auto& batch : batches) {
+            EXPECT_TRUE(importContentRecords(store(), batch, DatabaseScope::privateScope));
+        }
+        EXPECT_EQ(eventIdentifiers(), identifiers);
+        for (const QString& identifier : identifiers) {
+            EXPECT_EQ(BlobContainer::initLoadingFile(identifier, true).items.size(), 1u)
+                << identifier.toStdString();
+        }
+        EXPECT_EQ(filesIn(CustomDirectory::blobContainers).filter(QRegularExpression("^\\.K")),
+                  QStringList());
+    }
+    EXPECT_EQ(killed, runs);
+    std::printf("import crash runs: %d, killed: %d, records stored before the kills: %lld\n", runs,
+                killed, static_cast<long long>(stored));
 }
