@@ -249,7 +249,8 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
     }
 }
 
-void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completionHandler) {
+void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completionHandler,
+                          double retryDelay) {
     const auto fail = [&](const QString& message) {
         LOG_ERROR(message, stageFunction());
         completeAsync(completionHandler, StageChange::end, internalCloudError());
@@ -300,12 +301,12 @@ void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completio
                                            const std::optional<cloud::Record>&,
                                            const cloud::OptionalError&) { postTransferProgress(); };
     const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
-    operation.completion = [weakStore, container, completionHandler](
+    operation.completion = [weakStore, container, completionHandler, retryDelay](
                                const std::vector<cloud::Record>& savedRecords,
                                const std::vector<cloud::RecordID>&,
                                const cloud::OptionalError& error) {
         foundation::MainQueue::async(
-            [weakStore, container, completionHandler, savedRecords, error] {
+            [weakStore, container, completionHandler, savedRecords, error, retryDelay] {
                 const auto strong = weakStore.lock();
                 objectstore::ManagedObjectContext* context =
                     strong && strong->persistentContainer()
@@ -316,7 +317,8 @@ void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completio
                     container->removePayloadFiles();
                     return;
                 }
-                container->completeModifyRecords(savedRecords, error, *context, completionHandler);
+                container->completeModifyRecords(savedRecords, error, *context, completionHandler,
+                                                 retryDelay);
             });
     };
     store.cloudContainer()->privateCloudDatabase().modifyRecords(std::move(operation));

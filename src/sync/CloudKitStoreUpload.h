@@ -84,5 +84,7 @@ public:
     bool reachedItemsLimit = false;
 };
 
-// The stage run (uploadContentRecords(completionHandler:)).
-void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completionHandler);
+// The stage run (uploadContentRecords(completionHandler:)); a restart comes
+// after `retryDelay` seconds.
+void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completionHandler,
+                          double retryDelay = UploadContainer::retryDelaySeconds);
