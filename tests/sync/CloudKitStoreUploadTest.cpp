@@ -167,6 +167,13 @@ TEST_F(CloudKitStoreUploadTest, APayloadFileThatCannotBeWrittenSendsNothingAndLe
     EXPECT_EQ(count("Event", RecordNeed::create), 2);
 }
 
+TEST_F(CloudKitStoreUploadTest, PayloadFilesLeftByACrashGoWithTheNextRun) {
+    ASSERT_TRUE(ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
+                                               "0F2C3B5A-LEFT-OVER", "bytes"));
+    EXPECT_EQ(upload().change, StageChange::forward);
+    EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
+}
+
 TEST_F(CloudKitStoreUploadTest, MissingStoreStateEndsTheRunWithAnInternalError) {
     struct Case {
         const char* message;
