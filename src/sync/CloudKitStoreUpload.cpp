@@ -115,6 +115,15 @@ bool UploadContainerItem::completeUpload(const std::optional<cloud::Record>& sav
             }
             return true;
         }
+        if (error->code() == cloud::CloudErrorCode::unknownItem &&
+            object->uploadNeed() == RecordNeed::update) {
+            // The record the metadata names is gone from the server: sending
+            // an update of it again would fail in every pass, so the next
+            // upload makes a new record, as after a download that finds none.
+            ContentRecord::removeRecordMetadata(*object);
+            object->setUploadNeed(RecordNeed::create);
+            return true;
+        }
         LOG_ERROR(QStringLiteral("Unrecovered error: ") + error->localizedDescription(),
                   completeFunction());
         return false;

@@ -110,9 +110,15 @@ TEST_F(SyncStagesCrashTest, KillsAtRandomMomentsOfUploadsAndDownloadsLoseNothing
         CloudKitStore::resetSharedForTesting(storeFolder);
         ASSERT_NO_FATAL_FAILURE(loadStore());
         EXPECT_EQ(titles(), saved);
+        // Another server: records the child saved, and metadata it kept of
+        // them, are unknown here. The next passes settle that.
         signIn(me);
-        EXPECT_EQ(runToEnd(download), StageChange::forward);
-        EXPECT_EQ(runToEnd(upload), StageChange::forward);
+        bool settled = false;
+        for (int pass = 0; pass < 3 && !settled; ++pass) {
+            settled = runToEnd(download) == StageChange::forward &&
+                      runToEnd(upload) == StageChange::forward;
+        }
+        EXPECT_TRUE(settled);
         EXPECT_EQ(count("Event", RecordNeed::create) + count("Event", RecordNeed::update), 0);
         EXPECT_EQ(titles(), saved);
         EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
