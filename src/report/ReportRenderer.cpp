@@ -3,6 +3,7 @@
 #include "report/ReportChapter.h"
 #include "report/ReportPdfContext.h"
 #include "report/ReportSpan.h"
+#include "report/StatementChapter.h"
 
 #include "database/PersonManagedObject.h"
 
