@@ -1,5 +1,6 @@
 #include "report/ReportRenderer.h"
 
+#include "report/ExpenseSummaryChapter.h"
 #include "report/ReportChapter.h"
 #include "report/ReportPdfContext.h"
 #include "report/ReportSpan.h"
