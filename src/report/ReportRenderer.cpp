@@ -59,15 +59,15 @@ std::unique_ptr<ReportChapter> ReportRenderer::makeChapter(ChapterType type,
                                                            const ReportSpan& span) {
     switch (type) {
         case ChapterType::statement:
+            return std::make_unique<StatementChapter>(context, span);
         case ChapterType::expenseSummary:
+            return std::make_unique<ExpenseSummaryChapter>(context, span);
         // The calendar and timeline chapters are not part of this build yet;
         // until they are, they contribute no page.
         case ChapterType::calendar:
         case ChapterType::timeline:
             break;
     }
-    (void)context;
-    (void)span;
     return nullptr;
 }
 
