@@ -123,7 +123,7 @@ ReportRenderResult ReportRenderer::renderReport(const QString& destinationPath) 
             }
             std::unique_ptr<ReportChapter> chapter = makeChapter(chapters[index], context, span);
             if (chapter) {
-                chapter->maxPageCount = maximumPageCount - pagesSoFar;
+                chapter->maxPageCount = pageBudget - pagesSoFar;
                 chapter->observedOperation = m_observedOperation;
                 chapter->generationDate = reportTime;
                 const ReportRenderResult chapterResult = chapter->render();
@@ -142,7 +142,7 @@ ReportRenderResult ReportRenderer::renderReport(const QString& destinationPath) 
                     }
                 }
             }
-            if (index + 1 < chapters.size() && maximumPageCount - pagesSoFar <= 0) {
+            if (index + 1 < chapters.size() && pageBudget - pagesSoFar <= 0) {
                 result.error = ReportRenderError::pageLimitReached;
                 break;
             }
@@ -159,7 +159,7 @@ ReportRenderResult ReportRenderer::renderReport(const QString& destinationPath) 
         const QString mergedPath = temporaryPath(destinationPath, QStringLiteral("merged"));
         const AttachmentRenderResult attached =
             renderAttachments(collected, chapterPath, leadingBlank, mergedPath,
-                              maximumPageCount - pagesSoFar, std::nullopt);
+                              pageBudget - pagesSoFar, std::nullopt);
         pagesSoFar += attached.result.pageCount;
         result.error = attached.result.error;
         if (!attached.written) {

@@ -49,6 +49,9 @@ public:
     // left there.
     virtual ReportRenderResult renderReport(const QString& destinationPath);
 
+    // The pages a report may have (chapters and attachments together).
+    int pageBudget = maximumPageCount;
+
     // Called on the rendering thread with `renderInProgress` true and the
     // pages written so far (of at most maximumPageCount).
     std::function<void(const ReportRenderResult&)> progressHandler;

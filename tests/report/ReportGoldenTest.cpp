@@ -64,3 +64,35 @@ TEST_F(ReportGoldenTest, RendersTheJournal) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReportBudgetTest : public ReportJournalFixture {};
+
+TEST_F(ReportBudgetTest, CancelledOrOverBudgetLeavesNoFile) {
+    const QString destination = output.filePath(QStringLiteral("report.pdf"));
+    const auto writeOld = [&] {
+        QFile old(destination);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("previous report");
+    };
+
+    writeOld();
+    foundation::CancellationFlag flag;
+    flag.cancel();
+    EXPECT_EQ(ReportRenderer(context, foundation::Calendar::current(), settings, flag)
+                  .renderReport(destination),
+              (ReportRenderResult{false, 0, ReportRenderError::cancelled}));
+    EXPECT_FALSE(QFile::exists(destination));
+
+    // The journal takes more than three pages.
+    writeOld();
+    ReportRenderer renderer(context, foundation::Calendar::current(), settings);
+    renderer.pageBudget = 3;
+    EXPECT_EQ(renderer.renderReport(destination),
+              (ReportRenderResult{false, 0, ReportRenderError::pageLimitReached}));
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_EQ(QDir(output.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+}  // namespace
