@@ -56,7 +56,7 @@ ReportRenderer::ReportRenderer(objectstore::ManagedObjectContext* managedObjectC
 
 std::unique_ptr<ReportChapter> ReportRenderer::makeChapter(ChapterType type,
                                                            const ReportRenderContext& context,
-                                                           const ReportSpan& span) {
+                                                           const ReportSpan& span) const {
     switch (type) {
         case ChapterType::statement:
             return std::make_unique<StatementChapter>(context, span);
