@@ -39,9 +39,13 @@ function(corvinta_test name)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
     target_compile_definitions(${name} PRIVATE CORVINTA_TEST_WIDGETS=1)
   endif()
-  # TestMain gives every test process its own scratch HOME and XDG folders.
+  # TestMain gives every test process its own scratch HOME and XDG folders
+  # below the build folder and pins the time zone and locale. (The discovered
+  # tests take a single ENVIRONMENT entry: gtest_discover_tests flattens a
+  # list of them, so the rest is set by TestMain.)
+  target_compile_definitions(${name} PRIVATE
+    CORVINTA_TEST_SCRATCH="${CMAKE_BINARY_DIR}/test-scratch")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=Europe/Berlin;CORVINTA_TEST_ROOT=${CMAKE_BINARY_DIR}/test-scratch")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -13,7 +13,10 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth
   libreoffice-calc-nogui python3-openpyxl libxlsxwriter-dev
   python3 python3-icalendar
+  postgresql-15 qtkeychain-qt6-dev
+  python3-holidays
   qpdf poppler-utils libqpdf-dev
+  dbus
 )
 
 missing=()

@@ -1,11 +1,14 @@
 // The desktop application's entry: starts Qt and shows the main window.
 
 #include "app/instance/SingleInstance.h"
+#include "app/account/CloudAccountDialog.h"
 #include "core/Localization.h"
+#include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -31,6 +34,20 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QApplication::applicationName());
     window.resize(1000, 700);
+
+    // The cloud account, until the preferences window holds it.
+    KeyringSecretStore keyring;
+    QMenu* accountMenu = window.menuBar()->addMenu(localized(QStringLiteral("ACCOUNT")));
+    QObject::connect(accountMenu->addAction(localized(QStringLiteral("CLOUD ACCOUNT…"))),
+                     &QAction::triggered, &window, [&] {
+                         CloudAccountDialog dialog(
+                             SettingsStore::standard(), keyring,
+                             [](const cloud::CloudAccount& account) {
+                                 return std::make_unique<cloud::PostgresCloudContainer>(account);
+                             },
+                             &window);
+                         dialog.exec();
+                     });
     window.show();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window, [&window] {
         window.showNormal();

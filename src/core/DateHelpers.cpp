@@ -1,5 +1,6 @@
 #include "core/DateHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 using foundation::Calendar;
@@ -184,8 +185,8 @@ bool hasIntersection(const DateInterval& interval, const DateInterval& other,
     if (!positiveDurationOnly) {
         return interval.intersects(other);
     }
-    const std::optional<DateInterval> common = interval.intersection(other);
-    return common && common->duration() > 0.0;
+    // The common part [later start, earlier end] is longer than zero.
+    return std::max(interval.start(), other.start()) < std::min(interval.end(), other.end());
 }
 
 Date rounded(Date date, double step, FloatingPointRoundingRule rule) {

@@ -29,6 +29,11 @@ QHash<QString, ColorPair> builtInColors() {
 
     colors.insert(QStringLiteral("PlannedCustodyEvent_Screen"), {hex("#2F6DB5"), hex("#7AB0F0")});
     colors.insert(QStringLiteral("VirtualCustodyEvent_Screen"), {hex("#6E8DB3"), hex("#8FA8C8")});
+    // Calendar grid lines and the fill of every second column.
+    colors.insert(QStringLiteral("CalendarStroke_Screen"),
+                  {QColor(0, 0, 0, 38), QColor(255, 255, 255, 46)});
+    colors.insert(QStringLiteral("CalendarFill_Screen"),
+                  {QColor(0, 0, 0, 8), QColor(255, 255, 255, 10)});
 
     const struct {
         const char* name;

@@ -128,4 +128,12 @@ inline constexpr QLatin1String serverChangeTokenKeyPrefix("tovquel.serverChangeT
 // What removing all tokens matches: the prefix without its trailing "-".
 inline constexpr QLatin1String serverChangeTokenKeyStem("tovquel.serverChangeToken");
 
+// The cloud account: where the sync server is and who signs in. The password
+// is kept in the desktop keyring, never here.
+inline constexpr QLatin1String cloudAccountSettings("tovquel.cloudAccountSettings");
+inline constexpr QLatin1String cloudAccountServerEntry("Server");
+inline constexpr QLatin1String cloudAccountPortEntry("Port");
+inline constexpr QLatin1String cloudAccountDatabaseEntry("Database");
+inline constexpr QLatin1String cloudAccountUserNameEntry("UserName");
+
 }  // namespace settingskeys

@@ -8,8 +8,7 @@
 using foundation::PlistDictionary;
 using foundation::PlistValue;
 
-void SettingsStore::storeEncoded(const std::optional<QByteArray>& bytes,
-                                 const QString& key) const {
+void SettingsStore::storeEncoded(const std::optional<QByteArray>& bytes, const QString& key) const {
     if (!bytes) {
         printLine(
             QStringLiteral("Error in UserDefaults.set(codableValue:, forKey:): Unable to encode"));
@@ -48,6 +47,28 @@ std::optional<PlistValue> SettingsStore::entry(const QString& entryKey,
         return std::nullopt;
     }
     return found->second;
+}
+
+std::optional<PlistValue> SettingsStore::objectInDictionary(const QString& entryKey,
+                                                            const QString& dictionaryKey) const {
+    return entry(entryKey, dictionaryKey);
+}
+
+void SettingsStore::setObjectInDictionary(const std::optional<PlistValue>& value,
+                                          const QString& entryKey,
+                                          const QString& dictionaryKey) const {
+    if (value) {
+        setEntry(*value, entryKey, dictionaryKey);
+        return;
+    }
+    m_defaults->update(dictionaryKey, [&](std::optional<PlistValue> current) {
+        if (!current || !current->isDictionary()) {
+            return current;
+        }
+        PlistDictionary entries = std::move(*current->dictionary());
+        entries.erase(entryKey);
+        return std::optional<PlistValue>(PlistValue(std::move(entries)));
+    });
 }
 
 void SettingsStore::setBoolInDictionary(bool value, const QString& entryKey,

@@ -75,6 +75,13 @@ public:
     QStringList stringArrayInDictionary(const QString& entryKey,
                                         const QString& dictionaryKey) const;
 
+    // Any entry as it is stored (dates, dictionaries...); writing absent
+    // removes the entry and keeps the others.
+    std::optional<foundation::PlistValue> objectInDictionary(const QString& entryKey,
+                                                             const QString& dictionaryKey) const;
+    void setObjectInDictionary(const std::optional<foundation::PlistValue>& value,
+                               const QString& entryKey, const QString& dictionaryKey) const;
+
     // --- server change tokens ----------------------------------------------
 
     // An absent token removes the zone's key.

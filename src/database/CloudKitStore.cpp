@@ -62,7 +62,11 @@ CloudKitStore::CloudKitStore(std::optional<QString> storeFolder)
     : m_storeFolder(std::move(storeFolder)),
       m_userInitiatedContentChangesLockDate(foundation::Environment::now()) {}
 
-CloudKitStore::~CloudKitStore() = default;
+CloudKitStore::~CloudKitStore() {
+    for (const auto token : m_observerTokens) {
+        foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    }
+}
 
 std::optional<QString> CloudKitStore::storeFolder() const {
     if (m_storeFolder) {
@@ -160,8 +164,9 @@ objectstore::Status CloudKitStore::prepareCoreDataStack() {
 }
 
 void CloudKitStore::endStoreSync(const std::optional<QString>& error) {
-    m_lastSyncError = error;
+    m_lastSyncError.reset();
     if (error) {
+        m_lastSyncError = cloud::CloudError(cloud::CloudErrorCode::internalError, *error);
         m_wantsNextTransmittionCycle = false;
         LOG_WARNING(*error, QStringLiteral("endStoreSync(withError:)"));
     }

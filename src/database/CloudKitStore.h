@@ -21,6 +21,10 @@
 #include "database/EventScope.h"
 #include "database/PersonScope.h"
 
+#include "platform/cloud/CloudContainer.h"
+#include "platform/cloud/CloudError.h"
+#include "platform/cloud/Record.h"
+#include "platform/cloud/RecordZoneID.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateInterval.h"
 #include "platform/foundation/MainQueue.h"
@@ -53,6 +57,9 @@ public:
 
     enum class UserDecision { startOver, deleteDeviceData, uploadDeviceData };
 
+    // What made a zone's content unreadable for this version.
+    enum class IncompatibleElement { newerVersionContentRecord, newerPrivateMasterRecord };
+
     // "tovquel.cloudKitStoreDidChangeNotification"
     static QString didChangeNotification();
     // "tovquel.cloudKitTransferProgressDidChangeNotification"
@@ -82,8 +89,8 @@ public:
         return m_userInitiatedContentChangesLockDate;
     }
     bool wantsNextTransmittionCycle() const { return m_wantsNextTransmittionCycle; }
-    // The error the last pass ended with.
-    std::optional<QString> lastSyncError() const { return m_lastSyncError; }
+    // The error the last pass or share operation ended with.
+    const std::optional<cloud::CloudError>& lastSyncError() const { return m_lastSyncError; }
     std::optional<UserDecision> requestedUserDecision() const { return m_requestedUserDecision; }
 
     // A pass scheduled after a delay by the data-access methods; the
@@ -101,6 +108,41 @@ public:
     }
     // A fresh upper-case UUID text after every successful save; "" at first.
     const QString& persistentContentChangeToken() const { return m_persistentContentChangeToken; }
+
+    // --- Cloud state
+    //
+    // Kept here so that it lives and resets with the store; the sync engine
+    // (src/sync) reads and writes it, on the main thread only.
+
+    void setStoreStatus(StoreStatus status) { m_storeStatus = status; }
+    void setLockedForSyncLoop(bool locked) { m_isLockedForSyncLoop = locked; }
+    void setLastSyncError(std::optional<cloud::CloudError> error) {
+        m_lastSyncError = std::move(error);
+    }
+
+    // The cloud service of the signed-in account; none until one is set (sync
+    // stays off without an account).
+    const std::shared_ptr<cloud::CloudContainer>& cloudContainer() const {
+        return m_cloudContainer;
+    }
+    void setCloudContainer(std::shared_ptr<cloud::CloudContainer> container) {
+        m_cloudContainer = std::move(container);
+    }
+    // The user's own zone "DrovanelZr03.Zone.Version1", its master record
+    // "MASTER" and that record's share, once a pass has found them.
+    std::optional<cloud::RecordZone> privateMasterZone;
+    std::optional<cloud::Record> privateMasterRecord;
+    std::optional<cloud::Record> privateShareRecord;
+    // Shares obtained from other users, by the owner's user record name.
+    std::map<QString, cloud::Record> obtainedShareRecordsByUserName;
+    // Zones whose content a newer version of the application wrote.
+    std::map<cloud::RecordZoneID, IncompatibleElement> incompatibleElementByZoneID;
+    // Shares the user accepted that the next pass still has to accept.
+    std::map<cloud::RecordID, cloud::ShareMetadata> pendingShareMetadataByShareRecordID;
+
+    // Keeps an observation of the default notification centre that one of the
+    // store's halves registered for it; removed when the store ends.
+    void keepObservation(std::uint64_t observerToken) { m_observerTokens.push_back(observerToken); }
 
     // The folder of the store file; none without an application data folder.
     std::optional<QString> storeFolder() const;
@@ -204,9 +246,11 @@ private:
     bool m_isLockedForSyncLoop = false;
     std::optional<foundation::Date> m_userInitiatedContentChangesLockDate;
     bool m_wantsNextTransmittionCycle = false;
-    std::optional<QString> m_lastSyncError;
+    std::optional<cloud::CloudError> m_lastSyncError;
     std::optional<UserDecision> m_requestedUserDecision;
     std::shared_ptr<foundation::DispatchWorkItem> m_delayedSyncWorkItem;
     std::unique_ptr<objectstore::PersistentContainer> m_persistentContainer;
     QString m_persistentContentChangeToken;
+    std::shared_ptr<cloud::CloudContainer> m_cloudContainer;
+    std::vector<std::uint64_t> m_observerTokens;
 };

@@ -80,6 +80,10 @@ public:
     virtual ~CloudSyncableClass() = default;
 
     virtual QString entityName() const = 0;
+    // The kind of the class's records and the attribute holding the
+    // identifier that names them ("rawEventIdentifier", "rawPersonIdentifier").
+    virtual RecordKind recordKind() const = 0;
+    virtual QString identifierKey() const = 0;
     // The objects that synchronisation covers.
     virtual objectstore::Predicate uploadableObjectsPredicate() const = 0;
     // Whether the class's records refer to other content (the engine orders

@@ -27,6 +27,8 @@ void add(objectstore::EntityDescription& entity, EventManagedObject::Attribute a
 class EventSyncableClass final : public CloudSyncableClass {
 public:
     QString entityName() const override { return EventManagedObject::entityName(); }
+    RecordKind recordKind() const override { return RecordKind::event; }
+    QString identifierKey() const override { return QStringLiteral("rawEventIdentifier"); }
     Predicate uploadableObjectsPredicate() const override {
         return EventManagedObject::ownedObjectsPredicate();
     }
@@ -142,9 +144,11 @@ void EventManagedObject::describeEntity(objectstore::EntityDescription& entity) 
 
 std::shared_ptr<EventManagedObject> EventManagedObject::fetchObjectWithIdentifier(
     const QString& identifier, objectstore::ManagedObjectContext& context) {
-    return std::dynamic_pointer_cast<EventManagedObject>(CloudSyncableManagedObject::fetchObjectWithIdentifier(
-        entityName(), QStringLiteral("rawEventIdentifier"), QStringLiteral("eventIdentifier"), identifier, context,
-        /*describePredicate=*/true));
+    return std::dynamic_pointer_cast<EventManagedObject>(
+        CloudSyncableManagedObject::fetchObjectWithIdentifier(
+            entityName(), QStringLiteral("rawEventIdentifier"), QStringLiteral("eventIdentifier"),
+            identifier, context,
+            /*describePredicate=*/true));
 }
 
 foundation::Date EventManagedObject::dateAttribute(Attribute attribute) const {

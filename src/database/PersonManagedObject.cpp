@@ -23,6 +23,8 @@ void add(objectstore::EntityDescription& entity, PersonManagedObject::Attribute 
 class PersonSyncableClass final : public CloudSyncableClass {
 public:
     QString entityName() const override { return PersonManagedObject::entityName(); }
+    RecordKind recordKind() const override { return RecordKind::person; }
+    QString identifierKey() const override { return QStringLiteral("rawPersonIdentifier"); }
     Predicate uploadableObjectsPredicate() const override {
         return PersonManagedObject::ownedObjectsPredicate();
     }
@@ -80,9 +82,11 @@ void PersonManagedObject::describeEntity(objectstore::EntityDescription& entity)
 
 std::shared_ptr<PersonManagedObject> PersonManagedObject::fetchObjectWithIdentifier(
     const QString& identifier, objectstore::ManagedObjectContext& context) {
-    return std::dynamic_pointer_cast<PersonManagedObject>(CloudSyncableManagedObject::fetchObjectWithIdentifier(
-        entityName(), QStringLiteral("rawPersonIdentifier"), QStringLiteral("personIdentifier"), identifier, context,
-        /*describePredicate=*/false));
+    return std::dynamic_pointer_cast<PersonManagedObject>(
+        CloudSyncableManagedObject::fetchObjectWithIdentifier(
+            entityName(), QStringLiteral("rawPersonIdentifier"), QStringLiteral("personIdentifier"),
+            identifier, context,
+            /*describePredicate=*/false));
 }
 
 RecordIdentity PersonManagedObject::recordIdentity() const {

@@ -16,31 +16,10 @@ using foundation::PlistKeyedDecoder;
 using foundation::PlistKeyedEncoder;
 using foundation::PlistValue;
 
-namespace {
-
-PlistValue encodeInterval(const DateInterval& interval) {
-    PlistKeyedEncoder fields;
-    fields.encode("start", interval.start());
-    fields.encode("duration", interval.duration());
-    return fields.value().value_or(PlistValue());
-}
-
-std::optional<DateInterval> decodeInterval(const PlistValue& value) {
-    PlistKeyedDecoder fields(value);
-    const Date start = fields.decode<Date>("start");
-    const double duration = fields.decode<double>("duration");
-    if (!fields.ok() || !start.isFinite() || !std::isfinite(duration) || duration < 0.0) {
-        return std::nullopt;
-    }
-    return DateInterval::checked(start, start + duration);
-}
-
-}  // namespace
-
 std::optional<PlistValue> CalSyncExportRule::toPropertyList() const {
     PlistKeyedEncoder fields;
     fields.encode("identifier", identifier);
-    fields.encode("dateInterval", encodeInterval(dateInterval));
+    fields.encode("dateInterval", dateInterval);
     fields.encodeIfPresent("calendarIdentifier", calendarIdentifier);
     fields.encodeIfPresent("caregiver", caregiver);
     fields.encodeIfPresent("beneficiaries", beneficiaries);
@@ -57,8 +36,7 @@ std::optional<CalSyncExportRule> CalSyncExportRule::fromPropertyList(const Plist
     PlistKeyedDecoder fields(value);
     CalSyncExportRule rule;
     rule.identifier = fields.decode<QString>("identifier");
-    const std::optional<DateInterval> interval =
-        decodeInterval(fields.decode<PlistValue>("dateInterval"));
+    rule.dateInterval = fields.decode<DateInterval>("dateInterval");
     rule.calendarIdentifier = fields.decodeIfPresent<QString>("calendarIdentifier");
     rule.caregiver = fields.decodeIfPresent<QString>("caregiver");
     rule.beneficiaries = fields.decodeIfPresent<QStringList>("beneficiaries");
@@ -69,11 +47,7 @@ std::optional<CalSyncExportRule> CalSyncExportRule::fromPropertyList(const Plist
     rule.excludeCanceled = fields.decodeIfPresent<bool>("excludeCanceled");
     rule.titleComponents = fields.decodeIfPresent<std::vector<TitleComponent>>("titleComponents");
     rule.includeLocation = fields.decodeIfPresent<bool>("includeLocation");
-    if (!interval || !fields.ok()) {
-        return std::nullopt;
-    }
-    rule.dateInterval = *interval;
-    return rule;
+    return fields.finish(std::move(rule));
 }
 
 QString CalSyncExportRule::title(TitleComponent component) {

@@ -23,30 +23,6 @@ using foundation::PlistValue;
 
 namespace {
 
-// The custom interval as {"start": date, "duration": seconds}.
-struct IntervalCoding {
-    static std::optional<PlistValue> encode(const DateInterval& interval) {
-        PlistKeyedEncoder fields;
-        fields.encode("start", interval.start());
-        fields.encode("duration", interval.duration());
-        return fields.value();
-    }
-    static std::optional<DateInterval> decode(const PlistValue& value) {
-        PlistKeyedDecoder fields(value);
-        const Date start = fields.decode<Date>("start");
-        const double duration = fields.decode<double>("duration");
-        if (!fields.ok() || !std::isfinite(duration) || duration < 0.0) {
-            return std::nullopt;
-        }
-        return DateInterval::checked(start, start + duration);
-    }
-};
-
-template <class T>
-struct OptionCoding : PlistCoding<T> {};
-template <>
-struct OptionCoding<DateInterval> : IntervalCoding {};
-
 // Calls visit(name, option) for every option in coding order.
 template <class Settings, class Visitor>
 void forEachOption(Settings& s, Visitor&& visit) {
@@ -124,7 +100,7 @@ std::optional<PlistValue> ReportSettings::toPropertyList() const {
         if (!option) {
             return;
         }
-        if (std::optional<PlistValue> item = OptionCoding<T>::encode(*option)) {
+        if (std::optional<PlistValue> item = PlistCoding<T>::encode(*option)) {
             entries.insert_or_assign(QLatin1String(name), std::move(*item));
         } else {
             encoded = false;
@@ -148,7 +124,7 @@ std::optional<ReportSettings> ReportSettings::fromPropertyList(const PlistValue&
         if (found == entries->end()) {
             return;
         }
-        option = OptionCoding<T>::decode(found->second);
+        option = PlistCoding<T>::decode(found->second);
         if (!option) {
             LOG_ERROR(QStringLiteral("Unreadable stored value of \"%1\", using its default")
                           .arg(QLatin1String(name)),

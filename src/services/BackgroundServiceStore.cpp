@@ -1,11 +1,20 @@
 #include "services/BackgroundServiceStore.h"
 
+#include "calendar/InternalHolidayStore.h"
 #include "core/Log.h"
+#include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
+#include "devicecalendars/DeviceEventStore.h"
+#include "report/ReportSettings.h"
+#include "services/CalendarSettingsMonitor.h"
+#include "services/CloudStorageSettings.h"
+#include "services/DayChangeMonitor.h"
 
 #include "platform/foundation/MainQueue.h"
-#include "platform/foundation/PropertyListSerialization.h"
+#include "platform/foundation/PropertyListCoding.h"
 #include "platform/foundation/UserDefaults.h"
+
+#include <QCoreApplication>
 
 #include <mutex>
 
@@ -13,6 +22,7 @@ using foundation::OperationQueue;
 using foundation::PlistArray;
 using foundation::PlistValue;
 using foundation::QualityOfService;
+using Name = BackgroundServiceStore::OperationName;
 
 namespace {
 
@@ -42,44 +52,261 @@ void BackgroundServiceStore::resetSharedForTesting() {
     old.swap(sharedInstance());
 }
 
+QString BackgroundServiceStore::rawValue(OperationName name) { return codeOf(name); }
+
+std::optional<BackgroundServiceStore::OperationName> BackgroundServiceStore::operationName(
+    const QString& rawValue) {
+    return fromCode<OperationName>(rawValue);
+}
+
+BackgroundServiceStore::OperationName BackgroundServiceStore::uploadOperationName(
+    RenderedDocumentType type, CloudStorageService service) {
+    const bool report = type == RenderedDocumentType::report;
+    if (service == CloudStorageService::cloudDrive) {
+        return report ? Name::uploadCloudDriveReport : Name::uploadCloudDriveSpreadsheet;
+    }
+    return report ? Name::uploadDropboxReport : Name::uploadDropboxSpreadsheet;
+}
+
+QString BackgroundServiceStore::reportDidChangeNotification() {
+    return QStringLiteral("tovquel.reportDidChangeNotification");
+}
+QString BackgroundServiceStore::spreadsheetDidChangeNotification() {
+    return QStringLiteral("tovquel.spreadsheetDidChangeNotification");
+}
+QString BackgroundServiceStore::dueRemindersCountDidChangeNotification() {
+    return QStringLiteral("tovquel.dueRemindersCountDidChangeNotification");
+}
+QString BackgroundServiceStore::ubiquityIdentityDidChangeNotification() {
+    return QStringLiteral("NSUbiquityIdentityDidChangeNotification");
+}
+QString BackgroundServiceStore::dropboxClientDidChangeNotification() {
+    return QStringLiteral("tovquel.dropboxClientDidChangeNotification");
+}
+QString BackgroundServiceStore::calendarDayChangedNotification() {
+    return DayChangeMonitor::notificationName();
+}
+
 BackgroundServiceStore::BackgroundServiceStore()
-    : m_highPriorityQueue(QStringLiteral("BackgroundServiceStore.high"),
-                          QualityOfService::userInitiated),
+    : m_userInteractiveQueue(QStringLiteral("BackgroundServiceStore.userInteractive"),
+                             QualityOfService::userInteractive),
       m_mediumPriorityQueue(QStringLiteral("BackgroundServiceStore.medium"),
-                            QualityOfService::utility),
-      m_lowPriorityQueue(QStringLiteral("BackgroundServiceStore.low"),
-                         QualityOfService::background) {
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(
-        CalSyncSettings::changeNotificationName(),
-        [this](const foundation::Notification&) { addExportToDeviceEventStoreOperation(); }));
-    m_observers.push_back(center.addObserver(
-        CloudKitStore::didChangeNotification(),
-        [this](const foundation::Notification&) { handlePersistentContentChange(); }));
+                            QualityOfService::userInitiated),
+      m_lowestPriorityQueue(QStringLiteral("BackgroundServiceStore.lowest"),
+                            QualityOfService::background) {
+    observe(CloudKitStore::didChangeNotification(), [this] { handlePersistentContentChange(); });
+    observe(DeviceEventStore::didChangeNotification(), [this] { restartReportRendering(); });
+    observe(InternalHolidayStore::changeNotificationName(), [this] { restartReportRendering(); });
+    observe(ReportSettings::changeNotificationName(), [this] { restartReportRendering(); });
+    observe(ubiquityIdentityDidChangeNotification(), [this] {
+        onMainQueue([this] { rescheduleUploadOperations(CloudStorageService::cloudDrive); });
+    });
+    observe(CloudDriveSettings::changeNotificationName(),
+            [this] { rescheduleUploadOperations(CloudStorageService::cloudDrive); });
+    observe(dropboxClientDidChangeNotification(),
+            [this] { rescheduleUploadOperations(CloudStorageService::dropbox); });
+    observe(DropboxSettings::changeNotificationName(),
+            [this] { rescheduleUploadOperations(CloudStorageService::dropbox); });
+    observe(CalendarSettings::changeNotificationName(), [this] {
+        restartReportRendering();
+        cancelOperations(rawValue(Name::exportCalendarWidgetPayload));
+        // The calendar widget's payload is queued again here once it exists.
+    });
+    observe(calendarDayChangedNotification(),
+            [this] { onMainQueue([this] { restartCountDueRemindersOperation(); }); });
+    observe(settingskeys::notificationSettings.changeNotification, [this] {
+        cancelOperations(rawValue(Name::scheduleLocalNotifications));
+        // The local notifications are queued again here once they exist.
+    });
+    observe(CalSyncSettings::changeNotificationName(), [this] {
+        cancelOperations(exportToDeviceEventStoreOperationName());
+        addExportToDeviceEventStoreOperation();
+    });
 }
 
 BackgroundServiceStore::~BackgroundServiceStore() {
+    delete m_dayChangeMonitor.data();
+    delete m_calendarSettingsMonitor.data();
     for (auto token : m_observers) {
         foundation::NotificationCenter::defaultCenter().removeObserver(token);
     }
     for (OperationQueue* queue :
-         {&m_highPriorityQueue, &m_mediumPriorityQueue, &m_lowPriorityQueue}) {
+         {&m_userInteractiveQueue, &m_mediumPriorityQueue, &m_lowestPriorityQueue}) {
         queue->cancelAllOperations();
     }
     // The queues' destructors wait for what runs.
 }
 
+void BackgroundServiceStore::observe(const QString& name, std::function<void()> handler) {
+    m_observers.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+        name, [handler = std::move(handler)](const foundation::Notification&) { handler(); }));
+}
+
+void BackgroundServiceStore::onMainQueue(std::function<void()> block) {
+    std::weak_ptr<int> alive = m_lifetime;
+    foundation::MainQueue::async([alive, block = std::move(block)] {
+        if (alive.lock()) {
+            block();
+        }
+    });
+}
+
+OperationQueue& BackgroundServiceStore::queue(OperationName name) {
+    switch (name) {
+        case Name::countDueReminders:
+        case Name::exportRemindersWidgetPayload:
+        case Name::exportCalendarWidgetPayload:
+            return m_userInteractiveQueue;
+        case Name::renderSpreadsheet:
+        case Name::uploadCloudDriveSpreadsheet:
+        case Name::uploadDropboxSpreadsheet:
+            return m_lowestPriorityQueue;
+        case Name::renderReport:
+        case Name::uploadCloudDriveReport:
+        case Name::uploadDropboxReport:
+        case Name::scheduleLocalNotifications:
+        case Name::exportToDeviceEventStore:
+            break;
+    }
+    return m_mediumPriorityQueue;
+}
+
+void BackgroundServiceStore::cancelOperations(const QString& name, OperationQueue& queue) {
+    queue.cancelOperations(name);
+}
+
 void BackgroundServiceStore::cancelOperations(const QString& name) {
     for (OperationQueue* queue :
-         {&m_highPriorityQueue, &m_mediumPriorityQueue, &m_lowPriorityQueue}) {
-        queue->cancelOperations(name);
+         {&m_userInteractiveQueue, &m_mediumPriorityQueue, &m_lowestPriorityQueue}) {
+        cancelOperations(name, *queue);
     }
 }
 
 void BackgroundServiceStore::addToSequentialQueue(const QString& name,
                                                   OperationQueue::Block block) {
-    m_mediumPriorityQueue.addOperation(name, std::move(block));
+    const std::optional<OperationName> kind = operationName(name);
+    if (!kind) {
+        LOG_ERROR(QStringLiteral("No operationName"), QStringLiteral("addToSequentialQueue(_:)"));
+        return;
+    }
+    queue(*kind).addOperation(name, std::move(block));
 }
+
+void BackgroundServiceStore::startAllOperations() {
+    m_lastPersistentContentChangeToken = CloudKitStore::shared().persistentContentChangeToken();
+    for (OperationQueue* queue :
+         {&m_userInteractiveQueue, &m_mediumPriorityQueue, &m_lowestPriorityQueue}) {
+        queue->cancelAllOperations();
+    }
+    // The due reminders, the widget payloads and the local notifications
+    // join this order once they exist.
+    addRenderReportOperation();
+    addRenderSpreadsheetOperation();
+    addExportToDeviceEventStoreOperation();
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        if (!m_dayChangeMonitor) {
+            m_dayChangeMonitor = new DayChangeMonitor(QDBusConnection::systemBus(), application);
+        }
+        if (!m_calendarSettingsMonitor) {
+            m_calendarSettingsMonitor = new CalendarSettingsMonitor(application);
+        }
+    }
+}
+
+void BackgroundServiceStore::handlePersistentContentChange() {
+    const QString token = CloudKitStore::shared().persistentContentChangeToken();
+    if (m_lastPersistentContentChangeToken == token) {
+        return;
+    }
+    m_lastPersistentContentChangeToken = token;
+    resetReport();
+    resetSpreadsheet();
+    for (Name name : {Name::exportToDeviceEventStore, Name::scheduleLocalNotifications,
+                      Name::exportCalendarWidgetPayload, Name::exportRemindersWidgetPayload,
+                      Name::countDueReminders}) {
+        cancelOperations(rawValue(name));
+    }
+    cancelUploadOperations({RenderedDocumentType::spreadsheet, RenderedDocumentType::report},
+                           {CloudStorageService::cloudDrive, CloudStorageService::dropbox});
+    cancelOperations(rawValue(Name::renderSpreadsheet));
+    cancelOperations(rawValue(Name::renderReport));
+    addRenderReportOperation();
+    addRenderSpreadsheetOperation();
+    addExportToDeviceEventStoreOperation();
+}
+
+void BackgroundServiceStore::resetReport() {
+    m_reportRenderResult = ReportRenderResult{};
+    m_reportURL.reset();
+    foundation::NotificationCenter::defaultCenter().post(reportDidChangeNotification());
+}
+
+void BackgroundServiceStore::resetSpreadsheet() {
+    m_spreadsheetURL.reset();
+    foundation::NotificationCenter::defaultCenter().post(spreadsheetDidChangeNotification());
+}
+
+void BackgroundServiceStore::cancelUploadOperations(
+    const std::vector<RenderedDocumentType>& documentTypes,
+    const std::vector<CloudStorageService>& services) {
+    for (RenderedDocumentType type : documentTypes) {
+        for (CloudStorageService service : services) {
+            cancelOperations(rawValue(uploadOperationName(type, service)));
+        }
+    }
+}
+
+void BackgroundServiceStore::restartReportRendering() {
+    resetReport();
+    cancelUploadOperations({RenderedDocumentType::report},
+                           {CloudStorageService::cloudDrive, CloudStorageService::dropbox});
+    cancelOperations(rawValue(Name::renderReport));
+    addRenderReportOperation();
+}
+
+void BackgroundServiceStore::rescheduleUploadOperations(CloudStorageService service) {
+    cancelUploadOperations({RenderedDocumentType::spreadsheet, RenderedDocumentType::report},
+                           {service});
+    addUploadDocumentOperation(RenderedDocumentType::report, service);
+    addUploadDocumentOperation(RenderedDocumentType::spreadsheet, service);
+}
+
+void BackgroundServiceStore::restartCountDueRemindersOperation() {
+    cancelOperations(rawValue(Name::countDueReminders));
+    // The due reminders are counted again here once that operation exists.
+    restartReportRendering();
+}
+
+// --- the report operation's timing record
+
+QString BackgroundServiceStore::RenderReportOperationStatus::userDefaultsKey() {
+    return settingskeys::renderReportOperationStatus.key;
+}
+
+std::optional<PlistValue> BackgroundServiceStore::RenderReportOperationStatus::toPropertyList()
+    const {
+    foundation::PlistKeyedEncoder fields;
+    fields.encodeIfPresent("lastProgressUpdateDate", lastProgressUpdateDate);
+    fields.encodeIfPresent("lastCompletionDate", lastCompletionDate);
+    return fields.value();
+}
+
+std::optional<BackgroundServiceStore::RenderReportOperationStatus>
+BackgroundServiceStore::RenderReportOperationStatus::fromPropertyList(const PlistValue& value) {
+    foundation::PlistKeyedDecoder fields(value);
+    RenderReportOperationStatus status;
+    status.lastProgressUpdateDate =
+        fields.decodeIfPresent<foundation::Date>("lastProgressUpdateDate");
+    status.lastCompletionDate = fields.decodeIfPresent<foundation::Date>("lastCompletionDate");
+    return fields.finish(status);
+}
+
+BackgroundServiceStore::RenderReportOperationStatus
+BackgroundServiceStore::renderReportOperationStatus() {
+    return loadUserSettings<RenderReportOperationStatus>();
+}
+
+// --- the export's deletion requests
 
 std::vector<CalSyncDeletionRequest> BackgroundServiceStore::calSyncDeletionRequests() const {
     std::vector<CalSyncDeletionRequest> requests;
@@ -124,9 +351,8 @@ void BackgroundServiceStore::appendCalSyncDeletionRequest(const CalSyncDeletionR
 
 void BackgroundServiceStore::removeHandledDeletionRequests(
     const std::vector<CalSyncDeletionRequest>& handled) {
-    std::weak_ptr<int> alive = m_lifetime;
-    foundation::MainQueue::async([this, alive, handled] {
-        if (!alive.lock() || handled.empty()) {
+    onMainQueue([this, handled] {
+        if (handled.empty()) {
             return;
         }
         std::vector<CalSyncDeletionRequest> requests = calSyncDeletionRequests();

@@ -16,17 +16,6 @@ using foundation::CancellationFlag;
 using foundation::OperationQueue;
 using Result = CalSyncExportRule::ExportResult;
 
-void BackgroundServiceStore::startAllOperations() { addExportToDeviceEventStoreOperation(); }
-
-void BackgroundServiceStore::handlePersistentContentChange() {
-    const QString token = CloudKitStore::shared().persistentContentChangeToken();
-    if (token == m_lastPersistentContentChangeToken) {
-        return;
-    }
-    m_lastPersistentContentChangeToken = token;
-    addExportToDeviceEventStoreOperation();
-}
-
 void BackgroundServiceStore::addExportToDeviceEventStoreOperation() {
     cancelOperations(exportToDeviceEventStoreOperationName());
     std::weak_ptr<int> alive = m_lifetime;

@@ -62,6 +62,27 @@ TEST_F(CloudSyncableTest, UpdateAppliesPayloadAndClearsTheUploadNeed) {
     EXPECT_EQ(person->changeTag(), "tag-2");
 }
 
+TEST_F(CloudSyncableTest, AnImportedPayloadNeverSetsTheSyncFields) {
+    auto event = insertEvent("E1", "PLA", QStringLiteral("sharedReadOnly"));
+    event->setRawSharingUserName(QStringLiteral("_ann"));
+    const PlistDictionary payload{{"rawTitle", "Swim"},
+                                  {"rawAccessLevel", "owned"},
+                                  {"rawSharingUserName", ""},
+                                  {"rawUploadNeed", "create"},
+                                  {"rawChangeTag", "forged"}};
+    LogCapture log;
+    event->update(payload, QStringLiteral("tag-3"));
+    EXPECT_EQ(event->rawTitle(), "Swim");
+    EXPECT_EQ(event->rawAccessLevel(), "sharedReadOnly");
+    EXPECT_EQ(event->rawSharingUserName(), "_ann");
+    EXPECT_EQ(event->rawUploadNeed(), "");
+    EXPECT_EQ(event->rawChangeTag(), "tag-3");
+    for (const char* key :
+         {"rawAccessLevel", "rawSharingUserName", "rawUploadNeed", "rawChangeTag"}) {
+        EXPECT_TRUE(log.contains(std::string("Invalid key-value pair: ") + key + ":")) << key;
+    }
+}
+
 TEST_F(CloudSyncableTest, CountsCoverOwnedObjectsExceptVirtualSpots) {
     insertEvent("E1", "PLA");
     insertEvent("E2", "VIS");

@@ -129,6 +129,16 @@ TEST(StoreModelTest, SyncableClassesFollowTheModelAndAnswerTheirFixedFacts) {
     EXPECT_TRUE(classes[0]->dependsOnOtherContent());
     EXPECT_EQ(classes[1]->entityName(), "Person");
     EXPECT_FALSE(classes[1]->dependsOnOtherContent());
+    // The identifier that names a record travels in its payload.
+    for (const auto* syncableClass : classes) {
+        const auto* attribute = StoreModel::shared()
+                                    ->entity(syncableClass->entityName())
+                                    ->attribute(syncableClass->identifierKey());
+        ASSERT_NE(attribute, nullptr) << syncableClass->entityName().toStdString();
+        EXPECT_TRUE(payload::isPayloadElement(*attribute));
+    }
+    EXPECT_EQ(classes[0]->recordKind(), RecordKind::event);
+    EXPECT_EQ(classes[1]->recordKind(), RecordKind::person);
     EXPECT_EQ(EventManagedObject::recordVersion(), "2.7.5.1");
     EXPECT_EQ(PersonManagedObject::recordVersion(), "2.1.7.2");
     EXPECT_EQ(EventManagedObject::ownedObjectsPredicate().description(),

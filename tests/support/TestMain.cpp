@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #ifdef CORVINTA_TEST_WIDGETS
@@ -21,7 +22,21 @@ using TestApplication = QGuiApplication;
 #endif
 
 int main(int argc, char** argv) {
+    // Every test runs in the same zone and locale, whatever the machine's.
+    const char* pinned[][2] = {{"TZ", "Europe/Berlin"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    for (const auto& variable : pinned) {
+        if (!qEnvironmentVariableIsSet(variable[0])) {
+            qputenv(variable[0], variable[1]);
+        }
+    }
+    tzset();
+
     const char* root = std::getenv("CORVINTA_TEST_ROOT");
+#ifdef CORVINTA_TEST_SCRATCH
+    if (!root) {
+        root = CORVINTA_TEST_SCRATCH;
+    }
+#endif
     QString base = root ? QString::fromLocal8Bit(root) : QDir::tempPath();
     QDir().mkpath(base);
     QTemporaryDir scratch(base + "/run-XXXXXX");

@@ -33,10 +33,12 @@
 // PropertyListEncoder writes the binary format by default; PropertyListDecoder
 // reads every format.
 
+#include "platform/foundation/DateInterval.h"
 #include "platform/foundation/Decimal.h"
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/PropertyListSerialization.h"
 
+#include <cmath>
 #include <concepts>
 #include <optional>
 #include <string>
@@ -312,6 +314,27 @@ public:
             return std::nullopt;
         }
         return PlistCoding<T>::decode(*tree);
+    }
+};
+
+// A date interval as {"start": date, "duration": seconds}; a start that is
+// not finite or a negative duration does not decode.
+template <>
+struct PlistCoding<DateInterval> {
+    static std::optional<PlistValue> encode(const DateInterval& interval) {
+        PlistKeyedEncoder fields;
+        fields.encode("start", interval.start());
+        fields.encode("duration", interval.duration());
+        return fields.value();
+    }
+    static std::optional<DateInterval> decode(const PlistValue& value) {
+        PlistKeyedDecoder fields(value);
+        const Date start = fields.decode<Date>("start");
+        const double duration = fields.decode<double>("duration");
+        if (!fields.ok() || !start.isFinite() || !std::isfinite(duration) || duration < 0.0) {
+            return std::nullopt;
+        }
+        return DateInterval::checked(start, start + duration);
     }
 };
 

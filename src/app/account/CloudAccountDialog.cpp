@@ -1,0 +1,121 @@
+#include "app/account/CloudAccountDialog.h"
+
+#include "core/Localization.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+CloudAccountDialog::CloudAccountDialog(SettingsStore settings, SecretStore& secrets,
+                                       ContainerFactory containerFactory, QWidget* parent)
+    : QDialog(parent),
+      m_settings(settings),
+      m_secrets(secrets),
+      m_containerFactory(std::move(containerFactory)),
+      m_server(new QLineEdit(this)),
+      m_port(new QSpinBox(this)),
+      m_database(new QLineEdit(this)),
+      m_userName(new QLineEdit(this)),
+      m_password(new QLineEdit(this)),
+      m_testButton(new QPushButton(localized(QStringLiteral("TEST CONNECTION")), this)),
+      m_status(new QLabel(this)) {
+    setWindowTitle(localized(QStringLiteral("CLOUD ACCOUNT")));
+    m_server->setObjectName(QStringLiteral("server"));
+    m_port->setObjectName(QStringLiteral("port"));
+    m_database->setObjectName(QStringLiteral("database"));
+    m_userName->setObjectName(QStringLiteral("userName"));
+    m_password->setObjectName(QStringLiteral("password"));
+    m_port->setRange(1, 65535);
+    m_port->setValue(5432);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_status->setWordWrap(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(localized(QStringLiteral("SERVER")), m_server);
+    form->addRow(localized(QStringLiteral("PORT")), m_port);
+    form->addRow(localized(QStringLiteral("DATABASE NAME")), m_database);
+    form->addRow(localized(QStringLiteral("USER NAME")), m_userName);
+    form->addRow(localized(QStringLiteral("PASSWORD")), m_password);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->addButton(m_testButton, QDialogButtonBox::ActionRole);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_status);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CloudAccountDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CloudAccountDialog::reject);
+    connect(m_testButton, &QPushButton::clicked, this, &CloudAccountDialog::testConnection);
+
+    if (const auto saved = CloudAccountSettings::loadWithPassword(m_settings, m_secrets)) {
+        m_server->setText(saved->host);
+        m_port->setValue(saved->port);
+        m_database->setText(saved->database);
+        m_userName->setText(saved->userName);
+        m_password->setText(saved->password);
+    }
+}
+
+CloudAccountDialog::~CloudAccountDialog() = default;
+
+cloud::CloudAccount CloudAccountDialog::account() const {
+    cloud::CloudAccount account;
+    account.host = m_server->text().trimmed();
+    account.port = m_port->value();
+    account.database = m_database->text().trimmed();
+    account.userName = m_userName->text().trimmed();
+    account.password = m_password->text();
+    account.assetFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                          QStringLiteral("/CloudAssets");
+    return account;
+}
+
+QString CloudAccountDialog::statusText(cloud::AccountStatus status) {
+    switch (status) {
+        case cloud::AccountStatus::available:
+            return localized(QStringLiteral("ACCOUNT AVAILABLE"));
+        case cloud::AccountStatus::noAccount:
+            return localized(QStringLiteral("ACCOUNT NOT FOUND"));
+        case cloud::AccountStatus::restricted:
+            return localized(QStringLiteral("ACCOUNT RESTRICTED"));
+        case cloud::AccountStatus::temporarilyUnavailable:
+            return localized(QStringLiteral("ACCOUNT TEMPORARILY UNAVAILABLE"));
+        case cloud::AccountStatus::couldNotDetermine:
+            break;
+    }
+    return localized(QStringLiteral("ACCOUNT STATUS UNKNOWN"));
+}
+
+QString CloudAccountDialog::statusText() const { return m_status->text(); }
+
+void CloudAccountDialog::testConnection() {
+    m_testButton->setEnabled(false);
+    m_status->setText(localized(QStringLiteral("CHECKING ACCOUNT")));
+    // The previous test's container finishes its call before it goes.
+    m_testContainer = m_containerFactory(account());
+    const std::weak_ptr<int> alive = m_alive;
+    m_testContainer->accountStatus(
+        [this, alive](cloud::AccountStatus status, const cloud::OptionalError&) {
+            foundation::MainQueue::async([this, alive, status] {
+                if (!alive.lock()) {
+                    return;
+                }
+                m_status->setText(statusText(status));
+                m_testButton->setEnabled(true);
+                emit statusShown();
+            });
+        });
+}
+
+void CloudAccountDialog::accept() {
+    if (!CloudAccountSettings::save(account(), m_settings, m_secrets)) {
+        m_status->setText(localized(QStringLiteral("UNABLE TO SAVE PASSWORD")));
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,113 @@
+#include "platform/cloud/CloudLimits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+#include <QtEndian>
+
+namespace cloud {
+
+namespace {
+const QByteArray tokenMagic("CZT1");
+constexpr qsizetype idBytes = 16;
+}  // namespace
+
+OptionalError CloudLimits::checkZoneName(const QString& zoneName) {
+    if (zoneName.isEmpty() || zoneName.size() > maxNameLength) {
+        return CloudError(CloudErrorCode::invalidArguments, QStringLiteral("Invalid zone name"));
+    }
+    return std::nullopt;
+}
+
+OptionalError CloudLimits::checkRecordForSave(const Record& record) {
+    const QString& name = record.recordID().recordName;
+    const QString& type = record.recordType();
+    if (name.isEmpty() || name.size() > maxNameLength || type.isEmpty() ||
+        type.size() > maxNameLength) {
+        return CloudError(CloudErrorCode::invalidArguments,
+                          QStringLiteral("Invalid record name or type"));
+    }
+    if (record.isShare() != (type == Record::shareRecordType())) {
+        return CloudError(CloudErrorCode::invalidArguments,
+                          QStringLiteral("Record type reserved for shares"));
+    }
+    if (record.isShare() && record.share()->rootRecordID.recordName.isEmpty()) {
+        return CloudError(CloudErrorCode::invalidArguments, QStringLiteral("Share without root"));
+    }
+    if (const OptionalError zone = checkZoneName(record.recordID().zoneID.zoneName)) {
+        return zone;
+    }
+    for (const auto& [key, value] : record.fields()) {
+        if (key.isEmpty() || key.size() > maxNameLength) {
+            return CloudError(CloudErrorCode::invalidArguments,
+                              QStringLiteral("Invalid field name"));
+        }
+        const QString* text = std::get_if<QString>(&value);
+        const QByteArray* data = std::get_if<QByteArray>(&value);
+        if ((text && text->size() > maxFieldBytes) || (data && data->size() > maxFieldBytes)) {
+            return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Field too large"));
+        }
+    }
+    return std::nullopt;
+}
+
+std::variant<QByteArray, CloudError> CloudLimits::readAssetFile(const Asset& asset) {
+    QFile file(asset.fileURL);
+    const QFileInfo info(asset.fileURL);
+    if (asset.fileURL.isEmpty() || !info.isFile()) {
+        return CloudError(CloudErrorCode::invalidArguments, QStringLiteral("Asset file not found"));
+    }
+    if (info.size() > maxAssetBytes) {
+        return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Asset file too large"));
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return CloudError(CloudErrorCode::invalidArguments,
+                          QStringLiteral("Asset file not readable"));
+    }
+    QByteArray bytes = file.read(maxAssetBytes + 1);
+    if (bytes.size() > maxAssetBytes) {
+        return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Asset file too large"));
+    }
+    return bytes;
+}
+
+std::optional<QString> CloudLimits::writeAssetCopy(const QString& folder, const QByteArray& bytes) {
+    if (folder.isEmpty() || bytes.size() > maxAssetBytes || !QDir().mkpath(folder)) {
+        return std::nullopt;
+    }
+    const QString path =
+        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+QByteArray ZoneChangePosition::encoded() const {
+    QByteArray bytes = tokenMagic;
+    bytes += serverEpoch.leftJustified(idBytes, '\0', true);
+    bytes += zoneIncarnation.leftJustified(idBytes, '\0', true);
+    char sequenceBytes[8];
+    qToBigEndian<qint64>(sequence, sequenceBytes);
+    bytes += QByteArray(sequenceBytes, 8);
+    return bytes;
+}
+
+std::optional<ZoneChangePosition> ZoneChangePosition::decoded(const QByteArray& bytes) {
+    if (bytes.size() != tokenMagic.size() + 2 * idBytes + 8 || !bytes.startsWith(tokenMagic)) {
+        return std::nullopt;
+    }
+    ZoneChangePosition position;
+    position.serverEpoch = bytes.mid(tokenMagic.size(), idBytes);
+    position.zoneIncarnation = bytes.mid(tokenMagic.size() + idBytes, idBytes);
+    position.sequence = qFromBigEndian<qint64>(bytes.constData() + tokenMagic.size() + 2 * idBytes);
+    if (position.sequence < 0) {
+        return std::nullopt;
+    }
+    return position;
+}
+
+}  // namespace cloud

@@ -1,0 +1,226 @@
+#include "sync/ContentRecord.h"
+
+#include "core/ApplicationFolders.h"
+#include "core/BlobContainer.h"
+#include "core/Log.h"
+#include "database/ObjectPayload.h"
+#include "database/StoreModel.h"
+
+#include "platform/cloud/CloudLimits.h"
+#include "platform/foundation/PropertyListSerialization.h"
+#include "platform/objectstore/ManagedObjectModel.h"
+
+#include <QDir>
+#include <QUuid>
+
+using foundation::PlistDictionary;
+using foundation::PlistValue;
+
+namespace {
+
+constexpr qsizetype prefixLength = 4;
+
+QString readFunction() { return QStringLiteral("deserializedPayloadAttributes(fromData:)"); }
+
+void refusePayload(const cloud::Record& record, const QString& reason) {
+    LOG_ERROR(QStringLiteral("Invalid payload of record ") + record.recordID().recordName +
+                  QStringLiteral(": ") + reason,
+              readFunction());
+}
+
+}  // namespace
+
+QString ContentRecord::recordType() { return QStringLiteral("ContentRecord"); }
+QString ContentRecord::payloadKey() { return QStringLiteral("ContentPayload"); }
+QString ContentRecord::appVersionKey() { return QStringLiteral("ContentAppVersion"); }
+QString ContentRecord::modificationDateKey() { return QStringLiteral("ContentModificationDate"); }
+QString ContentRecord::deleteUponImportKey() { return QStringLiteral("ContentDeleteUponImport"); }
+
+std::optional<RecordIdentity> ContentRecord::identity(const QString& recordName) {
+    if (recordName.size() <= prefixLength) {
+        return std::nullopt;
+    }
+    const QString prefix = recordName.left(prefixLength);
+    RecordIdentity identity;
+    identity.identifier = recordName.mid(prefixLength);
+    if (prefix == RecordIdentity{RecordKind::event, {}}.recordNamePrefix()) {
+        identity.kind = RecordKind::event;
+    } else if (prefix == RecordIdentity{RecordKind::person, {}}.recordNamePrefix()) {
+        identity.kind = RecordKind::person;
+    } else {
+        return std::nullopt;
+    }
+    // The identifier names the attachment file, the record name the metadata
+    // file: both must stay inside their folders.
+    if (!ApplicationFolders::isSingleComponent(identity.identifier)) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
+std::optional<RecordIdentity> ContentRecord::identity(const cloud::Record& record) {
+    auto found = identity(record.recordID().recordName);
+    if (!found) {
+        LOG_ERROR(QStringLiteral("Unsupported import of record: ") + record.description(),
+                  QStringLiteral("importContentRecords(_:databaseScope:)"));
+    }
+    return found;
+}
+
+cloud::Record ContentRecord::newCloudRecord(const CloudSyncable& object,
+                                            const cloud::RecordZoneID& zoneID) {
+    cloud::Record record(recordType(),
+                         cloud::RecordID{object.recordIdentity().recordName(), zoneID});
+    setContentFields(object, record);
+    return record;
+}
+
+void ContentRecord::setContentFields(const CloudSyncable& object, cloud::Record& record) {
+    record.setValue(appVersionKey(), object.contentAppVersion());
+    record.setValue(modificationDateKey(), object.lastModificationDate());
+    record.setValue(deleteUponImportKey(), std::int64_t{object.deleteUponImport() ? 1 : 0});
+}
+
+bool ContentRecord::deleteUponImport(const cloud::Record& record) {
+    const auto flag = record.integer(deleteUponImportKey());
+    return flag && *flag >= 1;
+}
+
+std::optional<cloud::Record> ContentRecord::recordFromArchivedSystemFields(const QByteArray& data) {
+    auto record = cloud::Record::fromArchivedSystemFields(data);
+    if (!record) {
+        printLine(QStringLiteral("Unable to unarchive record"));
+    }
+    return record;
+}
+
+std::optional<cloud::Record> ContentRecord::archivedRecord(const CloudSyncable& object) {
+    const QString recordName = object.recordIdentity().recordName();
+    if (!ApplicationFolders::isSingleComponent(recordName)) {
+        return std::nullopt;
+    }
+    const auto data =
+        ApplicationFolders::readDataFile(CustomDirectory::contentRecordMetadata, recordName);
+    if (!data) {
+        return std::nullopt;
+    }
+    auto record = recordFromArchivedSystemFields(*data);
+    // A file holding another record's fields would aim the upload elsewhere.
+    if (!record || record->recordType() != recordType() ||
+        record->recordID().recordName != recordName) {
+        printLine(QStringLiteral("Unable to unarchive record from oersisted metadata"));
+        return std::nullopt;
+    }
+    return record;
+}
+
+bool ContentRecord::archiveRecordSystemFields(const cloud::Record& record,
+                                              const QString& recordName) {
+    const QByteArray archive = record.archivedSystemFields();
+    if (archive.isEmpty()) {
+        return false;
+    }
+    return ApplicationFolders::createFile(CustomDirectory::contentRecordMetadata, recordName,
+                                          archive)
+        .has_value();
+}
+
+bool ContentRecord::saveRecordMetadata(const CloudSyncable& object, const cloud::Record& record) {
+    return archiveRecordSystemFields(record, object.recordIdentity().recordName());
+}
+
+void ContentRecord::removeRecordMetadata(const CloudSyncable& object) {
+    const QString recordName = object.recordIdentity().recordName();
+    if (ApplicationFolders::isSingleComponent(recordName)) {
+        ApplicationFolders::removeFile(CustomDirectory::contentRecordMetadata, recordName);
+    }
+}
+
+std::optional<QByteArray> ContentRecord::serializedPayload(const PlistDictionary& payload) {
+    return foundation::PropertyListSerialization::encode(PlistValue(payload),
+                                                         foundation::PlistFormat::binary);
+}
+
+std::optional<QString> ContentRecord::createPayloadFile(const PlistDictionary& payload) {
+    const auto data = serializedPayload(payload);
+    if (!data) {
+        return std::nullopt;
+    }
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload, name, *data)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<QString> ContentRecord::payloadFilePath(const QString& uniquePayloadFilename) {
+    if (!ApplicationFolders::isSingleComponent(uniquePayloadFilename)) {
+        return std::nullopt;
+    }
+    const auto folder = ApplicationFolders::customDirectoryURL(CustomDirectory::cloudPayloadUpload);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return QDir(folder->toLocalFile()).filePath(uniquePayloadFilename);
+}
+
+void ContentRecord::removePayloadFile(const QString& uniquePayloadFilename) {
+    ApplicationFolders::removeFile(CustomDirectory::cloudPayloadUpload, uniquePayloadFilename);
+}
+
+std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& record,
+                                                      const CloudSyncableClass& syncableClass) {
+    const auto recordIdentity = identity(record.recordID().recordName);
+    if (!recordIdentity || recordIdentity->kind != syncableClass.recordKind()) {
+        refusePayload(record, QStringLiteral("not a record of ") + syncableClass.entityName());
+        return std::nullopt;
+    }
+    const auto asset = record.asset(payloadKey());
+    if (!asset || asset->fileURL.isEmpty()) {
+        return std::nullopt;
+    }
+    // The size is checked before anything is read.
+    const auto bytes = cloud::CloudLimits::readAssetFile(*asset);
+    if (const auto* error = std::get_if<cloud::CloudError>(&bytes)) {
+        LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
+        refusePayload(record, error->localizedDescription());
+        return std::nullopt;
+    }
+    // Nesting is bounded by the reader.
+    auto decoded = foundation::PropertyListSerialization::decode(std::get<QByteArray>(bytes));
+    PlistDictionary* dictionary = decoded ? decoded->dictionary() : nullptr;
+    if (!dictionary) {
+        LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
+        return std::nullopt;
+    }
+
+    const auto* entity = StoreModel::shared()->entity(syncableClass.entityName());
+    if (!entity) {
+        return std::nullopt;
+    }
+    const auto identifier = dictionary->find(syncableClass.identifierKey());
+    if (identifier == dictionary->end() ||
+        identifier->second.toText() != std::optional<QString>(recordIdentity->identifier)) {
+        refusePayload(record, QStringLiteral("identifier differs from the record name's"));
+        return std::nullopt;
+    }
+    for (const auto& [key, value] : *dictionary) {
+        if (key == QLatin1String(payload::blobContainerDataKey)) {
+            const auto data = value.toData();
+            if (!data || !BlobContainer::itemsFromSerializedData(*data)) {
+                refusePayload(record, QStringLiteral("unreadable ") + key);
+                return std::nullopt;
+            }
+            continue;
+        }
+        // Keys of other versions, and of attributes a payload never sets,
+        // are left to the payload's application, which skips them.
+        const auto* attribute = entity->attribute(key);
+        if (attribute && payload::isPayloadElement(*attribute) &&
+            !payload::attributeValue(value, attribute->type)) {
+            refusePayload(record, QStringLiteral("wrong type for ") + key);
+            return std::nullopt;
+        }
+    }
+    return std::move(*dictionary);
+}

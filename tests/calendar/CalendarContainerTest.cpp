@@ -1,0 +1,227 @@
+#include "calendar/CalendarContainer.h"
+
+#include "CalendarTestSupport.h"
+#include "support/LogCapture.h"
+
+#include "platform/foundation/Environment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace calendartest;
+using foundation::ScopedEnvironment;
+using Type = CalendarEntry::EntryType;
+using Placement = CalendarEntry::LabelPlacement;
+
+constexpr double hour = 3600;
+
+// March 2026 in a Monday-first grid: 23 February to 5 April, content on all days.
+class CalendarContainerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<CalendarContainer> container(const std::vector<CalendarEntryPtr>& entries) {
+        auto page = CalendarContainer::initFromSpan(monthSpan(2026, 3));
+        page->calendarEntries = entries;
+        return page;
+    }
+    static CalendarDayPtr dayOf(const CalendarContainer& page, Date start) {
+        for (const CalendarDayPtr& day : page.calendarDays) {
+            if (day->dateInterval.start() == start) {
+                return day;
+            }
+        }
+        return nullptr;
+    }
+
+    ScopedEnvironment environment;
+    CalendarLayout layout = CalendarLayout::initForPreset(CalendarLayoutPreset::preset0);
+};
+
+TEST_F(CalendarContainerTest, ShortBarsWidenTowardsTheMinimumWithinTheirDays) {
+    const auto page = container({});
+    const struct {
+        Type type;
+        Date start, end;
+        Date barStart, barEnd;
+    } cases[] = {
+        {Type::call, berlin(2026, 3, 4, 12), berlin(2026, 3, 4, 13), berlin(2026, 3, 4, 9, 30),
+         berlin(2026, 3, 4, 15, 30)},
+        // The earlier side stops at midnight; the later side does not make up for it.
+        {Type::call, berlin(2026, 3, 4, 1), berlin(2026, 3, 4, 2), berlin(2026, 3, 4),
+         berlin(2026, 3, 4, 4, 30)},
+        {Type::memo, berlin(2026, 3, 4, 12), berlin(2026, 3, 4, 12), berlin(2026, 3, 4, 9),
+         berlin(2026, 3, 4, 15)},
+        {Type::memo, berlin(2026, 3, 4), berlin(2026, 3, 4), berlin(2026, 3, 4),
+         berlin(2026, 3, 4, 3)},
+        {Type::care, berlin(2026, 3, 4, 8), berlin(2026, 3, 4, 18), berlin(2026, 3, 4, 8),
+         berlin(2026, 3, 4, 18)},
+        // Cut to the content range.
+        {Type::care, berlin(2026, 2, 1), berlin(2026, 2, 24), berlin(2026, 2, 23),
+         berlin(2026, 2, 24)},
+    };
+    for (const auto& c : cases) {
+        const auto item = entry(c.type, c.start, c.end);
+        item->setBarInterval(6 * hour, page->span.contentDateInterval, page->calendarDays);
+        ASSERT_TRUE(item->barInterval);
+        EXPECT_EQ(*item->barInterval, DateInterval(c.barStart, c.barEnd));
+        EXPECT_EQ(item->beginsBeforeContentDateInterval, c.start < berlin(2026, 2, 23));
+    }
+}
+
+TEST_F(CalendarContainerTest, BarIntervalFailuresLeaveTheBarAbsent) {
+    const auto page = container({});
+    const auto outside = entry(Type::care, berlin(2027, 1, 1), berlin(2027, 1, 2));
+    const auto noDays = entry(Type::call, berlin(2026, 3, 4, 12), berlin(2026, 3, 4, 13));
+    LogCapture log;
+    outside->setBarInterval(hour, page->span.contentDateInterval, page->calendarDays);
+    noDays->setBarInterval(6 * hour, page->span.contentDateInterval, {});
+    EXPECT_FALSE(outside->barInterval);
+    EXPECT_FALSE(noDays->barInterval);
+    EXPECT_TRUE(log.contains("contentDateInterval does not contain part of entry dateInterval"));
+    EXPECT_TRUE(log.contains("No calendarDays matching entry barInterval"));
+
+    EXPECT_TRUE(
+        noDays->possibleBarAndLabelIntervals({}, layout.barsLayout, page->calendarDays).empty());
+    EXPECT_TRUE(
+        log.contains("Error in <CalendarContainer.cpp> "
+                     "possibleBarAndLabelIntervals(alignedFor:layout:days:)"));
+    EXPECT_TRUE(log.contains("No barInterval"));
+}
+
+TEST_F(CalendarContainerTest, WeekendBarOccursOnThreeDaysAcrossTheRowBreak) {
+    const auto care = entry(Type::care, berlin(2026, 3, 7, 12), berlin(2026, 3, 9, 12));
+    const auto page = container({care});
+    page->finalizeLayout(layout);
+
+    std::vector<CalendarEntryOccurence> occurrences;
+    for (const CalendarDayPtr& day : page->calendarDays) {
+        occurrences.insert(occurrences.end(), day->occurrences.begin(), day->occurrences.end());
+    }
+    ASSERT_EQ(occurrences.size(), 3u);
+    EXPECT_EQ(occurrences[0].occurrenceInterval,
+              DateInterval(berlin(2026, 3, 7, 12), berlin(2026, 3, 8)));
+    EXPECT_EQ(occurrences[2].occurrenceInterval,
+              DateInterval(berlin(2026, 3, 9), berlin(2026, 3, 9, 12)));
+    EXPECT_TRUE(occurrences[0].isBarStart());
+    EXPECT_FALSE(occurrences[1].isBarStart() || occurrences[1].isLast());
+    EXPECT_TRUE(occurrences[2].isLast());
+}
+
+TEST_F(CalendarContainerTest, RowsAreSharedOnlyByStretchesThatDoNotOverlap) {
+    // Equal lengths are placed in descending title order: Z, Y, X, then the shorter W.
+    const auto z =
+        entry(Type::care, berlin(2026, 3, 4, 8), berlin(2026, 3, 4, 12), "Z", BarLabelStyle::none);
+    const auto y =
+        entry(Type::care, berlin(2026, 3, 4, 11), berlin(2026, 3, 4, 15), "Y", BarLabelStyle::none);
+    const auto x =
+        entry(Type::care, berlin(2026, 3, 4, 14), berlin(2026, 3, 4, 18), "X", BarLabelStyle::none);
+    const auto touching =
+        entry(Type::call, berlin(2026, 3, 4, 18), berlin(2026, 3, 4, 20), "W", BarLabelStyle::none);
+    const auto page = container({touching, x, z, y});
+    page->finalizeLayout(layout);
+
+    EXPECT_EQ(page->calendarEntries, (std::vector<CalendarEntryPtr>{z, y, x, touching}));
+    EXPECT_EQ(z->barIndex, 0);
+    EXPECT_EQ(y->barIndex, 1);
+    EXPECT_EQ(x->barIndex, 0);
+    EXPECT_EQ(touching->barIndex, 0);
+    EXPECT_EQ(page->barIndexesCount, 2);
+    // Without a label the stretch is the bar.
+    EXPECT_EQ(z->barAndLabelInterval, z->barInterval);
+}
+
+TEST_F(CalendarContainerTest, ShortBarTakesTheLongestLabelStretchInItsDay) {
+    const struct {
+        Date start;
+        Date stretchStart, stretchEnd;
+        Placement placement;
+    } cases[] = {
+        {berlin(2026, 3, 4, 11), berlin(2026, 3, 4, 11), berlin(2026, 3, 5), Placement::after},
+        {berlin(2026, 3, 4, 12, 30), berlin(2026, 3, 4), berlin(2026, 3, 4, 13, 30),
+         Placement::before},
+        // Equally long both ways: after.
+        {berlin(2026, 3, 4, 11, 30), berlin(2026, 3, 4, 11, 30), berlin(2026, 3, 5),
+         Placement::after},
+    };
+    for (const auto& c : cases) {
+        const auto call = entry(Type::call, c.start, c.start + hour, "Call");
+        container({call})->finalizeLayout(layout);
+        EXPECT_EQ(call->barAndLabelInterval, DateInterval(c.stretchStart, c.stretchEnd));
+        EXPECT_EQ(call->labelPlacement(), c.placement);
+        EXPECT_EQ(call->barLabelTitle(), call->barLabelTitle(*layout.barLabelDateFormatter));
+    }
+    // A long bar in a continuing cell carries its label inside.
+    const auto care = entry(Type::care, berlin(2026, 3, 4, 8), berlin(2026, 3, 5, 8));
+    container({care})->finalizeLayout(layout);
+    EXPECT_EQ(care->labelPlacement(), Placement::inside);
+}
+
+TEST_F(CalendarContainerTest, LabelAfterARowCrossingBarIsDrawnFromItsLastDay) {
+    // Sunday 22:00 to Monday 02:00: the Sunday cell ends the grid row, so the
+    // label goes after the bar, in Monday's cell of the next row.
+    const auto call = entry(Type::call, berlin(2026, 3, 8, 22), berlin(2026, 3, 9, 2), "Call");
+    const auto page = container({call});
+    page->finalizeLayout(layout);
+
+    ASSERT_EQ(call->labelPlacement(), Placement::after);
+    const auto sunday = dayOf(*page, berlin(2026, 3, 8));
+    const auto monday = dayOf(*page, berlin(2026, 3, 9));
+    ASSERT_EQ(sunday->occurrences.size(), 1u);
+    ASSERT_EQ(monday->occurrences.size(), 1u);
+    EXPECT_FALSE(sunday->occurrences[0].carriesBarLabel());
+    EXPECT_TRUE(monday->occurrences[0].carriesBarLabel());
+    const auto label = call->outerLabelInterval();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->start(), monday->occurrences[0].occurrenceInterval.end());
+    EXPECT_LE(label->end(), monday->dateInterval.end());
+}
+
+TEST_F(CalendarContainerTest, LayoutIsRedoneOnlyForANewBarsLayoutAndStartsAfresh) {
+    const auto care = entry(Type::care, berlin(2026, 3, 4, 8), berlin(2026, 3, 4, 18));
+    const auto page = container({care});
+    const auto day = dayOf(*page, berlin(2026, 3, 4));
+
+    CalendarLayout withoutTooltips = layout;
+    withoutTooltips.usesTooltips = false;
+    page->finalizeLayout(withoutTooltips);
+    ASSERT_EQ(day->occurrences.size(), 1u);
+    page->finalizeLayout(layout);  // only the tooltips differ: nothing is laid out
+    EXPECT_FALSE(care->tooltip());
+    EXPECT_EQ(day->occurrences.size(), 1u);
+    EXPECT_TRUE(page->finalizedLayout->usesTooltips);
+
+    page->finalizeLayout(CalendarLayout::initForPreset(CalendarLayoutPreset::preset3));
+    EXPECT_EQ(day->occurrences.size(), 1u);
+    EXPECT_EQ(page->finalizedLayout->barsLayout.fontSize, 6);
+}
+
+TEST_F(CalendarContainerTest, HolidaysAndBirthdaysAreNoBars) {
+    const auto holiday = entry(Type::fixedPublicHoliday, berlin(2026, 3, 4), berlin(2026, 3, 5));
+    const auto birthday = entry(Type::birthday, berlin(2026, 3, 4), berlin(2026, 3, 5));
+    const auto page = container({holiday, birthday});
+    page->finalizeLayout(layout);
+    EXPECT_EQ(page->barIndexesCount, 0);
+    EXPECT_FALSE(holiday->barIndex || holiday->barInterval || holiday->barLabelTitle());
+    const auto day = dayOf(*page, berlin(2026, 3, 4));
+    EXPECT_EQ(day->holidays, std::vector<CalendarEntryPtr>{holiday});
+    EXPECT_EQ(day->birthdays, std::vector<CalendarEntryPtr>{birthday});
+    EXPECT_TRUE(dayOf(*page, berlin(2026, 3, 5))->occurrences.empty());
+}
+
+TEST_F(CalendarContainerTest, TooltipsOnlyForContentEntriesOfATooltipLayout) {
+    const auto inside =
+        entry(Type::fixedPublicHoliday, berlin(2026, 3, 4), berlin(2026, 3, 5), "Inside");
+    const auto outside =
+        entry(Type::fixedPublicHoliday, berlin(2027, 3, 4), berlin(2027, 3, 5), "Outside");
+    const auto page = container({inside, outside});
+    page->finalizeLayout(layout);
+    EXPECT_EQ(inside->tooltip(), "Inside (public holiday)");
+    EXPECT_FALSE(outside->tooltip());
+
+    const auto quiet = entry(Type::fixedPublicHoliday, berlin(2026, 3, 4), berlin(2026, 3, 5));
+    container({quiet})->finalizeLayout(
+        CalendarLayout::initForPreset(CalendarLayoutPreset::preset3));
+    EXPECT_FALSE(quiet->tooltip());
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// One suite, run against every backend: the semantics the sync engine relies
+// on, whatever server stands behind the client.
+
+#include "CloudConformanceFixture.h"
+
+#include "platform/cloud/CloudLimits.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using namespace cloudtest;
+using foundation::Date;
+
+namespace {
+
+TEST_P(CloudConformance, AccountAndUserRecord) {
+    Reply<AccountStatus, OptionalError> status;
+    aliceCloud->accountStatus(status.callback());
+    EXPECT_EQ(std::get<0>(status.get()), AccountStatus::available);
+    Reply<std::optional<RecordID>, OptionalError> user;
+    aliceCloud->fetchUserRecordID(user.callback());
+    const auto [id, error] = user.get();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->recordName, alice);
+}
+
+TEST_P(CloudConformance, ZonesAreCreatedListedAndDeletedWithTheirRecords) {
+    EXPECT_TRUE(fetchZones(alicePrivate())->empty());
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));  // saving again keeps the zone
+    const auto zones = fetchZones(alicePrivate());
+    ASSERT_EQ(zones->size(), 1u);
+    EXPECT_EQ(zones->begin()->first, (RecordZoneID{zoneName, currentUserDefaultName()}));
+    EXPECT_TRUE(fetchZones(bobCloud->privateCloudDatabase())->empty());
+
+    ASSERT_FALSE(modify(alicePrivate(), {content("A", "a")}).error);
+    const auto before = changes(alicePrivate(), idOf("A").zoneID);
+    ASSERT_TRUE(before.token);
+    ASSERT_FALSE(deleteZone(alicePrivate(), idOf("A").zoneID));
+    EXPECT_TRUE(fetchZones(alicePrivate())->empty());
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    EXPECT_EQ(
+        fetch(alicePrivate(), {idOf("A")}).second->partialErrorsByItemID().at(idOf("A")).code(),
+        CloudErrorCode::unknownItem);
+    EXPECT_EQ(changes(alicePrivate(), idOf("A").zoneID, before.token).zoneError->code(),
+              CloudErrorCode::changeTokenExpired);
+}
+
+TEST_P(CloudConformance, RecordsRoundTripWithSystemFieldsAndAssets) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    Record master(QStringLiteral("MasterRecord"), idOf("MASTER"));
+    Record record = content("EVE.1", "Übergabe", master.recordID());
+    record.setValue("date", Date(1000.5));
+    record.setValue("flag", std::int64_t(1));
+    record.setValue("real", 2.5);
+    record.setValue("data", QByteArray("\x00\x01", 2));
+    record.setValue("payload", Asset{writeFile("payload", "asset bytes")});
+    const auto saved = modify(alicePrivate(), {master, record});
+    ASSERT_FALSE(saved.error);
+    EXPECT_TRUE(saved.callbacksOffMainThread);
+    ASSERT_EQ(saved.saved.size(), 2u);
+
+    const auto [records, error] = fetch(alicePrivate(), {idOf("EVE.1")});
+    ASSERT_FALSE(error);
+    const Record& fetched = records.at(idOf("EVE.1"));
+    EXPECT_EQ(fetched.recordType(), "ContentRecord");
+    EXPECT_TRUE(fetched.recordChangeTag());
+    EXPECT_EQ(fetched.creatorUserRecordName(), alice);
+    EXPECT_EQ(fetched.parent(), master.recordID());
+    EXPECT_EQ(fetched.text("text"), "Übergabe");
+    EXPECT_EQ(fetched.date("date"), Date(1000.5));
+    EXPECT_EQ(fetched.integer("flag"), 1);
+    EXPECT_EQ(std::get<double>(*fetched.value("real")), 2.5);
+    EXPECT_EQ(std::get<QByteArray>(*fetched.value("data")), QByteArray("\x00\x01", 2));
+    QFile asset(fetched.asset("payload")->fileURL);
+    ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asset.readAll(), "asset bytes");
+    EXPECT_TRUE(asset.fileName().startsWith(m_assets.filePath("alice")));
+
+    // The archived system fields name the server version a later save is based on.
+    auto restored = Record::fromArchivedSystemFields(fetched.archivedSystemFields());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->recordChangeTag(), fetched.recordChangeTag());
+    EXPECT_TRUE(restored->fields().empty());
+    restored->setValue("text", QStringLiteral("edited"));
+    const auto update = modify(alicePrivate(), {*restored});
+    ASSERT_FALSE(update.error);
+    EXPECT_NE(update.saved.at(0).recordChangeTag(), fetched.recordChangeTag());
+}
+
+TEST_P(CloudConformance, FetchReportsEachMissingRecordOrZone) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    ASSERT_FALSE(modify(alicePrivate(), {content("A", "a")}).error);
+    const RecordID otherZone{"B", RecordZoneID{"Other.Zone"}};
+    const auto [records, error] = fetch(alicePrivate(), {idOf("A"), idOf("Missing"), otherZone});
+    EXPECT_EQ(records.size(), 1u);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), CloudErrorCode::partialFailure);
+    EXPECT_EQ(error->partialErrorsByItemID().size(), 2u);
+    EXPECT_EQ(error->partialErrorsByItemID().at(idOf("Missing")).code(),
+              CloudErrorCode::unknownItem);
+    EXPECT_EQ(error->partialErrorsByItemID().at(otherZone).code(), CloudErrorCode::zoneNotFound);
+}
+
+TEST_P(CloudConformance, SavesOnlyOverTheServerRecordTheyAreBasedOn) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    const Record first = modify(alicePrivate(), {content("A", "v1")}).saved.at(0);
+    const Record second = modify(alicePrivate(), {first}).saved.at(0);
+
+    struct Case {
+        const char* name;
+        Record record;
+        RecordSavePolicy policy;
+        std::optional<CloudErrorCode> expected;
+    };
+    Record untagged = content("A", "untagged");
+    Record missingTagged = first;
+    missingTagged = Record(first.recordType(), idOf("Gone"));
+    missingTagged.setSystemFields(first.recordChangeTag(), {}, {}, {});
+    const std::vector<Case> cases{
+        {"untagged save of an existing record", untagged, RecordSavePolicy::ifServerRecordUnchanged,
+         CloudErrorCode::serverRecordChanged},
+        {"stale tag", first, RecordSavePolicy::ifServerRecordUnchanged,
+         CloudErrorCode::serverRecordChanged},
+        {"tag of a record the server does not have", missingTagged,
+         RecordSavePolicy::ifServerRecordUnchanged, CloudErrorCode::unknownItem},
+        {"current tag", second, RecordSavePolicy::ifServerRecordUnchanged, std::nullopt},
+        {"stale tag saved over all keys", first, RecordSavePolicy::allKeys, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModifyResult result = modify(alicePrivate(), {c.record}, {}, true, c.policy);
+        if (c.expected) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.perRecordErrors.at(c.record.recordID()).code(), *c.expected);
+        } else {
+            EXPECT_FALSE(result.error);
+            ASSERT_EQ(result.saved.size(), 1u);
+            EXPECT_NE(result.saved[0].recordChangeTag(), c.record.recordChangeTag());
+        }
+    }
+}
+
+TEST_P(CloudConformance, AtomicBatchesAreAllOrNothing) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    ASSERT_FALSE(modify(alicePrivate(), {content("Taken", "v1")}).error);
+    const std::vector<Record> batch{content("New1", "x"), content("Taken", "conflict"),
+                                    content("New2", "y")};
+
+    const ModifyResult atomic = modify(alicePrivate(), batch, {}, true);
+    ASSERT_TRUE(atomic.error);
+    EXPECT_EQ(atomic.error->code(), CloudErrorCode::partialFailure);
+    EXPECT_TRUE(atomic.saved.empty());
+    const auto& errors = atomic.error->partialErrorsByItemID();
+    EXPECT_EQ(errors.at(idOf("Taken")).code(), CloudErrorCode::serverRecordChanged);
+    EXPECT_EQ(errors.at(idOf("New1")).code(), CloudErrorCode::batchRequestFailed);
+    EXPECT_EQ(errors.at(idOf("New2")).code(), CloudErrorCode::batchRequestFailed);
+    EXPECT_EQ(fetch(alicePrivate(), {idOf("New1")}).first.size(), 0u);
+
+    const ModifyResult loose = modify(alicePrivate(), batch, {}, false);
+    EXPECT_EQ(loose.saved.size(), 2u);
+    EXPECT_EQ(loose.error->partialErrorsByItemID().size(), 1u);
+    EXPECT_EQ(fetch(alicePrivate(), {idOf("New1"), idOf("New2")}).first.size(), 2u);
+}
+
+TEST_P(CloudConformance, BadRecordsAreRefusedAlone) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    Record big = content("Big", "x");
+    big.setValue("payload",
+                 Asset{writeFile("big", QByteArray(CloudLimits::maxAssetBytes + 1, 'x'))});
+    Record missingFile = content("NoFile", "x");
+    missingFile.setValue("payload", Asset{m_assets.filePath("absent")});
+    const Record unnamed = content("", "x");
+    const Record otherOwner(QStringLiteral("ContentRecord"),
+                            RecordID{"X", RecordZoneID{zoneName, bob}});
+    const ModifyResult result = modify(
+        alicePrivate(), {big, missingFile, unnamed, otherOwner, content("Fine", "ok")}, {}, false);
+    EXPECT_EQ(result.saved.size(), 1u);
+    const auto& errors = result.error->partialErrorsByItemID();
+    EXPECT_EQ(errors.at(big.recordID()).code(), CloudErrorCode::limitExceeded);
+    EXPECT_EQ(errors.at(missingFile.recordID()).code(), CloudErrorCode::invalidArguments);
+    EXPECT_EQ(errors.at(unnamed.recordID()).code(), CloudErrorCode::invalidArguments);
+    EXPECT_EQ(errors.at(otherOwner.recordID()).code(), CloudErrorCode::permissionFailure);
+}
+
+TEST_P(CloudConformance, ZoneChangesFollowTheirTokens) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    const RecordZoneID zone = idOf("A").zoneID;
+    const ChangesResult empty = changes(alicePrivate(), zone);
+    EXPECT_TRUE(empty.changed.empty());
+    ASSERT_TRUE(empty.token);
+
+    ASSERT_FALSE(modify(alicePrivate(), {content("A", "a"), content("B", "b")}).error);
+    const ChangesResult all = changes(alicePrivate(), zone);
+    EXPECT_EQ(all.changed.size(), 2u);
+    ASSERT_TRUE(all.token);
+    EXPECT_EQ(changes(alicePrivate(), zone, empty.token).changed.size(), 2u);
+
+    const Record a = all.changed.at(0).recordID() == idOf("A") ? all.changed[0] : all.changed[1];
+    Record edited = a;
+    edited.setValue("text", QStringLiteral("a2"));
+    ASSERT_FALSE(modify(alicePrivate(), {edited}, {idOf("B")}).error);
+    const ChangesResult since = changes(alicePrivate(), zone, all.token);
+    ASSERT_EQ(since.changed.size(), 1u);
+    EXPECT_EQ(since.changed[0].text("text"), "a2");
+    EXPECT_EQ(since.deleted, std::vector<RecordID>{idOf("B")});
+    EXPECT_NE(since.token, all.token);
+    EXPECT_TRUE(changes(alicePrivate(), zone, since.token).changed.empty());
+
+    EXPECT_EQ(changes(alicePrivate(), RecordZoneID{"No.Zone"}).zoneError->code(),
+              CloudErrorCode::zoneNotFound);
+    EXPECT_EQ(changes(alicePrivate(), zone, ServerChangeToken("garbage")).zoneError->code(),
+              CloudErrorCode::changeTokenExpired);
+    m_backend->restoreFromBackup();
+    const ChangesResult afterRestore = changes(alicePrivate(), zone, since.token);
+    ASSERT_TRUE(afterRestore.zoneError);
+    EXPECT_EQ(afterRestore.zoneError->code(), CloudErrorCode::changeTokenExpired);
+    EXPECT_EQ(afterRestore.error->code(), CloudErrorCode::partialFailure);
+}
+
+TEST_P(CloudConformance, SharedRecordsReachTheParticipantReadOnly) {
+    ASSERT_NO_FATAL_FAILURE(shareWithBob());
+    const RecordZoneID sharedZone{zoneName, alice};
+    const auto zones = fetchZones(bobShared());
+    ASSERT_TRUE(zones);
+    ASSERT_EQ(zones->size(), 1u);
+    EXPECT_EQ(zones->begin()->first, sharedZone);
+
+    const ChangesResult seen = changes(bobShared(), sharedZone);
+    ASSERT_FALSE(seen.error);
+    std::set<QString> names;
+    for (const Record& record : seen.changed) names.insert(record.recordID().recordName);
+    EXPECT_EQ(names, (std::set<QString>{"MASTER", "EVE.1", "Share"}));
+
+    const auto [records, error] = fetch(bobShared(), {idOf("Share", alice), idOf("Loose", alice)});
+    const Record& share = records.at(idOf("Share", alice));
+    ASSERT_TRUE(share.isShare());
+    EXPECT_EQ(share.share()->publicPermission, ShareParticipantPermission::none);
+    bool bobReadOnly = false;
+    for (const ShareParticipant& participant : share.share()->participants) {
+        bobReadOnly |= participant.userRecordName == bob &&
+                       participant.permission == ShareParticipantPermission::readOnly;
+    }
+    EXPECT_TRUE(bobReadOnly);
+    EXPECT_EQ(error->partialErrorsByItemID().at(idOf("Loose", alice)).code(),
+              CloudErrorCode::unknownItem);
+
+    // Whatever the participant sends, the server refuses it.
+    Record overwrite = seen.changed.at(0);
+    overwrite.setValue("text", QStringLiteral("forged"));
+    const ModifyResult write = modify(bobShared(), {overwrite}, {idOf("EVE.1", alice)}, false);
+    EXPECT_TRUE(write.saved.empty());
+    EXPECT_EQ(write.perRecordErrors.at(overwrite.recordID()).code(),
+              CloudErrorCode::permissionFailure);
+    EXPECT_EQ(write.error->partialErrorsByItemID().at(idOf("EVE.1", alice)).code(),
+              CloudErrorCode::permissionFailure);
+    const ModifyResult viaPrivate =
+        modify(bobCloud->privateCloudDatabase(),
+               {Record(QStringLiteral("ContentRecord"), RecordID{"EVE.9", sharedZone})});
+    EXPECT_TRUE(viaPrivate.saved.empty());
+    EXPECT_TRUE(viaPrivate.error);
+    EXPECT_EQ(fetch(alicePrivate(), {idOf("EVE.1")}).first.at(idOf("EVE.1")).text("text"), "child");
+
+    // Leaving is deleting the share from the shared database.
+    const ModifyResult leave = modify(bobShared(), {}, {idOf("Share", alice)});
+    EXPECT_FALSE(leave.error);
+    EXPECT_TRUE(fetchZones(bobShared())->empty());
+}
+
+TEST_P(CloudConformance, InvitationsAreOneTimePersonalAndExpire) {
+    ASSERT_NO_FATAL_FAILURE(shareWithBob());
+    const QString carol = m_backend->newUser();
+    auto carolCloud = m_backend->container(carol, m_assets.filePath("carol"));
+
+    const auto metadataFor = [](CloudContainer& cloud, const QString& token) {
+        Reply<std::optional<ShareMetadata>, OptionalError> reply;
+        cloud.fetchShareMetadata(token, reply.callback());
+        return reply.get();
+    };
+    // Used up by Bob; never valid for someone else.
+    EXPECT_EQ(std::get<1>(metadataFor(*bobCloud, bobToken))->code(), CloudErrorCode::unknownItem);
+    EXPECT_FALSE(std::get<0>(metadataFor(*carolCloud, bobToken)));
+
+    Reply<std::optional<QString>, OptionalError> invite;
+    aliceCloud->createShareInvitation(idOf("Share"), carol, 3600, invite.callback());
+    const auto token = std::get<0>(invite.get());
+    ASSERT_TRUE(token);
+    EXPECT_FALSE(std::get<0>(metadataFor(*bobCloud, *token)));
+    m_backend->expireInvitations();
+    EXPECT_FALSE(std::get<0>(metadataFor(*carolCloud, *token)));
+
+    Reply<std::optional<QString>, OptionalError> bobInvites;
+    bobCloud->createShareInvitation(idOf("Share", alice), carol, 3600, bobInvites.callback());
+    EXPECT_FALSE(std::get<0>(bobInvites.get()));
+    Reply<std::optional<QString>, OptionalError> notAShare;
+    aliceCloud->createShareInvitation(idOf("Loose"), carol, 3600, notAShare.callback());
+    EXPECT_FALSE(std::get<0>(notAShare.get()));
+}
+
+TEST_P(CloudConformance, ChangesArePushedToSubscribersOnWorkerThreads) {
+    ASSERT_NO_FATAL_FAILURE(shareWithBob());
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::set<std::pair<QString, QString>> pushes;
+    std::atomic<bool> offMain = true;
+    const auto handler = [&](const QString& who) {
+        return [&, who](const foundation::PlistDictionary& info) {
+            offMain = offMain && !foundation::MainQueue::isMainThread();
+            const auto notification = DatabaseNotification::fromUserInfo(info);
+            std::lock_guard lock(mutex);
+            pushes.insert({who, notification ? notification->subscriptionID : QStringLiteral("?")});
+            arrived.notify_all();
+        };
+    };
+    aliceCloud->setNotificationHandler(handler("alice"));
+    bobCloud->setNotificationHandler(handler("bob"));
+    ASSERT_FALSE(subscribe(alicePrivate(), "Private.Sub"));
+    ASSERT_FALSE(subscribe(bobShared(), "Shared.Sub"));
+    Reply<std::optional<std::map<QString, DatabaseSubscription>>, OptionalError> listed;
+    bobShared().fetchAllSubscriptions(listed.callback());
+    EXPECT_EQ(std::get<0>(listed.get())->count("Shared.Sub"), 1u);
+
+    ASSERT_FALSE(modify(alicePrivate(), {content("EVE.2", "new", idOf("MASTER"))}).error);
+    const std::set<std::pair<QString, QString>> expected{{"alice", "Private.Sub"},
+                                                         {"bob", "Shared.Sub"}};
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+        return std::includes(pushes.begin(), pushes.end(), expected.begin(), expected.end());
+    }));
+    EXPECT_TRUE(offMain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, CloudConformance, ::testing::Values("memory"));
+INSTANTIATE_TEST_SUITE_P(Postgres, CloudConformance, ::testing::Values("postgres"));
+
+}  // namespace
