@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "database/ContentChangesPropagator.h"
 #include "database/ObjectPayload.h"
+#include "database/PendingAttachmentFiles.h"
 
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -181,6 +182,7 @@ void CloudSyncableClass::resetOwnedObjectsSyncState(ManagedObjectContext& contex
 
 void CloudSyncableClass::removeAttachmentFile(const CloudSyncable& object) {
     if (const auto* owner = dynamic_cast<const BlobExtendable*>(&object)) {
-        BlobContainer::removeFile(owner->blobParentIdentifier());
+        PendingAttachmentFiles::stageRemoval(object, object.rawLastModificationDate(),
+                                             owner->blobParentIdentifier());
     }
 }

@@ -126,7 +126,8 @@ public:
     // Marks every owned object for upload again.
     void resetOwnedObjectsSyncState(objectstore::ManagedObjectContext& context) const;
 
-protected:
-    // Removes the object's attachment file, when its class keeps one.
+    // Stages the removal of the object's attachment file, when its class
+    // keeps one, with the object's next save (PendingAttachmentFiles): a
+    // failed save removes nothing.
     static void removeAttachmentFile(const CloudSyncable& object);
 };

@@ -1,7 +1,9 @@
 #include "database/ObjectPayload.h"
 
+#include "core/ApplicationFolders.h"
 #include "core/BlobExtendable.h"
 #include "core/Log.h"
+#include "database/CloudSyncableManagedObject.h"
 #include "database/PendingAttachmentFiles.h"
 
 #include "platform/objectstore/ManagedObject.h"
@@ -209,13 +211,20 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
     // Read after the attributes, so that a new object names its file by the
     // identifier the payload gave it. An identifier that is no single safe
     // path component is refused by the container.
+    // The file is staged with the object (PendingAttachmentFiles): it is
+    // written by the save that stores the object, and never without it.
     const auto* owner = dynamic_cast<const BlobExtendable*>(&object);
     if (blobContainerData && owner) {
-        const auto container = BlobContainer::initFromSerializedData(owner->blobParentIdentifier(),
-                                                                     *blobContainerData);
-        if (!container.saveAsFile()) {
+        auto container = BlobContainer::initFromSerializedData(owner->blobParentIdentifier(),
+                                                               *blobContainerData);
+        if (!ApplicationFolders::isSingleComponent(container.parentIdentifier)) {
             LOG_ERROR_IN(objectLogFile, QStringLiteral("Error saving blob container to a file"),
                          function);
+        } else {
+            const auto* syncable = dynamic_cast<const CloudSyncableManagedObject*>(&object);
+            PendingAttachmentFiles::stageWrite(
+                object, syncable ? syncable->rawLastModificationDate() : std::nullopt,
+                std::move(container));
         }
     }
     return refused;

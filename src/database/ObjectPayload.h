@@ -57,7 +57,9 @@ QString description(const foundation::PlistValue& value);
 foundation::PlistDictionary payloadAttributesByName(const objectstore::ManagedObject& object);
 
 // Applies a received payload to the object (see above); attributes the
-// payload lacks keep their values. Answers the number of keys refused.
+// payload lacks keep their values. Answers the number of keys refused. The
+// attachment file the payload carries is staged with the object
+// (PendingAttachmentFiles) and written by the save that stores it.
 int safelySetValuesForKeys(objectstore::ManagedObject& object,
                            const foundation::PlistDictionary& payload);
 

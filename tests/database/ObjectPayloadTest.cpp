@@ -176,12 +176,51 @@ TEST_F(ObjectPayloadTest, AttachmentsTravelInThePayloadToTheNewOwnersFile) {
     auto copy = events.insertNew(payload, QStringLiteral("tag"), *context, QStringLiteral(""),
                                  RecordAccessLevel::owned);
     ASSERT_NE(copy, nullptr);
+    // The file is written by the save that stores the copy.
+    EXPECT_FALSE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E2"));
+    ASSERT_TRUE(saveHandlingError(*context));
     EXPECT_EQ(BlobContainer::initLoadingFile("PAY-E2", true).items, attachments.items);
 
-    // Purging the copy removes its file and leaves the other.
+    // Purging the copy removes its file, once saved, and leaves the other.
     events.purge(*copy, *context);
+    EXPECT_TRUE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E2"));
+    ASSERT_TRUE(saveHandlingError(*context));
     EXPECT_FALSE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E2"));
     EXPECT_TRUE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E1"));
+}
+
+TEST_F(ObjectPayloadTest, AFailedSaveOfReceivedContentTouchesNoAttachmentFile) {
+    const BlobContainer attachments{
+        "PAY-E5",
+        {BlobItem::initWithData("contents", "public.data", BlobItem::Purpose::generic, "notes",
+                                false)}};
+    ASSERT_TRUE(attachments.saveAsFile());
+    auto kept = insertEvent("PAY-E5");
+    ASSERT_TRUE(saveHandlingError(*context));
+    PlistDictionary payload = kept->payloadAttributesByName();
+    payload["rawEventIdentifier"] = PlistValue("PAY-E6");
+    const auto& events = EventManagedObject::syncableClassInstance();
+    container->setWriteHook([](const objectstore::ManagedObject&, objectstore::WriteOperation) {
+        return std::optional<QString>(QStringLiteral("disk full"));
+    });
+
+    // A received new object and the purge of a stored one, in one failed save.
+    ASSERT_NE(events.insertNew(payload, QStringLiteral("tag"), *context, QStringLiteral(""),
+                               RecordAccessLevel::owned),
+              nullptr);
+    events.purge(*kept, *context);
+    EXPECT_FALSE(saveHandlingError(*context));
+    context->rollback();
+    container->setWriteHook({});
+    ASSERT_TRUE(saveHandlingError(*context));
+
+    EXPECT_FALSE(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, "PAY-E6"));
+    EXPECT_EQ(BlobContainer::initLoadingFile("PAY-E5", true).items, attachments.items);
+    const auto folder = ApplicationFolders::customDirectoryURL(CustomDirectory::blobContainers);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(
+        QDir(folder->toLocalFile()).entryList({"*PAY-E6*", ".PAY-E5*"}, QDir::Files | QDir::Hidden),
+        QStringList());
 }
 
 TEST_F(ObjectPayloadTest, AnIdentifierFromOutsideNeverNamesAFileElsewhere) {

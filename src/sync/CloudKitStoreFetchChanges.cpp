@@ -1,0 +1,166 @@
+#include "sync/CloudKitStoreFetchChanges.h"
+
+#include "core/Log.h"
+#include "sync/CloudKitStoreImport.h"
+#include "sync/CloudKitStoreSync.h"
+
+#include "platform/cloud/CloudContainer.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The records reported changed and not yet handed to the import; shared by
+// the callbacks of one operation.
+class ChangedRecords {
+public:
+    void put(const cloud::Record& record) {
+        std::lock_guard lock(m_mutex);
+        m_records.insert_or_assign(record.recordID(), record);
+    }
+    // Takes the zone's records out, in map order.
+    std::vector<cloud::Record> take(const cloud::RecordZoneID& zoneID) {
+        std::lock_guard lock(m_mutex);
+        std::vector<cloud::Record> taken;
+        for (auto it = m_records.begin(); it != m_records.end();) {
+            if (it->first.zoneID == zoneID) {
+                taken.push_back(std::move(it->second));
+                it = m_records.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return taken;
+    }
+    // A description of what is left; none when empty.
+    std::optional<QString> remainingDescription() {
+        std::lock_guard lock(m_mutex);
+        if (m_records.empty()) {
+            return std::nullopt;
+        }
+        QStringList descriptions;
+        for (const auto& [recordID, record] : m_records) {
+            descriptions << recordID.description() + QStringLiteral(": ") + record.description();
+        }
+        return QStringLiteral("[") + descriptions.join(QStringLiteral(", ")) + QStringLiteral("]");
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<cloud::RecordID, cloud::Record> m_records;
+};
+
+// Imports a zone's records on the main queue and moves its token on when
+// they were taken in; an expired token is removed whatever the import did.
+void importZone(const std::weak_ptr<CloudKitStore>& weakStore, const SettingsStore& settings,
+                cloud::DatabaseScope scope, const cloud::RecordZoneID& zoneID,
+                std::vector<cloud::Record> records,
+                const std::optional<cloud::ServerChangeToken>& token, bool tokenExpired) {
+    foundation::MainQueue::async([=, records = std::move(records)] {
+        const auto store = weakStore.lock();
+        if (!store) {
+            return;
+        }
+        if (importContentRecords(*store, records, scope)) {
+            settings.setServerChangeToken(token, zoneID);
+        }
+        if (tokenExpired) {
+            settings.setServerChangeToken(std::nullopt, zoneID);
+        }
+    });
+}
+
+}  // namespace
+
+void fetchPrivateDatabaseChanges(CloudKitStore& store, StageCompletionHandler completionHandler,
+                                 SettingsStore settings) {
+    if (!store.privateMasterZone || !store.cloudContainer()) {
+        foundation::MainQueue::async(
+            [completionHandler] { completionHandler(StageChange::end, internalCloudError()); });
+        return;
+    }
+    fetchDatabaseChanges(store, store.cloudContainer()->privateCloudDatabase(),
+                         {store.privateMasterZone->zoneID}, std::move(completionHandler), settings);
+}
+
+void fetchSharedDatabaseChanges(CloudKitStore& store, StageCompletionHandler completionHandler,
+                                SettingsStore settings) {
+    std::vector<cloud::RecordZoneID> zoneIDs;
+    for (const auto& [userName, identifier] :
+         CloudKitStoreSync(store, settings).linkedShareRecordUniqueIdentifiersByUserName()) {
+        zoneIDs.push_back(CloudKitStoreSync::zoneID(userName));
+    }
+    if (zoneIDs.empty()) {
+        foundation::MainQueue::async(
+            [completionHandler] { completionHandler(StageChange::forward, std::nullopt); });
+        return;
+    }
+    if (!store.cloudContainer()) {
+        foundation::MainQueue::async(
+            [completionHandler] { completionHandler(StageChange::end, internalCloudError()); });
+        return;
+    }
+    fetchDatabaseChanges(store, store.cloudContainer()->sharedCloudDatabase(), zoneIDs,
+                         std::move(completionHandler), settings);
+}
+
+void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
+                          const std::vector<cloud::RecordZoneID>& zoneIDs,
+                          StageCompletionHandler completionHandler, SettingsStore settings) {
+    if (zoneIDs.empty()) {
+        foundation::MainQueue::async(
+            [completionHandler] { completionHandler(StageChange::forward, std::nullopt); });
+        return;
+    }
+    const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
+    const cloud::DatabaseScope scope = database.databaseScope();
+    auto changed = std::make_shared<ChangedRecords>();
+
+    cloud::FetchRecordZoneChangesOperation operation;
+    operation.recordZoneIDs = zoneIDs;
+    for (const auto& zoneID : zoneIDs) {
+        operation.previousServerChangeTokens[zoneID] = settings.serverChangeToken(zoneID);
+    }
+    operation.recordWasChanged = [changed](const cloud::Record& record) {
+        changed->put(record);
+        foundation::MainQueue::async([] {
+            foundation::NotificationCenter::defaultCenter().post(
+                CloudKitStore::transferProgressDidChangeNotification());
+        });
+    };
+    operation.recordWithIDWasDeleted = [](const cloud::RecordID&, const QString&) {};
+    operation.recordZoneChangeTokensUpdated =
+        [weakStore, settings, scope, changed](const cloud::RecordZoneID& zoneID,
+                                              const std::optional<cloud::ServerChangeToken>& token,
+                                              const std::optional<QByteArray>&) {
+            importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, false);
+        };
+    operation.recordZoneFetchCompletion = [weakStore, settings, scope, changed](
+                                              const cloud::RecordZoneID& zoneID,
+                                              const std::optional<cloud::ServerChangeToken>& token,
+                                              const std::optional<QByteArray>&, bool,
+                                              const cloud::OptionalError& error) {
+        const bool expired = error && error->code() == cloud::CloudErrorCode::changeTokenExpired;
+        importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, expired);
+    };
+    operation.completion = [changed, completionHandler](const cloud::OptionalError& error) {
+        foundation::MainQueue::async([changed, completionHandler, error] {
+            if (const auto remaining = changed->remainingDescription()) {
+                LOG_ERROR(QStringLiteral("Found remaining records: ") + *remaining,
+                          QStringLiteral("fetchDatabaseChanges(_:zoneIDs:completionHandler:)"));
+            }
+            if (error) {
+                completionHandler(StageChange::end, error);
+            } else {
+                completionHandler(StageChange::forward, std::nullopt);
+            }
+        });
+    };
+    database.fetchRecordZoneChanges(std::move(operation));
+}

@@ -1,0 +1,185 @@
+#include "sync/CloudKitStoreImport.h"
+
+#include "core/AppVersion.h"
+#include "core/ApplicationFolders.h"
+#include "core/Log.h"
+#include "core/StringHelpers.h"
+#include "database/CloudSyncable.h"
+#include "database/StoreModel.h"
+#include "sync/ContentRecord.h"
+#include "sync/SyncableRecordRules.h"
+
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/PersistentContainer.h"
+
+#include <QStringList>
+
+#include <set>
+
+namespace {
+
+const QString& function() {
+    static const QString name = QStringLiteral("importContentRecords(_:databaseScope:)");
+    return name;
+}
+
+const CloudSyncableClass* syncableClassOf(const objectstore::ManagedObjectModel& model,
+                                          RecordKind kind) {
+    for (const CloudSyncableClass* syncableClass : StoreModel::cloudSyncableClasses(model)) {
+        if (syncableClass->recordKind() == kind) {
+            return syncableClass;
+        }
+    }
+    return nullptr;
+}
+
+QString zonesDescription(const std::set<cloud::RecordZoneID>& zoneIDs) {
+    QStringList descriptions;
+    for (const auto& zoneID : zoneIDs) {
+        descriptions << zoneID.description();
+    }
+    return QStringLiteral("{") + descriptions.join(QStringLiteral(", ")) + QStringLiteral("}");
+}
+
+void logUnableToImport(const cloud::Record& record) {
+    LOG_ERROR(QStringLiteral("Unable to import record: ") + record.description(), function());
+}
+
+// The record's payload for a new or replaced object, with the record's
+// change tag; none, logged, when either is missing or the payload is refused.
+std::optional<foundation::PlistDictionary> importablePayload(
+    const cloud::Record& record, const CloudSyncableClass& syncableClass) {
+    std::optional<foundation::PlistDictionary> payload;
+    if (record.recordChangeTag()) {
+        payload = ContentRecord::payload(record, syncableClass);
+    }
+    if (!payload) {
+        logUnableToImport(record);
+    }
+    return payload;
+}
+
+RecordAccessLevel accessLevelFor(cloud::DatabaseScope scope) {
+    return scope == cloud::DatabaseScope::sharedScope ? RecordAccessLevel::sharedReadOnly
+                                                      : RecordAccessLevel::owned;
+}
+
+// Imports one record; true when it changed the context.
+bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
+                  objectstore::ManagedObjectContext& context) {
+    const auto identity = ContentRecord::identity(record);
+    if (!identity) {
+        return false;
+    }
+    const CloudSyncableClass* syncableClass = syncableClassOf(context.model(), identity->kind);
+    if (!syncableClass) {
+        LOG_ERROR(QStringLiteral("Unsupported import of record: ") + record.description(),
+                  function());
+        return false;
+    }
+    const bool deleteUponImport = ContentRecord::deleteUponImport(record);
+    const auto object = syncableClass->existingObject(identity->identifier, context);
+    if (!object) {
+        if (deleteUponImport) {
+            return false;  // nothing to delete
+        }
+        const auto payload = importablePayload(record, *syncableClass);
+        if (!payload) {
+            return false;
+        }
+        return syncableClass->insertNew(*payload, record.recordChangeTag(), context,
+                                        sharingUserName(record, scope),
+                                        accessLevelFor(scope)) != nullptr;
+    }
+
+    if (!isUpdatable(*object, record, scope)) {
+        LOG_WARNING(
+            QStringLiteral("Warning: Import not permited for record ") + record.description(),
+            function());
+        return false;
+    }
+    if (!shouldImport(*object, record)) {
+        const RecordNeed need = object->uploadNeed();
+        if ((need == RecordNeed::create || need == RecordNeed::update) &&
+            !ContentRecord::saveRecordMetadata(*object, record)) {
+            LOG_ERROR(QStringLiteral("Unable to persist cloudRecord metadata)"), function());
+        }
+        return false;
+    }
+    ContentRecord::removeRecordMetadata(*object);
+    if (deleteUponImport) {
+        syncableClass->purge(*object, context);
+        return true;
+    }
+    const auto payload = importablePayload(record, *syncableClass);
+    if (!payload) {
+        return false;
+    }
+    object->update(*payload, record.recordChangeTag());
+    return true;
+}
+
+}  // namespace
+
+bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
+                          cloud::DatabaseScope databaseScope) {
+    objectstore::ManagedObjectContext* context =
+        store.persistentContainer() ? store.persistentContainer()->viewContext() : nullptr;
+    if (!context) {
+        LOG_ERROR(QStringLiteral("Unable to get managedObjectContext"), function());
+        return false;
+    }
+    if (databaseScope != cloud::DatabaseScope::privateScope &&
+        databaseScope != cloud::DatabaseScope::sharedScope) {
+        LOG_ERROR(QStringLiteral("Invalid database scope"), function());
+        return false;
+    }
+    if (records.empty()) {
+        return true;
+    }
+    std::set<cloud::RecordZoneID> zoneIDs;
+    for (const auto& record : records) {
+        zoneIDs.insert(record.recordID().zoneID);
+    }
+    if (zoneIDs.size() != 1) {
+        LOG_ERROR(QStringLiteral("Number of zones <> 1: ") + zonesDescription(zoneIDs), function());
+        return false;
+    }
+    const cloud::RecordZoneID& zoneID = *zoneIDs.begin();
+    if (store.incompatibleElementByZoneID.contains(zoneID)) {
+        return false;
+    }
+
+    std::vector<const cloud::Record*> contentRecords;
+    for (const auto& record : records) {
+        if (record.recordType() == ContentRecord::recordType()) {
+            contentRecords.push_back(&record);
+        }
+    }
+    if (contentRecords.empty()) {
+        return true;
+    }
+    const QString version = appVersion();
+    for (const cloud::Record* record : contentRecords) {
+        const auto recordVersion = record->text(ContentRecord::appVersionKey());
+        if (recordVersion && strings::isLowerVersion(version, *recordVersion)) {
+            store.incompatibleElementByZoneID[zoneID] =
+                CloudKitStore::IncompatibleElement::newerVersionContentRecord;
+            return false;
+        }
+    }
+
+    bool changed = false;
+    for (const cloud::Record* record : contentRecords) {
+        changed = importRecord(*record, databaseScope, *context) || changed;
+    }
+    if (changed && !store.savePersistentContentChangesPostingNotification(false)) {
+        // Reporting the batch as taken in would let the zone's token move past
+        // records that were never stored: drop them, and have them fetched
+        // again.
+        context->rollback();
+        LOG_ERROR(QStringLiteral("Unable to save imported records"), function());
+        return false;
+    }
+    return true;
+}

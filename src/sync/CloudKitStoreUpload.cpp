@@ -1,0 +1,325 @@
+#include "sync/CloudKitStoreUpload.h"
+
+#include "core/ApplicationFolders.h"
+#include "core/Log.h"
+#include "database/ObjectPayload.h"
+#include "database/StoreModel.h"
+#include "sync/ContentRecord.h"
+
+#include "platform/cloud/CloudContainer.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/PersistentContainer.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString& stageFunction() {
+    static const QString name = QStringLiteral("uploadContentRecords(completionHandler:)");
+    return name;
+}
+
+const QString& prepareFunction() {
+    static const QString name = QStringLiteral("prepareForUpload(withParentRecord:)");
+    return name;
+}
+
+const QString& completeFunction() {
+    static const QString name =
+        QStringLiteral("completeUpload(savedRecord:recordID:error:inContext:)");
+    return name;
+}
+
+void completeAsync(const StageCompletionHandler& completionHandler, StageChange change,
+                   cloud::OptionalError error) {
+    foundation::MainQueue::async([completionHandler, change, error = std::move(error)] {
+        completionHandler(change, error);
+    });
+}
+
+void postTransferProgress() {
+    foundation::MainQueue::async([] {
+        foundation::NotificationCenter::defaultCenter().post(
+            CloudKitStore::transferProgressDidChangeNotification());
+    });
+}
+
+}  // namespace
+
+std::optional<UploadContainerItem> UploadContainerItem::make(
+    const objectstore::ManagedObjectID& objectID, objectstore::ManagedObjectContext& context,
+    const cloud::RecordZoneID& zoneID) {
+    UploadContainerItem item;
+    item.uniquePayloadFilename = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    item.managedObjectID = objectID;
+    const auto found = context.existingObject(objectID);
+    if (!found) {
+        printLine(QStringLiteral("Unable to get managedObject with ID: ") +
+                  objectID.uriRepresentation());
+        return std::nullopt;
+    }
+    const auto* object = dynamic_cast<const CloudSyncable*>(found->get());
+    if (!object) {
+        printLine(QStringLiteral("Invalid managedObject"));
+        return std::nullopt;
+    }
+    if (object->uploadNeed() == RecordNeed::create) {
+        item.cloudRecord = ContentRecord::newCloudRecord(*object, zoneID);
+    } else {
+        auto record = ContentRecord::archivedRecord(*object);
+        if (!record) {
+            printLine(QStringLiteral("Unable to get record metadata"));
+            return std::nullopt;
+        }
+        ContentRecord::setContentFields(*object, *record);
+        item.cloudRecord = std::move(*record);
+    }
+    item.payloadAttributesByName = object->payloadAttributesByName();
+    return item;
+}
+
+bool UploadContainerItem::completeUpload(const std::optional<cloud::Record>& savedRecord,
+                                         const cloud::RecordID& recordID,
+                                         const cloud::OptionalError& error,
+                                         objectstore::ManagedObjectContext& context) const {
+    Q_UNUSED(recordID);
+    ContentRecord::removePayloadFile(uniquePayloadFilename);
+    const auto found = context.existingObject(managedObjectID);
+    if (!found) {
+        LOG_ERROR(QStringLiteral("Unable to get managedObject with ID: ") +
+                      managedObjectID.uriRepresentation(),
+                  completeFunction());
+        return false;
+    }
+    auto* object = dynamic_cast<CloudSyncable*>(found->get());
+    if (!object) {
+        LOG_ERROR(QStringLiteral("Invalid managedObject"), completeFunction());
+        return false;
+    }
+    if (error) {
+        if (error->code() == cloud::CloudErrorCode::serverRecordChanged) {
+            // The record exists on the server already: the next pass fetches it.
+            if (object->uploadNeed() == RecordNeed::create) {
+                object->setUploadNeed(RecordNeed::update);
+            }
+            return true;
+        }
+        LOG_ERROR(QStringLiteral("Unrecovered error: ") + error->localizedDescription(),
+                  completeFunction());
+        return false;
+    }
+    if (savedRecord) {
+        ContentRecord::removeRecordMetadata(*object);
+        if (object->deleteUponImport()) {
+            // The deletion has reached the cloud: the marker goes, with its file.
+            CloudSyncableClass::removeAttachmentFile(*object);
+            context.deleteObject(*found);
+        } else {
+            object->setChangeTag(savedRecord->recordChangeTag());
+            object->setUploadNeed(RecordNeed::none);
+        }
+        return true;
+    }
+    LOG_ERROR(QStringLiteral("Invalid arguments"), completeFunction());
+    return false;
+}
+
+void UploadContainer::fill(const CloudSyncableClass& syncableClass,
+                           objectstore::ManagedObjectContext& context,
+                           const cloud::RecordZoneID& zoneID) {
+    const objectstore::Key need(CloudSyncableManagedObject::uploadNeedKey());
+    const auto objects = context.fetch(objectstore::FetchRequest(
+        syncableClass.entityName(), need.in(uploadableRecordNeedValues())));
+    if (!objects) {
+        printLine(
+            QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
+            objects.error());
+        return;
+    }
+    for (const auto& object : *objects) {
+        if (!dynamic_cast<const CloudSyncable*>(object.get())) {
+            printLine(QStringLiteral(
+                "Error in CloudSyncableManagedObject.fillUploadContainer: invalid fetch results"));
+            return;
+        }
+    }
+    for (const auto& object : *objects) {
+        auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
+        if (!item) {
+            printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
+                      object->objectID().uriRepresentation());
+            continue;
+        }
+        if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
+            reachedItemsLimit = true;
+            return;
+        }
+        const cloud::RecordID recordID = item->cloudRecord.recordID();
+        items.insert_or_assign(recordID, std::move(*item));
+    }
+}
+
+bool UploadContainer::prepareForUpload(const cloud::Record& parentRecord) {
+    for (auto& [recordID, item] : items) {
+        const auto data = ContentRecord::serializedPayload(item.payloadAttributesByName);
+        if (!data) {
+            LOG_ERROR(QStringLiteral("Unable to get payloadData"), prepareFunction());
+            removePayloadFiles();
+            return false;
+        }
+        const auto written = ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
+                                                            item.uniquePayloadFilename, *data);
+        const auto path = ContentRecord::payloadFilePath(item.uniquePayloadFilename);
+        if (!written || !path) {
+            LOG_ERROR(QStringLiteral("Unable to get asset URL"), prepareFunction());
+            removePayloadFiles();
+            return false;
+        }
+        item.cloudRecord.setValue(ContentRecord::payloadKey(), cloud::Asset{*path});
+        item.cloudRecord.setParent(parentRecord);
+    }
+    return true;
+}
+
+std::vector<cloud::Record> UploadContainer::records() const {
+    std::vector<cloud::Record> records;
+    records.reserve(items.size());
+    for (const auto& [recordID, item] : items) {
+        records.push_back(item.cloudRecord);
+    }
+    return records;
+}
+
+void UploadContainer::removePayloadFiles() const {
+    for (const auto& [recordID, item] : items) {
+        ContentRecord::removePayloadFile(item.uniquePayloadFilename);
+    }
+}
+
+void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& savedRecords,
+                                            const cloud::OptionalError& error,
+                                            objectstore::ManagedObjectContext& context,
+                                            const StageCompletionHandler& completionHandler,
+                                            double retryDelay) {
+    bool errorsSettled = !error;
+    if (error && error->code() == cloud::CloudErrorCode::partialFailure &&
+        !error->partialErrorsByItemID().empty()) {
+        auto remaining = error->partialErrorsByItemID();
+        for (auto it = remaining.begin(); it != remaining.end();) {
+            const auto item = items.find(it->first);
+            if (item != items.end() &&
+                item->second.completeUpload(std::nullopt, it->first, it->second, context)) {
+                it = remaining.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        errorsSettled = remaining.empty();
+    }
+    bool recordsApplied = true;
+    for (const auto& record : savedRecords) {
+        const auto item = items.find(record.recordID());
+        if (item != items.end() &&
+            !item->second.completeUpload(record, record.recordID(), std::nullopt, context)) {
+            recordsApplied = false;
+        }
+    }
+    saveHandlingError(context);
+    // Files of records the service answered nothing for go too.
+    removePayloadFiles();
+
+    if (!error) {
+        if (recordsApplied) {
+            completionHandler(reachedItemsLimit ? StageChange::noChange : StageChange::forward,
+                              std::nullopt);
+        } else {
+            completionHandler(StageChange::end, internalCloudError());
+        }
+    } else if (errorsSettled && recordsApplied) {
+        foundation::MainQueue::asyncAfter(retryDelay, [completionHandler] {
+            completionHandler(StageChange::restart, std::nullopt);
+        });
+    } else {
+        completionHandler(StageChange::end, error);
+    }
+}
+
+void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completionHandler,
+                          double retryDelay) {
+    const auto fail = [&](const QString& message) {
+        LOG_ERROR(message, stageFunction());
+        completeAsync(completionHandler, StageChange::end, internalCloudError());
+    };
+    if (!store.privateMasterZone) {
+        fail(QStringLiteral("privateMasterZone == nil"));
+        return;
+    }
+    if (!store.privateMasterRecord) {
+        fail(QStringLiteral("privateMasterRecord == nil"));
+        return;
+    }
+    objectstore::PersistentContainer* persistentContainer = store.persistentContainer();
+    objectstore::ManagedObjectContext* context =
+        persistentContainer ? persistentContainer->viewContext() : nullptr;
+    if (!context) {
+        fail(QStringLiteral("No persistentContainer"));
+        return;
+    }
+    if (!store.cloudContainer()) {
+        fail(QStringLiteral("No cloudContainer"));
+        return;
+    }
+
+    auto container = std::make_shared<UploadContainer>();
+    auto classes = StoreModel::cloudSyncableClasses(context->model());
+    std::stable_sort(classes.begin(), classes.end(), [](const auto* a, const auto* b) {
+        return !a->dependsOnOtherContent() && b->dependsOnOtherContent();
+    });
+    for (const CloudSyncableClass* syncableClass : classes) {
+        container->fill(*syncableClass, *context, store.privateMasterZone->zoneID);
+    }
+    if (!container->prepareForUpload(*store.privateMasterRecord)) {
+        fail(QStringLiteral("Error preparing upload"));
+        return;
+    }
+    auto records = container->records();
+    if (records.empty()) {
+        completeAsync(completionHandler, StageChange::forward, std::nullopt);
+        return;
+    }
+
+    cloud::ModifyRecordsOperation operation;
+    operation.recordsToSave = std::move(records);
+    operation.savePolicy = cloud::RecordSavePolicy::ifServerRecordUnchanged;
+    operation.atomic = true;
+    operation.perRecordSaveCompletion = [](const cloud::RecordID&,
+                                           const std::optional<cloud::Record>&,
+                                           const cloud::OptionalError&) { postTransferProgress(); };
+    const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
+    operation.completion = [weakStore, container, completionHandler, retryDelay](
+                               const std::vector<cloud::Record>& savedRecords,
+                               const std::vector<cloud::RecordID>&,
+                               const cloud::OptionalError& error) {
+        foundation::MainQueue::async(
+            [weakStore, container, completionHandler, savedRecords, error, retryDelay] {
+                const auto strong = weakStore.lock();
+                objectstore::ManagedObjectContext* context =
+                    strong && strong->persistentContainer()
+                        ? strong->persistentContainer()->viewContext()
+                        : nullptr;
+                if (!context) {
+                    // The store ended with its pass: nothing is left to apply.
+                    container->removePayloadFiles();
+                    return;
+                }
+                container->completeModifyRecords(savedRecords, error, *context, completionHandler,
+                                                 retryDelay);
+            });
+    };
+    store.cloudContainer()->privateCloudDatabase().modifyRecords(std::move(operation));
+}

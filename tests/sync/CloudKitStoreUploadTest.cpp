@@ -1,0 +1,192 @@
+#include "CloudSyncStagesFixture.h"
+#include "support/LogCapture.h"
+
+#include "core/BlobContainer.h"
+#include "sync/CloudKitStoreUpload.h"
+
+using cloud::CloudError;
+using cloud::CloudErrorCode;
+
+namespace {
+
+class CloudKitStoreUploadTest : public CloudSyncStagesFixture {
+protected:
+    StageResult upload() {
+        return run([this](StageCompletionHandler done) {
+            uploadContentRecords(store(), std::move(done));
+        });
+    }
+    // A record of that name saved on the server by another device of _me.
+    void createdElsewhere(const QString& recordName) {
+        cloud::Record record(ContentRecord::recordType(),
+                             {recordName, CloudKitStoreSync::zoneID()});
+        ASSERT_FALSE(modify(*me, {record}, {}));
+    }
+};
+
+}  // namespace
+
+TEST_F(CloudKitStoreUploadTest, BatchesHoldFiftyRecordsPersonsFirst) {
+    for (int i = 0; i < 60; ++i) {
+        waitingPerson(QStringLiteral("P%1").arg(i));
+        waitingEvent(QStringLiteral("E%1").arg(i));
+    }
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+
+    struct Expected {
+        StageChange change;
+        std::int64_t personsLeft;
+        std::int64_t eventsLeft;
+    };
+    const Expected runs[] = {
+        {StageChange::noChange, 10, 60},
+        {StageChange::noChange, 0, 20},
+        {StageChange::forward, 0, 0},
+    };
+    for (const Expected& expected : runs) {
+        const StageResult result = upload();
+        EXPECT_EQ(result.change, expected.change);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(count("Person", RecordNeed::create), expected.personsLeft);
+        EXPECT_EQ(count("Event", RecordNeed::create), expected.eventsLeft);
+        EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
+    }
+    EXPECT_FALSE(context().hasChanges());
+    const auto event = EventManagedObject::fetchObjectWithIdentifier("E1", context());
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(event->rawChangeTag().has_value());
+    EXPECT_EQ(upload().change, StageChange::forward);  // nothing left
+}
+
+TEST_F(CloudKitStoreUploadTest, ExactlyFiftyIsOneFullBatchAndUpdatesWithoutMetadataWait) {
+    for (int i = 0; i < 50; ++i) {
+        waitingEvent(QStringLiteral("E%1").arg(i));
+    }
+    waitingEvent("NOMETA", RecordNeed::update);
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    LogCapture log;
+    const StageResult result = upload();
+    EXPECT_EQ(result.change, StageChange::forward);
+    EXPECT_EQ(count("Event", RecordNeed::create), 0);
+    EXPECT_EQ(count("Event", RecordNeed::update), 1);
+    EXPECT_TRUE(log.contains("Unable to get record metadata\n"));
+}
+
+TEST_F(CloudKitStoreUploadTest, AnUploadedDeletionMarkerGoesWithItsAttachments) {
+    auto marker = waitingEvent("GONE");
+    marker->setRawStatus(QStringLiteral(""));
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE((BlobContainer{"GONE", {}}.saveAsFile()));
+    ASSERT_TRUE(filesIn(CustomDirectory::blobContainers).contains("GONE"));
+
+    EXPECT_EQ(upload().change, StageChange::forward);
+    EXPECT_EQ(eventIdentifiers(), QStringList());
+    EXPECT_FALSE(filesIn(CustomDirectory::blobContainers).contains("GONE"));
+}
+
+TEST_F(CloudKitStoreUploadTest, AChangedServerRecordTurnsACreateIntoAnUpdateAndRestarts) {
+    ASSERT_NO_FATAL_FAILURE(createdElsewhere("EVE.TAKEN"));
+    waitingEvent("TAKEN");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+
+    UploadContainer container;
+    container.fill(EventManagedObject::syncableClassInstance(), context(),
+                   CloudKitStoreSync::zoneID());
+    ASSERT_EQ(container.items.size(), 1u);
+    ASSERT_TRUE(container.prepareForUpload(*store().privateMasterRecord));
+    const cloud::RecordID recordID = container.items.begin()->first;
+    const CloudError refused =
+        CloudError::partialFailure({{recordID, CloudError(CloudErrorCode::serverRecordChanged)}});
+    const StageResult result = run([&](StageCompletionHandler done) {
+        container.completeModifyRecords({}, refused, context(), done, 0.0);
+    });
+    EXPECT_EQ(result.change, StageChange::restart);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(count("Event", RecordNeed::update), 1);
+    EXPECT_FALSE(context().hasChanges());  // saved
+    EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
+    EXPECT_EQ(UploadContainer::retryDelaySeconds, 3.0);
+}
+
+TEST_F(CloudKitStoreUploadTest, ARefusedRecordInAFailedAtomicBatchEndsThePass) {
+    ASSERT_NO_FATAL_FAILURE(createdElsewhere("EVE.TAKEN"));
+    waitingEvent("TAKEN");
+    waitingEvent("FRESH");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+
+    LogCapture log;
+    const StageResult result = upload();
+    EXPECT_EQ(result.change, StageChange::end);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), CloudErrorCode::partialFailure);
+    const auto taken = EventManagedObject::fetchObjectWithIdentifier("TAKEN", context());
+    const auto fresh = EventManagedObject::fetchObjectWithIdentifier("FRESH", context());
+    EXPECT_EQ(taken->uploadNeed(), RecordNeed::update);
+    EXPECT_EQ(fresh->uploadNeed(), RecordNeed::create);
+    EXPECT_TRUE(log.contains("Unrecovered error: "));
+    EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
+}
+
+TEST_F(CloudKitStoreUploadTest, ANetworkFailureMidBatchChangesNothingAndTheNextRunResumes) {
+    for (int i = 0; i < 5; ++i) {
+        waitingEvent(QStringLiteral("E%1").arg(i));
+    }
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    server->failModifyRecordsAfter(2);
+
+    const StageResult failed = upload();
+    EXPECT_EQ(failed.change, StageChange::end);
+    ASSERT_TRUE(failed.error);
+    EXPECT_TRUE(failed.error->isNetworkError());
+    EXPECT_EQ(count("Event", RecordNeed::create), 5);
+    EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
+
+    EXPECT_EQ(upload().change, StageChange::forward);
+    EXPECT_EQ(count("Event", RecordNeed::create), 0);
+}
+
+TEST_F(CloudKitStoreUploadTest, APayloadFileThatCannotBeWrittenSendsNothingAndLeavesNoFile) {
+    waitingEvent("E1");
+    waitingEvent("E2");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    int writes = 0;
+    ApplicationFolders::setFaultHookForTesting(
+        [&](ApplicationFolders::FileOperation operation, const QString& path) {
+            return operation == ApplicationFolders::FileOperation::write &&
+                   path.contains("CloudPayloadUpload") && ++writes == 2;
+        });
+
+    LogCapture log;
+    const StageResult result = upload();
+    EXPECT_EQ(result.change, StageChange::end);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), CloudErrorCode::internalError);
+    EXPECT_TRUE(log.contains("] Unable to get asset URL\n"));
+    EXPECT_TRUE(log.contains("] Error preparing upload\n"));
+    EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
+    EXPECT_EQ(count("Event", RecordNeed::create), 2);
+}
+
+TEST_F(CloudKitStoreUploadTest, MissingStoreStateEndsTheRunWithAnInternalError) {
+    struct Case {
+        const char* message;
+        std::function<void(CloudKitStore&)> remove;
+    };
+    const Case cases[] = {
+        {"privateMasterZone == nil", [](CloudKitStore& s) { s.privateMasterZone.reset(); }},
+        {"privateMasterRecord == nil", [](CloudKitStore& s) { s.privateMasterRecord.reset(); }},
+    };
+    for (const Case& c : cases) {
+        c.remove(store());
+        LogCapture log;
+        const StageResult result = upload();
+        EXPECT_EQ(result.change, StageChange::end) << c.message;
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code(), CloudErrorCode::internalError);
+        EXPECT_TRUE(log.contains(std::string("uploadContentRecords(completionHandler:) [#")))
+            << log.text();
+        EXPECT_TRUE(log.contains(std::string("] ") + c.message + "\n")) << log.text();
+        store().privateMasterZone = cloud::RecordZone{CloudKitStoreSync::zoneID()};
+        store().privateMasterRecord = cloud::Record("MasterRecord", masterID());
+    }
+}
