@@ -3,6 +3,9 @@
 #include "core/AppVersion.h"
 #include "core/Log.h"
 #include "core/StringHelpers.h"
+#include "sync/CloudKitStoreDownload.h"
+#include "sync/CloudKitStoreFetchChanges.h"
+#include "sync/CloudKitStoreUpload.h"
 #include "sync/NetworkMonitor.h"
 
 #include "platform/cloud/CloudContainer.h"
@@ -124,6 +127,23 @@ QString SyncLoop::stageName(SyncStage stage) { return QString::fromLatin1(entry(
 
 // --- the engine
 
+SyncTransferOperations SyncTransferOperations::standard() {
+    SyncTransferOperations operations;
+    operations.fetchPrivateDatabaseChanges = [](SyncLoop& loop, StageCompletion done) {
+        ::fetchPrivateDatabaseChanges(loop.store(), std::move(done), loop.settings());
+    };
+    operations.fetchSharedDatabaseChanges = [](SyncLoop& loop, StageCompletion done) {
+        ::fetchSharedDatabaseChanges(loop.store(), std::move(done), loop.settings());
+    };
+    operations.downloadPrivateContentRecords = [](SyncLoop& loop, StageCompletion done) {
+        ::downloadPrivateContentRecords(loop.store(), std::move(done));
+    };
+    operations.uploadContentRecords = [](SyncLoop& loop, StageCompletion done) {
+        ::uploadContentRecords(loop.store(), std::move(done));
+    };
+    return operations;
+}
+
 std::shared_ptr<SyncLoop> SyncLoop::install(CloudKitStore& store, SyncTransferOperations transfers,
                                             SettingsStore settings) {
     auto loop = std::make_shared<SyncLoop>(store, std::move(transfers), settings);
@@ -202,8 +222,10 @@ StageCompletion SyncLoop::continueSyncLoopAfterStage(SyncStage stage) {
                 return;
             case StageChange::restart:
                 if (!error && !loop->hasRetriesLeft(loop->m_restartsThisPass)) {
-                    loop->continueSyncLoop(SyncStage::end,
-                                           loop->m_lastRestartCause.value_or(internalError()));
+                    loop->continueSyncLoop(
+                        SyncStage::end,
+                        loop->m_lastRestartCause.value_or(internalError(
+                            QStringLiteral("The synchronisation restarted too often"))));
                     return;
                 }
                 loop->continueSyncLoop(SyncStage::initial, error);

@@ -14,6 +14,7 @@
 #include "core/SettingsStore.h"
 #include "database/CloudKitStore.h"
 #include "sync/CloudKitStoreSync.h"
+#include "sync/SyncStageChange.h"
 
 #include "platform/cloud/CloudDatabase.h"
 #include "platform/cloud/CloudError.h"
@@ -55,12 +56,8 @@ enum class SyncStage {
     end,
 };
 
-// What a finished stage asks for: the same stage again, the next one, a new
-// run from `initial`, or `end`.
-enum class StageChange { noChange, forward, restart, end };
-
 // Called once per stage, on the main thread.
-using StageCompletion = std::function<void(StageChange, const cloud::OptionalError&)>;
+using StageCompletion = StageCompletionHandler;
 
 // The stages whose work lives with the record transfer. Each gets the loop
 // (for the store, the settings and restartAfter) and the stage completion.
@@ -70,6 +67,9 @@ struct SyncTransferOperations {
     Operation fetchSharedDatabaseChanges;
     Operation downloadPrivateContentRecords;
     Operation uploadContentRecords;
+
+    // Change fetching, download and upload of the content records.
+    static SyncTransferOperations standard();
 };
 
 class SyncLoop : public std::enable_shared_from_this<SyncLoop> {
@@ -82,9 +82,9 @@ public:
     static constexpr double accountStatusRetryDelay = 3.0;
 
     // The loop of the store, made its pass engine.
-    static std::shared_ptr<SyncLoop> install(CloudKitStore& store,
-                                             SyncTransferOperations transfers = {},
-                                             SettingsStore settings = SettingsStore::standard());
+    static std::shared_ptr<SyncLoop> install(
+        CloudKitStore& store, SyncTransferOperations transfers = SyncTransferOperations::standard(),
+        SettingsStore settings = SettingsStore::standard());
 
     SyncLoop(CloudKitStore& store, SyncTransferOperations transfers, SettingsStore settings);
 

@@ -11,6 +11,99 @@ using UserDecision = CloudKitStore::UserDecision;
 
 namespace {
 
+// A shared database whose zone listing comes back without a dictionary.
+class ZonelessDatabase : public cloud::CloudDatabase {
+public:
+    explicit ZonelessDatabase(cloud::CloudDatabase& inner) : m_inner(inner) {}
+    cloud::DatabaseScope databaseScope() const override { return m_inner.databaseScope(); }
+    void fetchAllRecordZones(
+        std::function<void(const std::optional<std::map<cloud::RecordZoneID, cloud::RecordZone>>&,
+                           const cloud::OptionalError&)>
+            completion) override {
+        completion(std::nullopt, std::nullopt);
+    }
+    void modifyRecordZones(
+        std::vector<cloud::RecordZone> save, std::vector<cloud::RecordZoneID> remove,
+        std::function<void(const std::vector<cloud::RecordZone>&,
+                           const std::vector<cloud::RecordZoneID>&, const cloud::OptionalError&)>
+            completion) override {
+        m_inner.modifyRecordZones(std::move(save), std::move(remove), std::move(completion));
+    }
+    void fetchRecords(cloud::FetchRecordsOperation operation) override {
+        m_inner.fetchRecords(std::move(operation));
+    }
+    void modifyRecords(cloud::ModifyRecordsOperation operation) override {
+        m_inner.modifyRecords(std::move(operation));
+    }
+    void fetchRecordZoneChanges(cloud::FetchRecordZoneChangesOperation operation) override {
+        m_inner.fetchRecordZoneChanges(std::move(operation));
+    }
+    void fetchAllSubscriptions(
+        std::function<void(const std::optional<std::map<QString, cloud::DatabaseSubscription>>&,
+                           const cloud::OptionalError&)>
+            completion) override {
+        m_inner.fetchAllSubscriptions(std::move(completion));
+    }
+    void modifySubscriptions(
+        std::vector<cloud::DatabaseSubscription> save, std::vector<QString> remove,
+        std::function<void(const std::vector<cloud::DatabaseSubscription>&,
+                           const std::vector<QString>&, const cloud::OptionalError&)>
+            completion) override {
+        m_inner.modifySubscriptions(std::move(save), std::move(remove), std::move(completion));
+    }
+
+private:
+    cloud::CloudDatabase& m_inner;
+};
+
+class ZonelessContainer : public cloud::CloudContainer {
+public:
+    explicit ZonelessContainer(std::shared_ptr<cloud::CloudContainer> inner)
+        : m_inner(std::move(inner)), m_shared(m_inner->sharedCloudDatabase()) {}
+    QString containerIdentifier() const override { return m_inner->containerIdentifier(); }
+    void accountStatus(std::function<void(cloud::AccountStatus, const cloud::OptionalError&)>
+                           completion) override {
+        m_inner->accountStatus(std::move(completion));
+    }
+    void fetchUserRecordID(
+        std::function<void(const std::optional<cloud::RecordID>&, const cloud::OptionalError&)>
+            completion) override {
+        m_inner->fetchUserRecordID(std::move(completion));
+    }
+    cloud::CloudDatabase& privateCloudDatabase() override {
+        return m_inner->privateCloudDatabase();
+    }
+    cloud::CloudDatabase& sharedCloudDatabase() override { return m_shared; }
+    void createShareInvitation(
+        const cloud::RecordID& shareRecordID, const QString& participant, int seconds,
+        std::function<void(const std::optional<QString>&, const cloud::OptionalError&)> completion)
+        override {
+        m_inner->createShareInvitation(shareRecordID, participant, seconds, std::move(completion));
+    }
+    void fetchShareMetadata(
+        const QString& token,
+        std::function<void(const std::optional<cloud::ShareMetadata>&, const cloud::OptionalError&)>
+            completion) override {
+        m_inner->fetchShareMetadata(token, std::move(completion));
+    }
+    void acceptShares(
+        std::vector<cloud::ShareMetadata> metadatas,
+        std::function<void(const cloud::ShareMetadata&, const std::optional<cloud::Record>&,
+                           const cloud::OptionalError&)>
+            perShare,
+        std::function<void(const cloud::OptionalError&)> completion) override {
+        m_inner->acceptShares(std::move(metadatas), std::move(perShare), std::move(completion));
+    }
+    void setNotificationHandler(
+        std::function<void(const foundation::PlistDictionary&)> handler) override {
+        m_inner->setNotificationHandler(std::move(handler));
+    }
+
+private:
+    std::shared_ptr<cloud::CloudContainer> m_inner;
+    ZonelessDatabase m_shared;
+};
+
 class SyncLoopTest : public SyncLoopFixture {
 protected:
     std::map<QString, cloud::DatabaseSubscription> subscriptions(cloud::CloudDatabase& database) {
@@ -296,21 +389,48 @@ TEST_F(SyncLoopTest, StartingOverReplacesTheMasterRecord) {
     EXPECT_TRUE(eventIdentifiers().isEmpty());
 }
 
+// A record whose refusal never clears must not keep the pass (and with it
+// saves and quitting) locked for ever.
 TEST_F(SyncLoopTest, RestartsOfOnePassAreBounded) {
-    upload = [](SyncLoop& running, StageCompletion) {
-        running.restartAfter(3, CloudError(CloudErrorCode::serverRecordChanged));
+    struct Case {
+        const char* name;
+        SyncTransferOperations::Operation upload;
+        CloudErrorCode endsWith;
     };
-    store().startStoreSync();
-    for (int restart = 0; restart < SyncLoop::maxRestartsPerPass; ++restart) {
-        ASSERT_TRUE(pumpUntil([&] { return clock.pendingCount() == 1; }));
-        EXPECT_TRUE(store().isLockedForSyncLoop());
-        clock.advance(3);
+    const std::vector<Case> cases{
+        {"restart with its cause",
+         [](SyncLoop& running, StageCompletion) {
+             running.restartAfter(3, CloudError(CloudErrorCode::serverRecordChanged));
+         },
+         CloudErrorCode::serverRecordChanged},
+        {"restart reported by the stage",
+         [](SyncLoop&, StageCompletion done) {
+             foundation::MainQueue::asyncAfter(
+                 3, [done] { done(StageChange::restart, std::nullopt); });
+         },
+         CloudErrorCode::internalError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        decisionsSeenByUpload.clear();
+        upload = c.upload;
+        store().startStoreSync();
+        for (int restart = 0; restart < SyncLoop::maxRestartsPerPass; ++restart) {
+            ASSERT_TRUE(pumpUntil([&] { return clock.pendingCount() == 1; }));
+            EXPECT_TRUE(store().isLockedForSyncLoop());
+            clock.advance(3);
+        }
+        if (c.endsWith == CloudErrorCode::internalError) {
+            // The stage's own last restart is still due.
+            ASSERT_TRUE(pumpUntil([&] { return clock.pendingCount() == 1; }));
+            clock.advance(3);
+        }
+        ASSERT_TRUE(passEnded());
+        EXPECT_EQ(decisionsSeenByUpload.size(), std::size_t(SyncLoop::maxRestartsPerPass + 1));
+        ASSERT_TRUE(store().lastSyncError());
+        EXPECT_EQ(store().lastSyncError()->code(), c.endsWith);
+        EXPECT_EQ(store().userInitiatedContentChangesLockDate(), std::nullopt);
     }
-    ASSERT_TRUE(passEnded());
-    EXPECT_EQ(decisionsSeenByUpload.size(), std::size_t(SyncLoop::maxRestartsPerPass + 1));
-    ASSERT_TRUE(store().lastSyncError());
-    EXPECT_EQ(store().lastSyncError()->code(), CloudErrorCode::serverRecordChanged);
-    EXPECT_EQ(store().userInitiatedContentChangesLockDate(), std::nullopt);
 }
 
 TEST_F(SyncLoopTest, TheNetworkCheckEndsThePassWhenOffline) {
@@ -340,6 +460,21 @@ TEST_F(SyncLoopTest, AWithdrawnObtainedShareIsPurged) {
     EXPECT_FALSE(store().lastSyncError());
     EXPECT_TRUE(eventIdentifiers().isEmpty());
     EXPECT_TRUE(sync().linkedShareRecordUniqueIdentifiersByUserName().empty());
+}
+
+TEST_F(SyncLoopTest, AZoneListingWithoutDictionaryPurgesNothingShared) {
+    loadStore();
+    addEvent("ANN", "_ann");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    sync().setLinkedShareRecordUniqueIdentifiersByUserName({{"_ann", "S-A"}});
+    store().setCloudContainer(std::make_shared<ZonelessContainer>(me));
+    LogCapture log;
+    ASSERT_TRUE(runPass());
+    ASSERT_TRUE(store().lastSyncError());
+    EXPECT_EQ(store().lastSyncError()->code(), CloudErrorCode::internalError);
+    EXPECT_TRUE(log.contains("Warning: Unable to get zones, recordZoneByID dictionary is invalid"));
+    EXPECT_EQ(eventIdentifiers(), QStringList{"ANN"});
+    EXPECT_EQ(sync().linkedShareRecordUniqueIdentifiersByUserName().size(), 1u);
 }
 
 TEST_F(SyncLoopTest, OnlyPushesOfTheTwoSubscriptionsStartAPass) {
