@@ -186,12 +186,22 @@ void SyncLoop::continueSyncLoop(std::optional<SyncStage> stage, const OptionalEr
         return;
     }
     const StageEntry& stageEntry = entry(*stage);
+    // The stages from the user check to the obtained shares talk to the
+    // cloud service; the account may have been signed out meanwhile.
+    const bool needsContainer =
+        *stage >= SyncStage::checkUserName && *stage <= SyncStage::getObtainedSharingRecords;
+    const auto run = [needsContainer, run = stageEntry.run](SyncLoop& loop, StageCompletion done) {
+        if (needsContainer && !loop.store().cloudContainer()) {
+            done(StageChange::end, internalError(QStringLiteral("No cloudContainer")));
+            return;
+        }
+        (loop.*run)(std::move(done));
+    };
     StageCompletion done = continueSyncLoopAfterStage(*stage);
     if (stageEntry.deferred) {
-        const auto run = stageEntry.run;
-        onMain([run, done](SyncLoop& loop) { (loop.*run)(done); });
+        onMain([run, done](SyncLoop& loop) { run(loop, done); });
     } else {
-        (this->*stageEntry.run)(std::move(done));
+        run(*this, std::move(done));
     }
 }
 
@@ -451,13 +461,16 @@ void SyncLoop::startOver(StageCompletion done) {
         return;
     }
     const std::weak_ptr<SyncLoop> weakLoop = weak_from_this();
-    auto& database = m_store->cloudContainer()->privateCloudDatabase();
+    // The container stays alive while its operation runs, even when the
+    // account is changed meanwhile.
+    const auto container = m_store->cloudContainer();
+    auto& database = container->privateCloudDatabase();
     auto failed = [done](SyncLoop& loop, const CloudError& error) {
         loop.store().setStoreStatus(StoreStatus::failedToStartOver);
         done(StageChange::end, error);
     };
     database.fetchAllRecordZones(
-        [weakLoop, done, failed, &database](
+        [weakLoop, done, failed, container, &database](
             const std::optional<std::map<cloud::RecordZoneID, cloud::RecordZone>>& zones,
             const OptionalError& error) {
             const auto loop = weakLoop.lock();
@@ -517,16 +530,17 @@ void SyncLoop::checkNetworkConnection(StageCompletion done) {
 
 void SyncLoop::getPrivateMasterZone(StageCompletion done) {
     const std::weak_ptr<SyncLoop> weakLoop = weak_from_this();
-    auto& database = m_store->cloudContainer()->privateCloudDatabase();
+    const auto container = m_store->cloudContainer();
+    auto& database = container->privateCloudDatabase();
     database.fetchAllRecordZones(
-        [weakLoop, done, &database](
+        [weakLoop, done, container, &database](
             const std::optional<std::map<cloud::RecordZoneID, cloud::RecordZone>>& zones,
             const OptionalError& error) {
             const auto loop = weakLoop.lock();
             if (!loop) {
                 return;
             }
-            loop->onMain([done, zones, error, &database](SyncLoop& loop) {
+            loop->onMain([done, zones, error, container, &database](SyncLoop& loop) {
                 if (error) {
                     done(StageChange::end, error);
                     return;
@@ -710,14 +724,16 @@ std::optional<QString> SyncLoop::subscriptionID(cloud::DatabaseScope scope) {
 }
 
 void SyncLoop::setupPrivateSubscription(StageCompletion done) {
-    setupSubscription(m_store->cloudContainer()->privateCloudDatabase(), std::move(done));
+    setupSubscription(cloud::DatabaseScope::privateScope, std::move(done));
 }
 
 void SyncLoop::setupSharedSubscription(StageCompletion done) {
-    setupSubscription(m_store->cloudContainer()->sharedCloudDatabase(), std::move(done));
+    setupSubscription(cloud::DatabaseScope::sharedScope, std::move(done));
 }
 
-void SyncLoop::setupSubscription(cloud::CloudDatabase& database, StageCompletion done) {
+void SyncLoop::setupSubscription(cloud::DatabaseScope scope, StageCompletion done) {
+    const auto container = m_store->cloudContainer();
+    cloud::CloudDatabase& database = container->database(scope);
     const auto identifier = subscriptionID(database.databaseScope());
     if (!identifier) {
         LOG_ERROR(QStringLiteral("No subscriptionID"),
@@ -727,34 +743,35 @@ void SyncLoop::setupSubscription(cloud::CloudDatabase& database, StageCompletion
     }
     const std::weak_ptr<SyncLoop> weakLoop = weak_from_this();
     database.fetchAllSubscriptions(
-        [weakLoop, done, identifier = *identifier, &database](
+        [weakLoop, done, identifier = *identifier, container, &database](
             const std::optional<std::map<QString, cloud::DatabaseSubscription>>& subscriptions,
             const OptionalError& error) {
             const auto loop = weakLoop.lock();
             if (!loop) {
                 return;
             }
-            loop->onMain([done, identifier, subscriptions, error, &database](SyncLoop& loop) {
-                if (error) {
-                    done(StageChange::end, error);
-                    return;
-                }
-                if (subscriptions && subscriptions->contains(identifier)) {
-                    done(StageChange::forward, std::nullopt);
-                    return;
-                }
-                const std::weak_ptr<SyncLoop> weakLoop = loop.weak_from_this();
-                database.modifySubscriptions(
-                    {cloud::DatabaseSubscription{identifier, true}}, {},
-                    [weakLoop, done](const std::vector<cloud::DatabaseSubscription>&,
-                                     const std::vector<QString>&, const OptionalError& error) {
-                        if (const auto loop = weakLoop.lock()) {
-                            loop->onMain([done, error](SyncLoop&) {
-                                done(error ? StageChange::end : StageChange::forward, error);
-                            });
-                        }
-                    });
-            });
+            loop->onMain(
+                [done, identifier, subscriptions, error, container, &database](SyncLoop& loop) {
+                    if (error) {
+                        done(StageChange::end, error);
+                        return;
+                    }
+                    if (subscriptions && subscriptions->contains(identifier)) {
+                        done(StageChange::forward, std::nullopt);
+                        return;
+                    }
+                    const std::weak_ptr<SyncLoop> weakLoop = loop.weak_from_this();
+                    database.modifySubscriptions(
+                        {cloud::DatabaseSubscription{identifier, true}}, {},
+                        [weakLoop, done](const std::vector<cloud::DatabaseSubscription>&,
+                                         const std::vector<QString>&, const OptionalError& error) {
+                            if (const auto loop = weakLoop.lock()) {
+                                loop->onMain([done, error](SyncLoop&) {
+                                    done(error ? StageChange::end : StageChange::forward, error);
+                                });
+                            }
+                        });
+                });
         });
 }
 

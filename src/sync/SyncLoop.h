@@ -154,7 +154,7 @@ private:
     void createMasterRecord(StageCompletion done);
     void setupPrivateSubscription(StageCompletion done);
     void setupSharedSubscription(StageCompletion done);
-    void setupSubscription(cloud::CloudDatabase& database, StageCompletion done);
+    void setupSubscription(cloud::DatabaseScope scope, StageCompletion done);
     void acceptPendingShares(StageCompletion done);
     void getPrivateSharingRecord(StageCompletion done);
     void getObtainedSharingRecords(StageCompletion done);

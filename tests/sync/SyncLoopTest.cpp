@@ -505,6 +505,21 @@ TEST_F(SyncLoopTest, OnlyPushesOfTheTwoSubscriptionsStartAPass) {
     EXPECT_TRUE(passEnded());
 }
 
+TEST_F(SyncLoopTest, SigningOutDuringAPassEndsItWithAnError) {
+    server->holdCallbacks();
+    store().startStoreSync();
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    server->waitForHeldCallbacks(1);  // the account status
+    store().setCloudContainer(nullptr);
+    server->releaseCallbacks();
+    ASSERT_TRUE(passEnded());
+    ASSERT_TRUE(store().lastSyncError());
+    EXPECT_EQ(store().lastSyncError()->code(), CloudErrorCode::internalError);
+    EXPECT_FALSE(sync().linkedUserName());
+}
+
 TEST_F(SyncLoopTest, AStageWithoutAStageChangeEndsThePass) {
     LogCapture log;
     store().setLockedForSyncLoop(true);
