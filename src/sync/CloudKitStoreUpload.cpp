@@ -106,7 +106,22 @@ bool UploadContainerItem::completeUpload(const std::optional<cloud::Record>& sav
             // The record exists on the server already: the next pass fetches it.
             if (object->uploadNeed() == RecordNeed::create) {
                 object->setUploadNeed(RecordNeed::update);
+            } else if (object->uploadNeed() == RecordNeed::update) {
+                // The metadata the refused record was built from is stale: were
+                // it kept (its newer version could not be written over it), the
+                // pass would send the same record and restart for ever. Without
+                // it the object's record is downloaded first.
+                ContentRecord::removeRecordMetadata(*object);
             }
+            return true;
+        }
+        if (error->code() == cloud::CloudErrorCode::unknownItem &&
+            object->uploadNeed() == RecordNeed::update) {
+            // The record the metadata names is gone from the server: sending
+            // an update of it again would fail in every pass, so the next
+            // upload makes a new record, as after a download that finds none.
+            ContentRecord::removeRecordMetadata(*object);
+            object->setUploadNeed(RecordNeed::create);
             return true;
         }
         LOG_ERROR(QStringLiteral("Unrecovered error: ") + error->localizedDescription(),
@@ -274,6 +289,10 @@ void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completio
         fail(QStringLiteral("No cloudContainer"));
         return;
     }
+
+    // Payload files live only while their batch is in flight, and no batch is
+    // now: what is left there was cut off by a crash.
+    ApplicationFolders::removeFiles(CustomDirectory::cloudPayloadUpload);
 
     auto container = std::make_shared<UploadContainer>();
     auto classes = StoreModel::cloudSyncableClasses(context->model());

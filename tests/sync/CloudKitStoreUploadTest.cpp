@@ -167,6 +167,35 @@ TEST_F(CloudKitStoreUploadTest, APayloadFileThatCannotBeWrittenSendsNothingAndLe
     EXPECT_EQ(count("Event", RecordNeed::create), 2);
 }
 
+TEST_F(CloudKitStoreUploadTest, AnUpdateOfARecordGoneFromTheServerBecomesACreate) {
+    auto event = waitingEvent("E1");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    ASSERT_EQ(upload().change, StageChange::forward);
+    // Edited again with the record's system fields at hand, while the
+    // record is deleted on the server.
+    cloud::Record server = ContentRecord::newCloudRecord(*event, CloudKitStoreSync::zoneID());
+    server.setSystemFields(event->rawChangeTag(), QStringLiteral("_me"), {}, {});
+    event->markForUpload();
+    ASSERT_TRUE(ContentRecord::saveRecordMetadata(*event, server));
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    ASSERT_FALSE(modify(*me, {}, {server.recordID()}));
+
+    const StageResult refused = run(
+        [](StageCompletionHandler done) { uploadContentRecords(store(), std::move(done), 0.0); });
+    EXPECT_EQ(refused.change, StageChange::restart);
+    EXPECT_EQ(event->uploadNeed(), RecordNeed::create);
+    EXPECT_FALSE(ContentRecord::archivedRecord(*event));
+    EXPECT_EQ(upload().change, StageChange::forward);
+    EXPECT_EQ(event->uploadNeed(), RecordNeed::none);
+}
+
+TEST_F(CloudKitStoreUploadTest, PayloadFilesLeftByACrashGoWithTheNextRun) {
+    ASSERT_TRUE(ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
+                                               "0F2C3B5A-LEFT-OVER", "bytes"));
+    EXPECT_EQ(upload().change, StageChange::forward);
+    EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
+}
+
 TEST_F(CloudKitStoreUploadTest, MissingStoreStateEndsTheRunWithAnInternalError) {
     struct Case {
         const char* message;

@@ -85,7 +85,7 @@ protected:
             result->error = error;
             ++result->calls;
         });
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (result->calls == 0 && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }

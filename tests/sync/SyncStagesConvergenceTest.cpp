@@ -147,3 +147,30 @@ TEST_F(SyncStagesConvergenceTest, AnUploadWhoseResultWasNeverStoredEndsAsOneReco
     EXPECT_EQ(serverTitle("E1"), "first");
     EXPECT_EQ(eventIdentifiers(), QStringList{"E1"});
 }
+
+TEST_F(SyncStagesConvergenceTest, MetadataThatCannotBeWrittenNeverRestartsThePassForEver) {
+    ASSERT_NO_FATAL_FAILURE(uploadFirstVersion("E1"));
+    ASSERT_NO_FATAL_FAILURE(editLocally("E1", "here", Date(3000)));
+    // The local edit gets the system fields of the server's record...
+    ASSERT_EQ(run([](StageCompletionHandler done) {
+                  downloadPrivateContentRecords(store(), std::move(done));
+              }).change,
+              StageChange::forward);
+    ASSERT_TRUE(ContentRecord::archivedRecord(*event("E1")));
+    // ...which an edit elsewhere makes stale, and the fresh ones cannot be
+    // written.
+    ASSERT_NO_FATAL_FAILURE(editElsewhere("E1", "elsewhere", Date(2000)));
+    ApplicationFolders::setFaultHookForTesting(
+        [](ApplicationFolders::FileOperation operation, const QString& path) {
+            return operation == ApplicationFolders::FileOperation::write &&
+                   path.contains("ContentRecordMetadata");
+        });
+    EXPECT_EQ(pass(), StageChange::forward);
+    EXPECT_EQ(event("E1")->uploadNeed(), RecordNeed::update);  // left for the next pass
+    EXPECT_EQ(event("E1")->rawTitle(), "here");
+
+    ApplicationFolders::setFaultHookForTesting({});
+    EXPECT_EQ(pass(), StageChange::forward);
+    EXPECT_EQ(event("E1")->uploadNeed(), RecordNeed::none);
+    EXPECT_EQ(serverTitle("E1"), "here");
+}
