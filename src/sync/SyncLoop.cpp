@@ -1097,7 +1097,8 @@ void SyncLoop::syncNewShareRecord(const QString& title,
         share.setValue(shareThumbnailKey, *thumbnailData);
     }
     if (auto* data = share.mutableShare()) {
-        data->publicPermission = cloud::ShareParticipantPermission::readOnly;
+        // Private invitations only: nobody outside them reads the journal.
+        data->publicPermission = cloud::ShareParticipantPermission::none;
     }
     const cloud::RecordID masterID = master.recordID();
     const cloud::RecordID shareID = share.recordID();

@@ -120,8 +120,8 @@ public:
     // The share operations run outside a pass, for the sharing dialog.
     using ShareCompletion =
         std::function<void(const std::optional<cloud::Record>& share, const cloud::OptionalError&)>;
-    // Creates and saves the share of the master record, read-only for the
-    // public (the service grants no public access anyway).
+    // Creates and saves the share of the master record, open to invited
+    // users only (no public access).
     void syncNewShareRecord(const QString& title, const std::optional<QByteArray>& thumbnailData,
                             ShareCompletion completion);
     // Fetches the master record and its share again.

@@ -83,7 +83,7 @@ TEST_F(PrivateSharingTest, AnInvitedParentAcceptsAndObtainsTheShare) {
     EXPECT_EQ(share->text("shareTitle"),
               localized("[APPNAME] DATABASE").replace("[APPNAME]", "Corvinta"));
     EXPECT_TRUE(share->text("shareUniqueIdentifier"));
-    EXPECT_NE(share->share()->publicPermission, cloud::ShareParticipantPermission::readWrite);
+    EXPECT_EQ(share->share()->publicPermission, cloud::ShareParticipantPermission::none);
     EXPECT_EQ(store().storeStatus(), StoreStatus::idle);
     EXPECT_FALSE(store().isLockedForSyncLoop());
 
