@@ -174,3 +174,19 @@ void PrivateSharing::acceptInvitation(CloudKitStore& store, const QString& invit
             });
         });
 }
+
+std::vector<cloud::ShareMetadata> PrivateSharing::pendingInvitations(const CloudKitStore& store) {
+    std::vector<cloud::ShareMetadata> pending;
+    for (const auto& [recordID, metadata] : store.pendingShareMetadataByShareRecordID) {
+        pending.push_back(metadata);
+    }
+    return pending;
+}
+
+bool PrivateSharing::removePendingInvitation(CloudKitStore& store,
+                                             const cloud::RecordID& shareRecordID) {
+    if (store.isLockedForSyncLoop()) {
+        return false;
+    }
+    return store.pendingShareMetadataByShareRecordID.erase(shareRecordID) > 0;
+}

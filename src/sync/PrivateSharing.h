@@ -55,6 +55,12 @@ public:
     static void acceptInvitation(CloudKitStore& store, const QString& invitationToken,
                                  std::function<void(const cloud::OptionalError&)> completion);
 
+    // Invitations accepted here that no pass could accept yet; each stays
+    // until a pass accepts it or the user removes it.
+    static std::vector<cloud::ShareMetadata> pendingInvitations(const CloudKitStore& store);
+    // False while a pass runs (the pass may be accepting it).
+    static bool removePendingInvitation(CloudKitStore& store, const cloud::RecordID& shareRecordID);
+
 private:
     void createInvitation(const cloud::RecordID& shareID, const QString& participantUserName,
                           TokenCompletion completion);

@@ -1,5 +1,6 @@
 #include "SyncLoopFixture.h"
 #include "support/LogCapture.h"
+#include "sync/PrivateSharing.h"
 
 #include <gtest/gtest.h>
 
@@ -448,7 +449,13 @@ TEST_F(SyncLoopTest, AFailedShareAcceptanceStaysPending) {
         cloud::ShareMetadata{shareID, {"MASTER", shareID.zoneID}, "_ann", "_me", "bogus-token"};
     ASSERT_TRUE(runPass());
     EXPECT_TRUE(store().lastSyncError());
-    EXPECT_TRUE(store().pendingShareMetadataByShareRecordID.contains(shareID));
+    ASSERT_EQ(PrivateSharing::pendingInvitations(store()).size(), 1u);
+
+    // Until the user gives it up.
+    ASSERT_TRUE(PrivateSharing::removePendingInvitation(store(), shareID));
+    ASSERT_TRUE(runPass());
+    EXPECT_FALSE(store().lastSyncError());
+    EXPECT_TRUE(PrivateSharing::pendingInvitations(store()).empty());
 }
 
 TEST_F(SyncLoopTest, AWithdrawnObtainedShareIsPurged) {

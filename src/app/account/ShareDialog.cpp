@@ -138,14 +138,22 @@ AcceptInvitationDialog::AcceptInvitationDialog(CloudKitStore& store, QWidget* pa
     m_token = new QLineEdit(this);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
+    m_pending = new QListWidget(this);
+    m_removePending = new QPushButton(localized(QStringLiteral("REMOVE INVITATION")), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* form = new QFormLayout;
     form->addRow(localized(QStringLiteral("INVITATION")), m_token);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(new QLabel(localized(QStringLiteral("WAITING INVITATIONS")), this));
+    layout->addWidget(m_pending);
+    layout->addWidget(m_removePending);
     layout->addWidget(m_status);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &AcceptInvitationDialog::acceptInvitation);
+    connect(m_removePending, &QPushButton::clicked, this,
+            &AcceptInvitationDialog::removeSelectedPending);
+    refreshPending();
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
@@ -169,3 +177,40 @@ void AcceptInvitationDialog::acceptInvitation() {
 }
 
 QString AcceptInvitationDialog::statusText() const { return m_status->text(); }
+
+void AcceptInvitationDialog::refreshPending() {
+    m_pending->clear();
+    for (const auto& metadata : PrivateSharing::pendingInvitations(m_store)) {
+        auto* item = new QListWidgetItem(metadata.ownerName, m_pending);
+        item->setData(Qt::UserRole, metadata.shareRecordID.recordName);
+        item->setData(Qt::UserRole + 1, metadata.shareRecordID.zoneID.zoneName);
+        item->setData(Qt::UserRole + 2, metadata.shareRecordID.zoneID.ownerName);
+    }
+    if (m_pending->count() > 0) {
+        m_pending->setCurrentRow(0);
+    }
+    m_removePending->setEnabled(m_pending->count() > 0);
+}
+
+QStringList AcceptInvitationDialog::pendingLines() const {
+    QStringList lines;
+    for (int row = 0; row < m_pending->count(); ++row) {
+        lines << m_pending->item(row)->text();
+    }
+    return lines;
+}
+
+void AcceptInvitationDialog::removeSelectedPending() {
+    const QListWidgetItem* item = m_pending->currentItem();
+    if (!item) {
+        return;
+    }
+    const cloud::RecordID shareRecordID{
+        item->data(Qt::UserRole).toString(),
+        cloud::RecordZoneID{item->data(Qt::UserRole + 1).toString(),
+                            item->data(Qt::UserRole + 2).toString()}};
+    if (!PrivateSharing::removePendingInvitation(m_store, shareRecordID)) {
+        m_status->setText(localized(QStringLiteral("TRY AGAIN WHEN SYNCHRONISATION HAS ENDED")));
+    }
+    refreshPending();
+}

@@ -60,13 +60,21 @@ public:
     // the next pass, and shows the error otherwise.
     void acceptInvitation();
     QString statusText() const;
+    // The owners of the invitations still waiting for a pass to accept them.
+    QStringList pendingLines() const;
+    // Gives up the selected waiting invitation.
+    void removeSelectedPending();
 
 signals:
     void updated();
 
 private:
+    void refreshPending();
+
     CloudKitStore& m_store;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    QListWidget* m_pending;
+    QPushButton* m_removePending;
     QLineEdit* m_token;
     QLabel* m_status;
 };

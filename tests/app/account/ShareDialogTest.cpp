@@ -43,7 +43,9 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
     ASSERT_TRUE(waitForUpdate(ann, [&] { ann.acceptInvitation(); }));
     EXPECT_EQ(ann.result(), QDialog::Accepted);
     EXPECT_EQ(store().pendingShareMetadataByShareRecordID.size(), 1u);
+    EXPECT_EQ(AcceptInvitationDialog(store()).pendingLines(), QStringList{"_me"});
     ASSERT_TRUE(passEnded());
+    EXPECT_TRUE(AcceptInvitationDialog(store()).pendingLines().isEmpty());
     EXPECT_TRUE(store().obtainedShareRecordsByUserName.contains("_me"));
 
     // Back as the owner, the dialog lists _ann read-only once refetched.
@@ -59,6 +61,26 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
     ASSERT_TRUE(waitForUpdate(again, [&] { again.stopSharing(); }));
     EXPECT_FALSE(store().privateShareRecord);
     EXPECT_TRUE(again.participantLines().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShareDialogTest, AWaitingInvitationCanBeGivenUpButNotDuringAPass) {
+    const cloud::RecordID shareID{"MasterShare.Version2", CloudKitStoreSync::zoneID("_ann")};
+    store().pendingShareMetadataByShareRecordID[shareID] =
+        cloud::ShareMetadata{shareID, {"MASTER", shareID.zoneID}, "_ann", "_me", "stale"};
+    AcceptInvitationDialog dialog(store());
+    ASSERT_EQ(dialog.pendingLines(), QStringList{"_ann"});
+    store().setLockedForSyncLoop(true);
+    dialog.removeSelectedPending();
+    EXPECT_EQ(dialog.pendingLines(), QStringList{"_ann"});
+    EXPECT_FALSE(dialog.statusText().isEmpty());
+    store().setLockedForSyncLoop(false);
+    dialog.removeSelectedPending();
+    EXPECT_TRUE(dialog.pendingLines().isEmpty());
+    EXPECT_TRUE(store().pendingShareMetadataByShareRecordID.empty());
 }
 
 }  // namespace
