@@ -109,14 +109,29 @@ void CloudKitStore::startStoreSync(std::optional<UserDecision> decision) {
 
 void CloudKitStore::beginPass(std::optional<UserDecision> decision) {
     if (m_isLockedForSyncLoop) {
+        // Served when the running pass reaches its end; a decision waits for
+        // that run instead of being lost or re-running the current one.
         m_wantsNextTransmittionCycle = true;
+        if (decision) {
+            m_pendingUserDecision = decision;
+        }
         return;
     }
     m_isLockedForSyncLoop = true;
+    m_wantsNextTransmittionCycle = false;
     m_lastSyncError.reset();
     m_storeStatus = StoreStatus::busy;
-    m_requestedUserDecision = decision;
+    m_requestedUserDecision = decision ? decision : takePendingUserDecision();
+    if (decision) {
+        m_pendingUserDecision.reset();
+    }
     post(didChangeNotification());
+    if (m_passEngine) {
+        // Keeps the store alive while the engine starts.
+        const auto keepAlive = weak_from_this().lock();
+        m_passEngine(*this);
+        return;
+    }
     runPass();
 }
 
@@ -166,8 +181,8 @@ objectstore::Status CloudKitStore::prepareCoreDataStack() {
 void CloudKitStore::endStoreSync(const std::optional<QString>& error) {
     m_lastSyncError.reset();
     if (error) {
+        // A pass asked for meanwhile stays wanted: the next trigger runs it.
         m_lastSyncError = cloud::CloudError(cloud::CloudErrorCode::internalError, *error);
-        m_wantsNextTransmittionCycle = false;
         LOG_WARNING(*error, QStringLiteral("endStoreSync(withError:)"));
     }
     if (m_storeStatus == StoreStatus::busy) {

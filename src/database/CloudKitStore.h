@@ -9,8 +9,9 @@
 // savePersistentContentChangesPostingNotification: only a successful save
 // gets a new token and posts "tovquel.cloudKitStoreDidChangeNotification";
 // a failed one is answered to the caller and leaves the context's changes
-// pending (a conflict with another writer discards them instead). A pass (startStoreSync) loads the persistent store when it is not
-// loaded yet; the cloud stages follow that load once synchronisation exists.
+// pending (a conflict with another writer discards them instead). A pass (startStoreSync) loads the
+// persistent store when it is not loaded yet; the cloud stages follow that load once
+// synchronisation exists.
 //
 // Everything here runs on the main thread, except startStoreSync, which may
 // be called from any thread and always carries out its request later on the
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CloudKitStore : public std::enable_shared_from_this<CloudKitStore> {
@@ -92,6 +94,8 @@ public:
     // The error the last pass or share operation ended with.
     const std::optional<cloud::CloudError>& lastSyncError() const { return m_lastSyncError; }
     std::optional<UserDecision> requestedUserDecision() const { return m_requestedUserDecision; }
+    // A decision asked for while a pass ran: the next pass executes it.
+    std::optional<UserDecision> pendingUserDecision() const { return m_pendingUserDecision; }
 
     // A pass scheduled after a delay by the data-access methods; the
     // application refuses to quit while it is pending.
@@ -119,6 +123,28 @@ public:
     void setLastSyncError(std::optional<cloud::CloudError> error) {
         m_lastSyncError = std::move(error);
     }
+    void setWantsNextTransmittionCycle(bool wants) { m_wantsNextTransmittionCycle = wants; }
+    void setRequestedUserDecision(std::optional<UserDecision> decision) {
+        m_requestedUserDecision = decision;
+    }
+    // The pending decision, which is then no longer pending.
+    std::optional<UserDecision> takePendingUserDecision() {
+        return std::exchange(m_pendingUserDecision, std::nullopt);
+    }
+    void setUserInitiatedContentChangesLockDate(std::optional<foundation::Date> date) {
+        m_userInitiatedContentChangesLockDate = date;
+    }
+
+    // The engine that runs a pass once startStoreSync has locked the store
+    // (the cloud half installs it); without one a pass only loads the local
+    // store. The engine ends the pass through its own end.
+    void setPassEngine(std::function<void(CloudKitStore&)> engine) {
+        m_passEngine = std::move(engine);
+    }
+    // Creates and loads the persistent container when there is none; the
+    // first successful load clears the content lock, saves with a forced
+    // token and calls launchCompletionHandler.
+    objectstore::Status loadPersistentStoreIfNeeded() { return prepareCoreDataStack(); }
 
     // The cloud service of the signed-in account; none until one is set (sync
     // stays off without an account).
@@ -156,7 +182,8 @@ public:
     bool savePersistentContentChangesPostingNotification(bool forceTokenChange);
 
     // Requests a pass. While one runs, the request only makes the running
-    // pass start over at its end; the decision of such a request is dropped.
+    // pass start over at its end; the decision of such a request is kept
+    // (pendingUserDecision) for the next run, which executes it once.
     void startStoreSync(std::optional<UserDecision> decision = std::nullopt);
 
     // --- Data access (CloudKitStoreCoreData.cpp)
@@ -248,6 +275,8 @@ private:
     bool m_wantsNextTransmittionCycle = false;
     std::optional<cloud::CloudError> m_lastSyncError;
     std::optional<UserDecision> m_requestedUserDecision;
+    std::optional<UserDecision> m_pendingUserDecision;
+    std::function<void(CloudKitStore&)> m_passEngine;
     std::shared_ptr<foundation::DispatchWorkItem> m_delayedSyncWorkItem;
     std::unique_ptr<objectstore::PersistentContainer> m_persistentContainer;
     QString m_persistentContentChangeToken;

@@ -22,6 +22,7 @@ using UserDecision = CloudKitStore::UserDecision;
 namespace {
 
 const QString settingsKey = settingskeys::cloudKitStoreSettings;
+const QString previousLinkedUserNameEntry = QStringLiteral("PreviousLinkedUserName");
 
 // The two spellings the store's entries have always used.
 QString noContainerMessage() { return QStringLiteral("No persistenContainer"); }
@@ -95,6 +96,18 @@ QString CloudKitStoreSync::linkedMasterRecordUniqueIdentifier() const {
 void CloudKitStoreSync::setLinkedMasterRecordUniqueIdentifier(const QString& identifier) const {
     m_settings.setStringInDictionary(
         identifier, settingskeys::linkedMasterRecordUniqueIdentifier.entry, settingsKey);
+}
+
+std::optional<QString> CloudKitStoreSync::previousLinkedUserName() const {
+    auto name = m_settings.stringInDictionary(previousLinkedUserNameEntry, settingsKey);
+    if (!name || name->isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+void CloudKitStoreSync::setPreviousLinkedUserName(const QString& userName) const {
+    m_settings.setStringInDictionary(userName, previousLinkedUserNameEntry, settingsKey);
 }
 
 std::map<QString, QString> CloudKitStoreSync::linkedShareRecordUniqueIdentifiersByUserName() const {
@@ -191,6 +204,9 @@ void CloudKitStoreSync::turnOffSynchronization(StoreStatus status) {
         m_store->pendingShareMetadataByShareRecordID.clear();
         m_store->privateMasterRecord.reset();
         m_store->privateMasterZone.reset();
+        if (const auto userName = linkedUserName()) {
+            setPreviousLinkedUserName(*userName);
+        }
         setLinkedUserName(QString());
         setSynchronizationTurnedOff(true);
         setLastCorrectSyncDate(std::nullopt);
@@ -245,6 +261,24 @@ bool CloudKitStoreSync::purgeOwnedContentAndSyncedProperties() {
             syncableClass.purgeOwnedObjects(context);
         },
         noPersistentContainerMessage(), QStringLiteral("purgeOwnedContentAndSyncedProperties()"));
+    m_settings.setServerChangeToken(std::nullopt, zoneID());
+    setLinkedMasterRecordUniqueIdentifier(QString());
+    m_store->privateShareRecord.reset();
+    m_store->incompatibleElementByZoneID.erase(zoneID());
+    return saveWithoutForcingTokenChange();
+}
+
+bool CloudKitStoreSync::purgeOwnedContentKeepingPendingEdits() {
+    using objectstore::Predicate;
+    const Predicate uploaded = CloudSyncableClass::ownedObjectsPredicate() &&
+                               !Predicate::in(CloudSyncableManagedObject::uploadNeedKey(),
+                                              {QStringLiteral("create"), QStringLiteral("update")});
+    forEachSyncableClass(
+        [&](const CloudSyncableClass& syncableClass, objectstore::ManagedObjectContext& context) {
+            syncableClass.purgeObjects(uploaded, context);
+            syncableClass.resetOwnedObjectsSyncState(context);
+        },
+        noPersistentContainerMessage(), QStringLiteral("purgeOwnedContentKeepingPendingEdits()"));
     m_settings.setServerChangeToken(std::nullopt, zoneID());
     setLinkedMasterRecordUniqueIdentifier(QString());
     m_store->privateShareRecord.reset();
@@ -395,6 +429,7 @@ bool CloudKitStoreSync::shouldSyncAfterNetworkStatusChange() const {
     facts.isConnectedToNetwork = NetworkMonitor::shared().isConnectedToNetwork();
     facts.storeIsIdle = m_store->storeStatus() == StoreStatus::idle;
     facts.hasNetworkSyncError = hasNetworkSyncError();
+    facts.hasPendingSyncRequest = m_store->wantsNextTransmittionCycle();
     facts.lastCorrectSyncDate = lastCorrectSyncDate();
     facts.now = foundation::Environment::now();
     return ::shouldSyncAfterNetworkStatusChange(facts);

@@ -67,6 +67,11 @@ public:
     std::map<QString, QString> linkedShareRecordUniqueIdentifiersByUserName() const;
     void setLinkedShareRecordUniqueIdentifiersByUserName(
         const std::map<QString, QString>& identifiers) const;
+    // The user the owned content was last synchronised with, kept when
+    // synchronisation is turned off so that another account never receives
+    // it without the user's decision; none when empty.
+    std::optional<QString> previousLinkedUserName() const;
+    void setPreviousLinkedUserName(const QString& userName) const;
     std::optional<foundation::Date> lastCorrectSyncDate() const;
     // None removes the entry.
     void setLastCorrectSyncDate(const std::optional<foundation::Date>& date) const;
@@ -105,6 +110,11 @@ public:
 
     // Deletes the owned content and forgets the private zone's sync state.
     bool purgeOwnedContentAndSyncedProperties();
+    // For a master record replaced elsewhere: deletes the owned content that
+    // the old master record already held, keeps the edits never uploaded and
+    // marks them for upload into the new one; forgets the private zone's sync
+    // state.
+    bool purgeOwnedContentKeepingPendingEdits();
     // Marks the owned content for upload again and forgets the private zone's
     // sync state.
     bool resetOwnedContentSyncState();

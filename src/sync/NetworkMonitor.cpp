@@ -101,7 +101,7 @@ bool shouldSyncAfterNetworkStatusChange(const NetworkSyncFacts& facts) {
     if (!facts.isConnectedToNetwork || !facts.storeIsIdle) {
         return false;
     }
-    if (facts.hasNetworkSyncError) {
+    if (facts.hasNetworkSyncError || facts.hasPendingSyncRequest) {
         return true;
     }
     if (!facts.lastCorrectSyncDate) {

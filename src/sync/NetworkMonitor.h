@@ -67,9 +67,12 @@ struct NetworkSyncFacts {
     bool hasNetworkSyncError = false;
     std::optional<foundation::Date> lastCorrectSyncDate;
     foundation::Date now;
+    // A pass was asked for while the last one ran, and that one ended with
+    // an error before serving it.
+    bool hasPendingSyncRequest = false;
 };
 
 // Whether a changed network status starts a pass: only while connected and
-// idle, at once after a network error, otherwise when the last correct pass
-// ended more than 60 seconds ago.
+// idle, at once after a network error or with a request still pending, otherwise when the last
+// correct pass ended more than 60 seconds ago.
 bool shouldSyncAfterNetworkStatusChange(const NetworkSyncFacts& facts);

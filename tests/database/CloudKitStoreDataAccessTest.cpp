@@ -147,6 +147,29 @@ TEST_F(CloudKitStoreDataAccessTest, DelayedSavesEndInOnePassAfterTheLastOfThem) 
     EXPECT_EQ(passes, 1);
 }
 
+TEST_F(CloudKitStoreDataAccessTest, TheDelayedPassComesTheDelayAfterTheLastSave) {
+    foundation::ManualDelayClock clock;
+    foundation::DelayClock::setCurrent(&clock);
+    loadStore();
+    addEvent("a", "PLA");
+    ASSERT_TRUE(store().saveAndScheduleSync(5));
+    runQueuedWork();
+    clock.advance(4);
+    addEvent("b", "PLA");
+    ASSERT_TRUE(store().saveAndScheduleSync(5));
+    runQueuedWork();
+    clock.advance(4.9);
+    runQueuedWork();
+    EXPECT_EQ(passes, 0);
+    EXPECT_NE(store().delayedSyncWorkItem(), nullptr);
+    clock.advance(0.1);
+    runQueuedWork();
+    runQueuedWork();
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(store().delayedSyncWorkItem(), nullptr);
+    foundation::DelayClock::setCurrent(nullptr);
+}
+
 TEST_F(CloudKitStoreDataAccessTest, ASaveWithoutDelayCancelsThePendingPassAndStartsOne) {
     loadStore();
     addEvent("a", "PLA");

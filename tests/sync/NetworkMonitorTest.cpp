@@ -81,6 +81,15 @@ TEST(NetworkMonitor, APassFollowsANetworkChangeOnlyWhenItIsDue) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shouldSyncAfterNetworkStatusChange(c.facts), c.sync);
     }
+    // A request left over from a pass that ended in another error is served
+    // by the next network change, not by some unrelated later trigger.
+    for (const auto& [base, sync] : {std::pair{facts(true, true, false, 5), true},
+                                     {facts(true, false, false, 5), false},
+                                     {facts(false, true, false, 5), false}}) {
+        NetworkSyncFacts pending = base;
+        pending.hasPendingSyncRequest = true;
+        EXPECT_EQ(shouldSyncAfterNetworkStatusChange(pending), sync);
+    }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // drive it with QCoreApplication::processEvents or a QEventLoop).
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace foundation {
 
@@ -46,6 +48,41 @@ public:
     // by then.
     static void asyncAfter(double seconds, const std::shared_ptr<DispatchWorkItem>& item);
     static void asyncAfter(double seconds, std::function<void()> block);
+};
+
+// The clock of the main queue's delayed work: by default a Qt timer per
+// item. Tests install a ManualDelayClock and advance it by hand.
+class DelayClock {
+public:
+    virtual ~DelayClock() = default;
+    // Called on the main thread.
+    virtual void schedule(double seconds, std::shared_ptr<DispatchWorkItem> item) = 0;
+
+    // Replaces the clock of MainQueue::asyncAfter; none restores the timers.
+    // The clock must outlive its use.
+    static void setCurrent(DelayClock* clock);
+    static DelayClock* current();
+};
+
+// Holds delayed items until advance() moves its time past their due time;
+// then queues them on the main queue in due order.
+class ManualDelayClock : public DelayClock {
+public:
+    void schedule(double seconds, std::shared_ptr<DispatchWorkItem> item) override;
+    void advance(double seconds);
+    double now() const { return m_now; }
+    // Items scheduled and neither queued nor cancelled.
+    std::size_t pendingCount() const;
+
+private:
+    struct Entry {
+        double due;
+        std::uint64_t order;
+        std::shared_ptr<DispatchWorkItem> item;
+    };
+    double m_now = 0;
+    std::uint64_t m_next = 0;
+    std::vector<Entry> m_entries;
 };
 
 }  // namespace foundation

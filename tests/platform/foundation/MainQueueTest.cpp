@@ -72,3 +72,24 @@ TEST(MainQueue, DelayedWorkItemsRunUnlessCancelled) {
     runEventLoopUntilQuit(loop);
     EXPECT_EQ(ran, (QStringList{"kept", "last"}));
 }
+
+TEST(MainQueue, AManualClockRunsDelayedItemsOnlyWhenAdvancedPastThem) {
+    foundation::ManualDelayClock clock;
+    foundation::DelayClock::setCurrent(&clock);
+    QStringList ran;
+    MainQueue::asyncAfter(3, [&] { ran.append("3s"); });
+    MainQueue::asyncAfter(1, [&] { ran.append("1s"); });
+    auto cancelled = DispatchWorkItem::create([&] { ran.append("cancelled"); });
+    MainQueue::asyncAfter(2, cancelled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock.pendingCount(), 3u);
+    cancelled->cancel();
+    clock.advance(2.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (QStringList{"1s"}));
+    clock.advance(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (QStringList{"1s", "3s"}));
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    foundation::DelayClock::setCurrent(nullptr);
+}

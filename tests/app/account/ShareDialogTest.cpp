@@ -1,0 +1,86 @@
+#include "app/account/ShareDialog.h"
+
+#include "../../sync/SyncLoopFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShareDialogTest : public SyncLoopFixture {
+protected:
+    template <typename Dialog>
+    bool waitForUpdate(Dialog& dialog, const std::function<void()>& action) {
+        bool updated = false;
+        QObject::connect(&dialog, &Dialog::updated, [&] { updated = true; });
+        action();
+        return pumpUntil([&] { return updated; });
+    }
+};
+
+TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
+    ASSERT_TRUE(runPass());
+    ShareDialog owner(loop);
+    owner.setInviteeName("_ann");
+    ASSERT_TRUE(waitForUpdate(owner, [&] { owner.invite(); }));
+    const QString token = owner.invitationToken();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(owner.statusText().contains("_ann"));
+    EXPECT_TRUE(store().privateShareRecord);
+
+    // The invitation is _ann's alone: _other cannot use it.
+    store().setCloudContainer(server->container("_other", folder.filePath("other-assets")));
+    AcceptInvitationDialog other(store());
+    other.setToken(token);
+    ASSERT_TRUE(waitForUpdate(other, [&] { other.acceptInvitation(); }));
+    EXPECT_FALSE(other.statusText().isEmpty());
+    EXPECT_TRUE(store().pendingShareMetadataByShareRecordID.empty());
+
+    // _ann's application runs the same store code; here the store plays _ann.
+    store().setCloudContainer(server->container("_ann", folder.filePath("ann-assets")));
+    sync().setLinkedUserName("_ann");
+    AcceptInvitationDialog ann(store());
+    ann.setToken(token);
+    ASSERT_TRUE(waitForUpdate(ann, [&] { ann.acceptInvitation(); }));
+    EXPECT_EQ(ann.result(), QDialog::Accepted);
+    EXPECT_EQ(store().pendingShareMetadataByShareRecordID.size(), 1u);
+    EXPECT_EQ(AcceptInvitationDialog(store()).pendingLines(), QStringList{"_me"});
+    ASSERT_TRUE(passEnded());
+    EXPECT_TRUE(AcceptInvitationDialog(store()).pendingLines().isEmpty());
+    EXPECT_TRUE(store().obtainedShareRecordsByUserName.contains("_me"));
+
+    // Back as the owner, the dialog lists _ann read-only once refetched.
+    store().setCloudContainer(me);
+    sync().setLinkedUserName("_me");
+    ASSERT_TRUE(runPass());
+    bool shown = false;
+    PrivateSharing(loop).presentPrivateMasterSharingService([&] { shown = true; });
+    ASSERT_TRUE(pumpUntil([&] { return shown; }));
+    ShareDialog again(loop);
+    EXPECT_EQ(again.participantLines(), QStringList{"_ann (read only, accepted)"});
+
+    ASSERT_TRUE(waitForUpdate(again, [&] { again.stopSharing(); }));
+    EXPECT_FALSE(store().privateShareRecord);
+    EXPECT_TRUE(again.participantLines().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShareDialogTest, AWaitingInvitationCanBeGivenUpButNotDuringAPass) {
+    const cloud::RecordID shareID{"MasterShare.Version2", CloudKitStoreSync::zoneID("_ann")};
+    store().pendingShareMetadataByShareRecordID[shareID] =
+        cloud::ShareMetadata{shareID, {"MASTER", shareID.zoneID}, "_ann", "_me", "stale"};
+    AcceptInvitationDialog dialog(store());
+    ASSERT_EQ(dialog.pendingLines(), QStringList{"_ann"});
+    store().setLockedForSyncLoop(true);
+    dialog.removeSelectedPending();
+    EXPECT_EQ(dialog.pendingLines(), QStringList{"_ann"});
+    EXPECT_FALSE(dialog.statusText().isEmpty());
+    store().setLockedForSyncLoop(false);
+    dialog.removeSelectedPending();
+    EXPECT_TRUE(dialog.pendingLines().isEmpty());
+    EXPECT_TRUE(store().pendingShareMetadataByShareRecordID.empty());
+}
+
+}  // namespace
