@@ -1,8 +1,10 @@
 #include "report/ReportRenderer.h"
 
+#include "report/ExpenseSummaryChapter.h"
 #include "report/ReportChapter.h"
 #include "report/ReportPdfContext.h"
 #include "report/ReportSpan.h"
+#include "report/StatementChapter.h"
 
 #include "database/PersonManagedObject.h"
 
@@ -54,18 +56,18 @@ ReportRenderer::ReportRenderer(objectstore::ManagedObjectContext* managedObjectC
 
 std::unique_ptr<ReportChapter> ReportRenderer::makeChapter(ChapterType type,
                                                            const ReportRenderContext& context,
-                                                           const ReportSpan& span) {
+                                                           const ReportSpan& span) const {
     switch (type) {
         case ChapterType::statement:
+            return std::make_unique<StatementChapter>(context, span);
         case ChapterType::expenseSummary:
+            return std::make_unique<ExpenseSummaryChapter>(context, span);
         // The calendar and timeline chapters are not part of this build yet;
         // until they are, they contribute no page.
         case ChapterType::calendar:
         case ChapterType::timeline:
             break;
     }
-    (void)context;
-    (void)span;
     return nullptr;
 }
 
@@ -121,7 +123,7 @@ ReportRenderResult ReportRenderer::renderReport(const QString& destinationPath) 
             }
             std::unique_ptr<ReportChapter> chapter = makeChapter(chapters[index], context, span);
             if (chapter) {
-                chapter->maxPageCount = maximumPageCount - pagesSoFar;
+                chapter->maxPageCount = pageBudget - pagesSoFar;
                 chapter->observedOperation = m_observedOperation;
                 chapter->generationDate = reportTime;
                 const ReportRenderResult chapterResult = chapter->render();
@@ -140,7 +142,7 @@ ReportRenderResult ReportRenderer::renderReport(const QString& destinationPath) 
                     }
                 }
             }
-            if (index + 1 < chapters.size() && maximumPageCount - pagesSoFar <= 0) {
+            if (index + 1 < chapters.size() && pageBudget - pagesSoFar <= 0) {
                 result.error = ReportRenderError::pageLimitReached;
                 break;
             }
@@ -157,7 +159,7 @@ ReportRenderResult ReportRenderer::renderReport(const QString& destinationPath) 
         const QString mergedPath = temporaryPath(destinationPath, QStringLiteral("merged"));
         const AttachmentRenderResult attached =
             renderAttachments(collected, chapterPath, leadingBlank, mergedPath,
-                              maximumPageCount - pagesSoFar, std::nullopt);
+                              pageBudget - pagesSoFar, std::nullopt);
         pagesSoFar += attached.result.pageCount;
         result.error = attached.result.error;
         if (!attached.written) {

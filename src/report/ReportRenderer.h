@@ -49,15 +49,19 @@ public:
     // left there.
     virtual ReportRenderResult renderReport(const QString& destinationPath);
 
+    // The pages a report may have (chapters and attachments together).
+    int pageBudget = maximumPageCount;
+
     // Called on the rendering thread with `renderInProgress` true and the
     // pages written so far (of at most maximumPageCount).
     std::function<void(const ReportRenderResult&)> progressHandler;
 
+protected:
     // The chapter of the type, or none for a chapter kind this build does
     // not render.
-    static std::unique_ptr<ReportChapter> makeChapter(ChapterType type,
-                                                      const ReportRenderContext& context,
-                                                      const ReportSpan& span);
+    virtual std::unique_ptr<ReportChapter> makeChapter(ChapterType type,
+                                                       const ReportRenderContext& context,
+                                                       const ReportSpan& span) const;
 
 private:
     objectstore::ManagedObjectContext* m_managedObjectContext;

@@ -242,4 +242,25 @@ TEST_F(ReportChapterTest, PortraitsNeverPassTheRightEdge) {
     }
 }
 
+TEST_F(ReportChapterTest, SectionLargerThanItsRectIsDrawnWithALine) {
+    QList<ReportSection> sections = blockSections({100});
+    sections[0].rows[0].cells[0] = blockCell(QStringLiteral("a"), 600, 100);
+    ReportChapter::measure(sections);
+    auto test = chapter();
+    ASSERT_TRUE(m_pdf->beginPage(QSizeF(612, 792)));
+    struct Case {
+        QRectF rect;
+        bool height;
+        bool width;
+    };
+    for (const Case& c :
+         {Case{QRectF(0, 0, 600, 100), false, false}, Case{QRectF(0, 0, 600.4, 99.6), false, false},
+          Case{QRectF(0, 0, 600, 50), true, false}, Case{QRectF(0, 0, 532, 100), false, true}}) {
+        m_log.clear();
+        EXPECT_EQ(test->drawSection(sections[0], c.rect), QSizeF(600, 100));
+        EXPECT_EQ(m_log.contains("Invalid section height"), c.height);
+        EXPECT_EQ(m_log.contains("Invalid section width"), c.width);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "report/PdfFixture.h"
 
+#include "report/ReportChapter.h"
+#include "report/ReportFixture.h"
+
 #include "core/UniformType.h"
 
 #include <QFile>
@@ -9,6 +12,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <thread>
 
 namespace {
 
@@ -148,6 +153,57 @@ TEST_F(ReportRendererTest, AttachmentsStopAtTheBudget) {
                       .result,
                   c.expected);
     }
+}
+
+// The statement and expense summary are the base chapter's filler pages,
+// each listing two attachments (one of them shared).
+class FillerRenderer : public ReportRenderer {
+public:
+    using ReportRenderer::ReportRenderer;
+    std::map<ChapterType, std::vector<BlobItem>> attachments;
+
+protected:
+    std::unique_ptr<ReportChapter> makeChapter(ChapterType type, const ReportRenderContext& context,
+                                               const ReportSpan& span) const override {
+        if (!attachments.count(type)) {
+            return nullptr;
+        }
+        ReportSpan filler = span;
+        filler.caregivers = {reportfixture::caregiver("A")};
+        filler.beneficiaries = {reportfixture::child("X")};
+        auto chapter = std::make_unique<ReportChapter>(context, filler);
+        chapter->attachments = attachments.at(type);
+        return chapter;
+    }
+};
+
+TEST_F(ReportRendererTest, ChapterPagesThenEachAttachmentOnce) {
+    ReportSettings settings;
+    settings.userApproved = true;
+    FillerRenderer renderer(nullptr, foundation::Calendar::current(), settings);
+    const BlobItem first = item("first", pdfDocument({"FIRST ATTACHED"}, QSizeF(792, 612)));
+    const BlobItem shared = item("shared", pdfDocument({"SHARED ATTACHED"}));
+    const BlobItem last = item("last", pdfDocument({"LAST ATTACHED"}));
+    renderer.attachments = {{ChapterType::statement, {first, shared}},
+                            {ChapterType::expenseSummary, {shared, last}}};
+    const QString destination = path(QStringLiteral("report.pdf"));
+    ReportRenderResult result;
+    // The report operation renders on a thread of its own.
+    std::thread([&] { result = renderer.renderReport(destination); }).join();
+    ASSERT_EQ(result.error, std::nullopt);
+    ASSERT_GE(result.pageCount, 5);
+    EXPECT_TRUE(pdftools::passesCheck(destination));
+    const QStringList sizes = pdftools::pageSizes(destination);
+    ASSERT_EQ(sizes.size(), result.pageCount);
+    EXPECT_TRUE(sizes.first().endsWith(" x 792"));
+    EXPECT_EQ(sizes.mid(sizes.size() - 3).join(", "), "792 x 612, 612 x 792, 612 x 792");
+    const QStringList texts = pdftools::pageTexts(destination);
+    EXPECT_TRUE(texts.first().contains("Made with Corvinta"));
+    EXPECT_TRUE(texts.mid(texts.size() - 3)
+                    .join("|")
+                    .simplified()
+                    .startsWith("FIRST ATTACHED |SHARED ATTACHED |LAST ATTACHED"))
+        << texts.mid(texts.size() - 3).join("|").toStdString();
 }
 
 TEST(ReportLinks, OnlyWebAndMailLinks) {
