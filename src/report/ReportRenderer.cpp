@@ -5,6 +5,7 @@
 #include "report/ReportPdfContext.h"
 #include "report/ReportSpan.h"
 #include "report/StatementChapter.h"
+#include "report/TimelineChapter.h"
 
 #include "database/PersonManagedObject.h"
 
@@ -62,10 +63,11 @@ std::unique_ptr<ReportChapter> ReportRenderer::makeChapter(ChapterType type,
             return std::make_unique<StatementChapter>(context, span);
         case ChapterType::expenseSummary:
             return std::make_unique<ExpenseSummaryChapter>(context, span);
-        // The calendar and timeline chapters are not part of this build yet;
-        // until they are, they contribute no page.
-        case ChapterType::calendar:
         case ChapterType::timeline:
+            return std::make_unique<TimelineChapter>(context, span);
+        // The calendar chapter is not part of this build yet; until it is, it
+        // contributes no page.
+        case ChapterType::calendar:
             break;
     }
     return nullptr;
