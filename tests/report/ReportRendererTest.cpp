@@ -206,6 +206,35 @@ TEST_F(ReportRendererTest, ChapterPagesThenEachAttachmentOnce) {
         << texts.mid(texts.size() - 3).join("|").toStdString();
 }
 
+TEST_F(ReportRendererTest, HugeAttachmentStopsAtTheBudgetUnappended) {
+    // 5,000 copies of one page.
+    const QString one = path(QStringLiteral("one.pdf"));
+    const QString huge = path(QStringLiteral("huge.pdf"));
+    {
+        QFile file(one);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdfDocument({"P"}));
+    }
+    int exitCode = -1;
+    pdftools::run(
+        QStringLiteral("qpdf"),
+        {QStringLiteral("--empty"), QStringLiteral("--pages"), one,
+         QStringList(5000, QStringLiteral("1")).join(QLatin1Char(',')), QStringLiteral("--"), huge},
+        &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    QFile hugeFile(huge);
+    ASSERT_TRUE(hugeFile.open(QIODevice::ReadOnly));
+    const std::vector<BlobItem> items = {item("small", pdfDocument({"SMALL"})),
+                                         item("huge", hugeFile.readAll())};
+    const QString output = path(QStringLiteral("out.pdf"));
+    const AttachmentRenderResult result =
+        renderAttachments(items, emptyChapters(), true, output, 200, std::nullopt);
+    EXPECT_EQ(result.result,
+              (ReportRenderResult{false, 5001, ReportRenderError::pageLimitReached}));
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(QFile::exists(output));
+}
+
 TEST(ReportLinks, OnlyWebAndMailLinks) {
     const QList<std::pair<const char*, bool>> cases = {
         {"https://example.com/a", true},
