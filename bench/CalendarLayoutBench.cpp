@@ -8,6 +8,7 @@
 
 #include "calendar/CalendarContainer.h"
 #include "calendar/CalendarLayout.h"
+#include "calendar/CalendarPainter.h"
 #include "calendar/CalendarSpan.h"
 #include "calendar/InternalHolidayStore.h"
 #include "core/CustodyEvent.h"
@@ -24,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -88,6 +91,24 @@ CalendarSpan monthPage(Date date) {
 
 const QList<QColor> colors{QColor(0x2F, 0x6D, 0xB5), QColor(0xF0, 0xA0, 0x3C)};
 
+// The month page of the journal with its entries, not yet laid out.
+std::shared_ptr<CalendarContainer> journalPage(Journal& journal,
+                                               const InternalHolidayStore& holidays) {
+    const CalendarSpan span = monthPage(firstDay + 1800 * day);
+    const auto page = CalendarContainer::initFromSpan(span);
+    for (const CustodyEvent& event :
+         EventManagedObject::custodyEvents(EventScope::all, span.contentDateInterval, std::nullopt,
+                                           std::nullopt, std::nullopt, *journal.context)) {
+        page->calendarEntries.push_back(CalendarEntry::initFromCustodyEvent(
+            event, colors, CalendarEntry::SelectionStyle::none, BarLabelStyle::title, 1));
+    }
+    for (CalendarEntryPtr& holiday :
+         holidays.holidayEntries(span.contentDateInterval, span.calendar)) {
+        page->calendarEntries.push_back(std::move(holiday));
+    }
+    return page;
+}
+
 void JournalMonthPage(benchmark::State& state) {
     Journal& journal = sharedJournal();
     const auto holidays = InternalHolidayStore::initForRegionCode(QStringLiteral("DE"));
@@ -95,18 +116,7 @@ void JournalMonthPage(benchmark::State& state) {
     size_t entries = 0;
     int rows = 0;
     for (auto _ : state) {
-        const CalendarSpan span = monthPage(firstDay + 1800 * day);
-        const auto page = CalendarContainer::initFromSpan(span);
-        for (const CustodyEvent& event : EventManagedObject::custodyEvents(
-                 EventScope::all, span.contentDateInterval, std::nullopt, std::nullopt,
-                 std::nullopt, *journal.context)) {
-            page->calendarEntries.push_back(CalendarEntry::initFromCustodyEvent(
-                event, colors, CalendarEntry::SelectionStyle::none, BarLabelStyle::title, 1));
-        }
-        for (CalendarEntryPtr& holiday :
-             holidays->holidayEntries(span.contentDateInterval, span.calendar)) {
-            page->calendarEntries.push_back(std::move(holiday));
-        }
+        const auto page = journalPage(journal, *holidays);
         page->finalizeLayout(layout);
         entries = page->calendarEntries.size();
         rows = page->barIndexesCount;
@@ -114,6 +124,49 @@ void JournalMonthPage(benchmark::State& state) {
     }
     state.counters["entries"] = static_cast<double>(entries);
     state.counters["rows"] = rows;
+}
+
+std::vector<CalendarEntryPtr> busyEntries(const CalendarSpan& span);
+
+// The main calendar's redraw of a whole month page: the page made and laid
+// out as above, then painted into a 1200 x 900 device-pixel image at the
+// pixel ratio of the argument (1: 1200 x 900 points, 2: 600 x 450 points).
+void JournalMonthPagePainted(benchmark::State& state) {
+    Journal& journal = sharedJournal();
+    const auto holidays = InternalHolidayStore::initForRegionCode(QStringLiteral("DE"));
+    const CalendarLayout layout = CalendarLayout::initForPreset(CalendarLayoutPreset::preset0);
+    const qreal ratio = qreal(state.range(0));
+    QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    const QRectF rect(0, 0, 1200 / ratio, 900 / ratio);
+    size_t mapped = 0;
+    for (auto _ : state) {
+        const auto page = journalPage(journal, *holidays);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CalendarPainter::draw(*page, layout, DrawingDestination{rect, rect, &painter, ratio, 1});
+        painter.end();
+        mapped = page->drawingMap.elements.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["mapped"] = static_cast<double>(mapped);
+}
+
+// The paint alone of the busy six-week page, laid out beforehand.
+void BusySixWeekPaint(benchmark::State& state) {
+    const CalendarLayout layout = CalendarLayout::initForPreset(CalendarLayoutPreset::preset0);
+    const auto page = CalendarContainer::initFromSpan(monthPage(firstDay + 1800 * day));
+    page->calendarEntries = busyEntries(page->span);
+    page->finalizeLayout(layout);
+    QImage image(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    const QRectF rect(0, 0, 1200, 900);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CalendarPainter::draw(*page, layout, DrawingDestination{rect, rect, &painter, 1, 1});
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
 }
 
 // 300 entries on one page: care, calls, memos, expenses and device events
@@ -205,6 +258,8 @@ BENCHMARK(BusySixWeekPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HolidayStoreOfRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BusySixWeekLayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedPageRelayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(JournalMonthPagePainted)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BusySixWeekPaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // Settings and attachment files go to a scratch home, never the user's.

@@ -5,6 +5,7 @@
 #include "core/NamedColors.h"
 #include "core/NamedImages.h"
 #include "core/StringHelpers.h"
+#include "core/text/TextFonts.h"
 
 #include <QFontDatabase>
 
@@ -45,15 +46,15 @@ QFont systemFont(qreal size, QFont::Weight weight) {
     return font;
 }
 
-// The family at the size, or the system font of that size (with the
-// fallback weight) when the family is not installed.
+// The font of the name at the size (the shared sans alias for "Helvetica
+// Neue"), or the system font of that size with the fallback weight when no
+// such font is installed.
 QFont namedFont(const QString& family, qreal size, QFont::Weight fallbackWeight,
                 QFont::Weight weight = QFont::Normal) {
-    if (!QFontDatabase::hasFamily(family)) {
+    if (family != text::sansFamily() && !QFontDatabase::hasFamily(family)) {
         return systemFont(size, fallbackWeight);
     }
-    QFont font(family);
-    font.setPointSizeF(size);
+    QFont font = text::fontNamed(family, size);
     font.setWeight(weight);
     return font;
 }

@@ -13,9 +13,7 @@ struct ColorPair {
     QColor dark;
 };
 
-QColor hex(const char* text) {
-    return QColor(QLatin1String(text));
-}
+QColor hex(const char* text) { return QColor(QLatin1String(text)); }
 
 // Built-in colours. The person palette and the status colours are mid-tone
 // colours chosen to read both as bar fills behind dark text and as text on
@@ -34,6 +32,8 @@ QHash<QString, ColorPair> builtInColors() {
                   {QColor(0, 0, 0, 38), QColor(255, 255, 255, 46)});
     colors.insert(QStringLiteral("CalendarFill_Screen"),
                   {QColor(0, 0, 0, 8), QColor(255, 255, 255, 10)});
+    // The diagonal stripes over the bars of canceled entries.
+    colors.insert(QStringLiteral("BarStrikethrough"), {hex("#3A3A3C"), hex("#EBEBF0")});
 
     const struct {
         const char* name;
@@ -110,9 +110,7 @@ QStringList NamedColors::names() {
     return names;
 }
 
-Appearance NamedColors::currentAppearance() {
-    return registry().appearance.load();
-}
+Appearance NamedColors::currentAppearance() { return registry().appearance.load(); }
 
 void NamedColors::setCurrentAppearance(Appearance appearance) {
     registry().appearance.store(appearance);

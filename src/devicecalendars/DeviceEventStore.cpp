@@ -38,21 +38,16 @@ QString settingsKey() { return settingskeys::deviceEventStoreSettings; }
 
 // Titles in the current locale's collation; equal titles keep their order.
 void sortByTitle(std::vector<std::shared_ptr<const Calendar>>& calendars) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(
-        icu::Collator::createInstance(foundation::Environment::locale().icuLocale(), status));
-    std::stable_sort(
-        calendars.begin(), calendars.end(), [&collator](const auto& left, const auto& right) {
-            if (!collator) {
-                return left->title < right->title;
-            }
-            UErrorCode error = U_ZERO_ERROR;
-            const icu::UnicodeString a(reinterpret_cast<const char16_t*>(left->title.utf16()),
-                                       static_cast<int32_t>(left->title.size()));
-            const icu::UnicodeString b(reinterpret_cast<const char16_t*>(right->title.utf16()),
-                                       static_cast<int32_t>(right->title.size()));
-            return collator->compare(a, b, error) == UCOL_LESS;
-        });
+    QStringList titles;
+    for (const auto& calendar : calendars) {
+        titles.append(calendar->title);
+    }
+    std::vector<std::shared_ptr<const Calendar>> sorted;
+    sorted.reserve(calendars.size());
+    for (const size_t index : localizedOrder(titles)) {
+        sorted.push_back(calendars[index]);
+    }
+    calendars = std::move(sorted);
 }
 
 QStringList identifiersOf(const std::vector<std::shared_ptr<const Calendar>>& calendars,
@@ -67,6 +62,30 @@ QStringList identifiersOf(const std::vector<std::shared_ptr<const Calendar>>& ca
 }
 
 }  // namespace
+
+std::vector<size_t> localizedOrder(const QStringList& titles) {
+    std::vector<size_t> order(size_t(titles.size()));
+    for (size_t index = 0; index < order.size(); ++index) {
+        order[index] = index;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(foundation::Environment::locale().icuLocale(), status));
+    std::stable_sort(order.begin(), order.end(), [&](size_t left, size_t right) {
+        const QString& first = titles[qsizetype(left)];
+        const QString& second = titles[qsizetype(right)];
+        if (!collator) {
+            return first < second;
+        }
+        UErrorCode error = U_ZERO_ERROR;
+        const icu::UnicodeString a(reinterpret_cast<const char16_t*>(first.utf16()),
+                                   static_cast<int32_t>(first.size()));
+        const icu::UnicodeString b(reinterpret_cast<const char16_t*>(second.utf16()),
+                                   static_cast<int32_t>(second.size()));
+        return collator->compare(a, b, error) == UCOL_LESS;
+    });
+    return order;
+}
 
 void installDeviceCalendarLogging() {
     EventStore::setProblemReporter([](const QString& message, const QString& function,

@@ -124,3 +124,7 @@ private:
 
 // Sends the calendar store's lines about skipped files to the log.
 void installDeviceCalendarLogging();
+
+// The order of the titles in the current locale's collation, as indexes;
+// equal titles keep their order.
+std::vector<size_t> localizedOrder(const QStringList& titles);

@@ -1,5 +1,7 @@
 #include "core/text/TextFonts.h"
 
+#include "core/Log.h"
+
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -23,8 +25,16 @@ constexpr WeightName aliasNames[] = {
 void registerAlias() {
     static std::once_flag once;
     std::call_once(once, [] {
+        for (const char* face :
+             {":/fonts/LiberationSans-Regular.ttf", ":/fonts/LiberationSans-Bold.ttf"}) {
+            if (QFontDatabase::addApplicationFont(QLatin1String(face)) < 0) {
+                LOG_ERROR(
+                    QStringLiteral("Cannot add the built-in font %1").arg(QLatin1String(face)),
+                    QStringLiteral("registerAlias()"));
+            }
+        }
         QStringList families;
-        families << QStringLiteral("DejaVu Sans") << QStringLiteral("Liberation Sans")
+        families << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans")
                  << QStringLiteral("Nimbus Sans");
         QFont::insertSubstitutions(sansFamily(), families);
     });

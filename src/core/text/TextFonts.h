@@ -4,9 +4,10 @@
 //
 // The drawings are designed on one sans family, asked for as "Helvetica Neue"
 // (regular) and "HelveticaNeue-Medium" / "HelveticaNeue-Bold" (its weights).
-// That family name is registered once as an alias of the sans families that
-// Linux systems ship (DejaVu Sans first, which the application installs), so
-// every drawing asks for the same name and gets the same installed font.
+// That family name is registered once as an alias of Liberation Sans, whose
+// widths match the family the drawings were designed with. Its regular and
+// bold faces are built into the application, so every drawing asks for the
+// same name and gets the same font on every machine.
 // Sizes are in points.
 
 #include <QFont>

@@ -2,6 +2,7 @@
 
 #include "core/text/TextFonts.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -150,7 +151,25 @@ constexpr qreal unlimitedWidth = 1.0e7;
 
 }  // namespace
 
+static qreal measuredLineHeight(const QFont& font, const QPaintDevice* device);
+
 qreal defaultLineHeight(const QFont& font, const QPaintDevice* device) {
+    // Drawing a page asks for few fonts many times.
+    thread_local QHash<QString, qreal> heights;
+    const QPaintDevice* resolvedDevice = resolved(device);
+    const QString key =
+        font.key() + QLatin1Char('@') + QString::number(resolvedDevice->logicalDpiY());
+    if (const auto found = heights.constFind(key); found != heights.cend()) {
+        return *found;
+    }
+    if (heights.size() > 512) {
+        heights.clear();
+    }
+    const qreal height = heights.insert(key, measuredLineHeight(font, resolvedDevice)).value();
+    return height;
+}
+
+static qreal measuredLineHeight(const QFont& font, const QPaintDevice* device) {
     TextRunAttributes attributes;
     attributes.font = font;
     auto layout = makeLayout(AttributedText(QStringLiteral("X"), attributes), resolved(device),
@@ -186,7 +205,17 @@ qsizetype graphemeBoundaryAtOrBefore(const QString& text, qsizetype position) {
 
 AttributedText truncated(const AttributedText& text, qreal width, LineBreakMode mode,
                          const QPaintDevice* device) {
-    if (width <= 0 || naturalWidth(text, device) <= width) {
+    if (width <= 0 || text.isEmpty()) {
+        return text;
+    }
+    // One layout of the whole line tells whether it fits and where each
+    // grapheme lies.
+    const AttributedText line = flattened(text);
+    auto layout = makeLayout(line, resolved(device), QTextOption::NoWrap, TextAlignment::left);
+    createLines(*layout, unlimitedWidth, 1);
+    const QTextLine laidOut = layout->lineAt(0);
+    const qreal natural = laidOut.naturalTextWidth();
+    if (natural <= width) {
         return text;
     }
     const QList<qsizetype> bounds = graphemeBoundaries(text.string());
@@ -213,9 +242,42 @@ AttributedText truncated(const AttributedText& text, qreal width, LineBreakMode 
             }
         }
     };
-    // The most graphemes that fit with the ellipsis.
+    if (mode != LineBreakMode::truncatingMiddle) {
+        // The most graphemes whose place on the line leaves room for the
+        // ellipsis, checked by measuring (kerning may differ at the cut).
+        const bool head = mode == LineBreakMode::truncatingHead;
+        const qreal room = width - naturalWidth(ellipsisWith(head ? text.length() - 1 : 0), device);
+        const auto keptWidth = [&](qsizetype keep) {
+            return head ? natural - laidOut.cursorToX(int(bounds[count - keep]))
+                        : laidOut.cursorToX(int(bounds[keep]));
+        };
+        qsizetype low = 0;
+        qsizetype high = count - 1;
+        while (low < high) {
+            const qsizetype middle = (low + high + 1) / 2;
+            if (keptWidth(middle) <= room) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        AttributedText result = candidate(low);
+        while (low > 0 && naturalWidth(result, device) > width) {
+            result = candidate(--low);
+        }
+        return result;
+    }
+    // The middle: the most graphemes that fit with the ellipsis, no more
+    // than fit at either end without it.
+    const qsizetype headEnd = laidOut.xToCursor(width, QTextLine::CursorOnCharacter);
+    const qsizetype tailStart =
+        laidOut.xToCursor(laidOut.naturalTextWidth() - width, QTextLine::CursorOnCharacter);
+    const qsizetype headFit =
+        std::upper_bound(bounds.cbegin(), bounds.cend(), headEnd + 1) - bounds.cbegin();
+    const qsizetype tailFit =
+        bounds.cend() - std::lower_bound(bounds.cbegin(), bounds.cend(), tailStart - 1);
     qsizetype low = 0;
-    qsizetype high = count - 1;
+    qsizetype high = std::clamp<qsizetype>(headFit + tailFit, 0, count - 1);
     while (low < high) {
         const qsizetype middle = (low + high + 1) / 2;
         if (naturalWidth(candidate(middle), device) <= width) {
@@ -291,6 +353,44 @@ void TextFrame::layOut(qreal width, int maximumLineCount) {
                           line.height());
         m_usedRect = index == 0 ? rect : m_usedRect.united(rect);
     }
+}
+
+int TextFrame::lineCountFitting(qreal height) const {
+    const int count = lineCount();
+    int fitting = 0;
+    while (fitting < count) {
+        const QTextLine line = m_layout->lineAt(fitting);
+        if (line.y() + line.height() > height + 0.001) {
+            break;
+        }
+        ++fitting;
+    }
+    return count > 0 ? std::max(fitting, 1) : 0;
+}
+
+QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
+                  const QPaintDevice* device) {
+    if (!(rect.width() > 0) || text.isEmpty()) {
+        return QSizeF(0, 0);
+    }
+    // Lay out no more lines than the height may hold: a long text in a
+    // small rect costs what shows.
+    int limit = 0;
+    if (rect.height() > 0) {
+        const QFont font = runFont(text.attributesAt(0));
+        limit = std::max(1, int(rect.height() / defaultLineHeight(font, device))) + 1;
+    }
+    TextFrame frame(text, rect.width(), device, limit);
+    if (rect.height() > 0 && frame.lineCount() > 1) {
+        const int fitting = frame.lineCountFitting(rect.height());
+        if (fitting < frame.lineCount()) {
+            TextFrame limited(text, rect.width(), device, fitting);
+            limited.draw(painter, rect.topLeft());
+            return limited.usedSize();
+        }
+    }
+    frame.draw(painter, rect.topLeft());
+    return frame.usedSize();
 }
 
 int TextFrame::lineCount() const { return m_displayed.isEmpty() ? 0 : m_layout->lineCount(); }

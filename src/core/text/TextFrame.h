@@ -38,6 +38,9 @@ public:
     QRectF usedRect() const { return m_usedRect; }
     QSizeF usedSize() const { return m_usedRect.size(); }
     int lineCount() const;
+    // How many of the first lines lie wholly within the height from the top
+    // (at least one when there are lines).
+    int lineCountFitting(qreal height) const;
     // The text as laid out (truncated where the style says so).
     const AttributedText& displayedText() const { return m_displayed; }
 
@@ -53,6 +56,15 @@ private:
     std::unique_ptr<QTextLayout> m_layout;
     QRectF m_usedRect;
 };
+
+// Draws the text in the rect, as drawing with a line-fragment origin and a
+// truncated last visible line does: laid out in the rect's width from its
+// top left corner, as many lines as fit in its height (at least one; a
+// height of 0 or less is no limit), the last drawn line ending in "…" when
+// text was left out. A rect without width draws nothing. Answers the size
+// of what was drawn.
+QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
+                  const QPaintDevice* device = nullptr);
 
 // The height of one laid-out line of the font.
 qreal defaultLineHeight(const QFont& font, const QPaintDevice* device = nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
@@ -28,7 +29,10 @@ TEST(TextFonts, AliasAndFallback) {
     EXPECT_EQ(medium.family(), sansFamily());
     EXPECT_EQ(medium.weight(), QFont::Medium);
     EXPECT_EQ(medium.pointSizeF(), 9);
-    EXPECT_EQ(QFontInfo(medium).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(medium).family(), "Liberation Sans");
+    // Built in, whatever the machine has installed.
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/fonts/LiberationSans-Regular.ttf")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/fonts/LiberationSans-Bold.ttf")));
 
     const QFont missing = fontNamed(QStringLiteral("No Such Font Family"), 8);
     EXPECT_EQ(missing.pointSizeF(), 8);
@@ -117,6 +121,34 @@ TEST(TextFrame, LastVisibleLineEndsInEllipsis) {
     EXPECT_TRUE(frame.displayedText().string().endsWith(QChar(0x2026)));
     EXPECT_DOUBLE_EQ(frame.usedSize().height(), 2 * defaultLineHeight(*styled(10).font));
     EXPECT_EQ(TextFrame(text, 1000, nullptr, 2).displayedText(), text);
+}
+
+TEST(TextFrame, DrawInRectKeepsTheLinesThatFit) {
+    const AttributedText text(words, styled(10));
+    const qreal line = defaultLineHeight(*styled(10).font);
+    const qreal allLines = TextFrame(text, 100).usedSize().height();
+    ASSERT_GT(allLines, 3 * line);
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const struct {
+        QRectF rect;
+        qreal height;
+    } cases[] = {
+        {QRectF(0, 0, 100, 2.5 * line), 2 * line},
+        {QRectF(0, 0, 100, 0.5 * line), line},
+        {QRectF(0, 0, 100, 0), allLines},
+        {QRectF(0, 0, 0, 50), 0},
+        {QRectF(0, 0, -5, 50), 0},
+    };
+    for (const auto& row : cases) {
+        EXPECT_DOUBLE_EQ(drawInRect(painter, text, row.rect).height(), row.height)
+            << row.rect.height();
+    }
+    // A very long text in a small rect is cut to its first line.
+    const AttributedText longText(QString(100'000, QLatin1Char('w')), styled(10));
+    const QSizeF drawn = drawInRect(painter, longText, QRectF(0, 0, 60, line));
+    EXPECT_DOUBLE_EQ(drawn.height(), line);
+    EXPECT_LE(drawn.width(), 60);
 }
 
 TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
