@@ -1,5 +1,6 @@
 #include "report/ReportRenderer.h"
 
+#include "report/CalendarChapter.h"
 #include "report/ExpenseSummaryChapter.h"
 #include "report/ReportChapter.h"
 #include "report/ReportPdfContext.h"
@@ -65,10 +66,8 @@ std::unique_ptr<ReportChapter> ReportRenderer::makeChapter(ChapterType type,
             return std::make_unique<ExpenseSummaryChapter>(context, span);
         case ChapterType::timeline:
             return std::make_unique<TimelineChapter>(context, span);
-        // The calendar chapter is not part of this build yet; until it is, it
-        // contributes no page.
         case ChapterType::calendar:
-            break;
+            return std::make_unique<CalendarChapter>(context, span);
     }
     return nullptr;
 }
