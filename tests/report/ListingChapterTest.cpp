@@ -256,3 +256,13 @@ TEST(DistanceFormatterTest, MetricAndImperialTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListingChapterTest, AVeryWidePhotoStaysWithinTheBox) {
+    const auto images = chapter.scaledImages({imageItem({20000, 10})});
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.first().size(), QSize(640, 1));
+}
+
+}  // namespace

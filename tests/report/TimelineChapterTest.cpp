@@ -191,3 +191,25 @@ TEST(TimelineChapterLinkTest, OnlyWebAndMailAddressesBecomeLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimelineChapterTest, AVeryLongMemoRendersOnBoundedPages) {
+    auto memo = CustodyEvent::initNew(CustodyEventType::memo, u"LONGMEMO"_qs);
+    memo.title = u"Long memo"_qs;
+    memo.caregiver = u"MUM"_qs;
+    memo.beneficiaries = {u"ANNA"_qs};
+    memo.dateFrom = memo.plannedDateFrom = memo.dateTo = memo.plannedDateTo = berlin(2026, 7, 1);
+    memo.notes = QString(100000, u'x');
+    insert(memo);
+    settings.calendarOff = true;
+    settings.statementOff = true;
+    const QString path = output.filePath(u"report.pdf"_qs);
+    const auto result =
+        ReportRenderer(context, foundation::Calendar::current(), settings).renderReport(path);
+    ASSERT_EQ(result.error, std::nullopt);
+    EXPECT_GT(result.pageCount, 1);
+    EXPECT_LT(result.pageCount, 100);
+}
+
+}  // namespace
