@@ -1,6 +1,11 @@
 #include "core/ImageScaling.h"
 
+#include "core/Log.h"
+
+#include <QBuffer>
+
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -12,9 +17,8 @@ constexpr qreal maximumPixelSide = 16384;
 
 // A transparent image of the size in points at the ratio, or a null image.
 QImage transparentImage(const QSizeF& size, qreal devicePixelRatio) {
-    const qreal ratio = devicePixelRatio > 0 && std::isfinite(devicePixelRatio)
-                            ? devicePixelRatio
-                            : 1.0;
+    const qreal ratio =
+        devicePixelRatio > 0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1.0;
     const qreal width = size.width() * ratio;
     const qreal height = size.height() * ratio;
     // Written so that NaN fails the test as well.
@@ -42,9 +46,9 @@ void drawFilling(QPainter& painter, const QImage& image, const QSizeF& target) {
                             ? target.width() / source.width()
                             : target.height() / source.height();
     const QSizeF drawn = source * scale;
-    const QRectF rectangle(QPointF((target.width() - drawn.width()) / 2,
-                                   (target.height() - drawn.height()) / 2),
-                           drawn);
+    const QRectF rectangle(
+        QPointF((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2),
+        drawn);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rectangle, image, QRectF(image.rect()));
 }
@@ -90,4 +94,78 @@ QImage circularImage(const QImage& image) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     drawFilling(painter, image, QSizeF(side, side));
     return result;
+}
+
+QImage scaledToFit(const QImage& image, const QSizeF& target, qreal devicePixelRatio) {
+    if (!(target.width() > 0 && target.height() > 0)) {
+        return {};
+    }
+    const QSizeF size = image.deviceIndependentSize();
+    const qreal ratio = std::max(size.width() / target.width(), size.height() / target.height());
+    if (!(ratio > 0)) {
+        return image;
+    }
+    const QSizeF fitted(size.width() / ratio, size.height() / ratio);
+    QImage result = transparentImage(fitted, devicePixelRatio);
+    if (result.isNull()) {
+        return result;
+    }
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), fitted), image, QRectF(image.rect()));
+    return result;
+}
+
+std::optional<QImage> opaqueImage(const QImage& image, bool clipToEllipse) {
+    // The entries keep the names and lines the support staff know them by.
+    constexpr const char* file = "Image+MainApp";
+    static const QString function = QStringLiteral("cgImage(transformedFor:)");
+    const QSizeF size = image.deviceIndependentSize();
+    const qreal width = std::trunc(size.width());
+    const qreal height = std::trunc(size.height());
+    if (!(width >= 1 && height >= 1 && width <= maximumPixelSide && height <= maximumPixelSide)) {
+        logError(QStringLiteral("No cgContext"), function, file, 181);
+        return std::nullopt;
+    }
+    QImage result(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB555);
+    if (result.isNull()) {
+        logError(QStringLiteral("No cgContext"), function, file, 181);
+        return std::nullopt;
+    }
+    result.fill(Qt::white);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF rectangle(0, 0, width, height);
+    if (clipToEllipse) {
+        QPainterPath ellipse;
+        ellipse.addEllipse(rectangle);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(ellipse);
+    }
+    painter.drawImage(rectangle, image, QRectF(image.rect()));
+    return result;
+}
+
+QImage tintedForAppearance(const QImage& image, const QString& colorName,
+                           std::optional<Appearance> appearance) {
+    const std::optional<QColor> color =
+        appearance ? NamedColors::color(colorName, *appearance) : NamedColors::color(colorName);
+    return color ? tinted(image, *color) : image;
+}
+
+std::optional<QByteArray> jpegData(const QImage& image) {
+    constexpr const char* file = "OSDependentImage";
+    static const QString function = QStringLiteral("jpegData()");
+    if (image.isNull()) {
+        logError(QStringLiteral("No cgImage"), function, file, 163);
+        return std::nullopt;
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG")) {
+        logError(QStringLiteral("Convertion failed"), function, file, 165);
+        return std::nullopt;
+    }
+    return data;
 }

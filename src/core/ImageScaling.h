@@ -7,8 +7,15 @@
 // the device pixel ratio they are asked for, so a thumbnail rendered for a
 // high-density screen keeps its size in points.
 
+#include "core/NamedColors.h"
+#include "core/NamedImages.h"
+
+#include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QSizeF>
+
+#include <optional>
 
 // The size scaled so that one side has the target length and the other keeps
 // the aspect ratio: with lengthIsHeight off the width becomes the length and
@@ -29,3 +36,26 @@ QImage scaledToFill(const QImage& image, const QSizeF& target, qreal devicePixel
 // inscribed in the square: transparent outside the circle. A null or empty
 // image gives a null image.
 QImage circularImage(const QImage& image);
+
+// A new image that touches the target on one side and keeps the aspect ratio
+// (w / r by h / r, r the greater of w / target width and h / target height):
+// smaller images are enlarged, larger ones reduced. A target side that is not
+// greater than zero gives a null image; an empty image comes back as it is.
+QImage scaledToFit(const QImage& image, const QSizeF& target, qreal devicePixelRatio = 1.0);
+
+// A compact opaque copy for drawing into documents: 16 bits per pixel
+// (RGB 5-5-5), the image's size in points cut to whole numbers, drawn over
+// white; with clipToEllipse only the ellipse inscribed in it shows the
+// picture, the corners stay white. Logs "No cgContext" and answers absent
+// when the size has no whole pixel. Safe on any thread.
+std::optional<QImage> opaqueImage(const QImage& image, bool clipToEllipse);
+
+// tinted() (NamedImages.h) with a named colour as it looks in the appearance
+// (the current one when none is given); an unknown name leaves the image as
+// it is.
+QImage tintedForAppearance(const QImage& image, const QString& colorName,
+                           std::optional<Appearance> appearance = std::nullopt);
+
+// The image as JPEG data at the default quality. Logs "No cgImage" for a null
+// image and "Convertion failed" when it cannot be written; absent then.
+std::optional<QByteArray> jpegData(const QImage& image);

@@ -1,7 +1,12 @@
 #include "ui/CellNibs.h"
 
+#include "ui/BlobItemTableViewCell.h"
+#include "ui/ComboBoxTableViewCells.h"
 #include "ui/GenericOutlineViewCell.h"
+#include "ui/PersonTableViewCell.h"
+#include "ui/PickerTableViewCells.h"
 #include "ui/PlainTableViewCells.h"
+#include "ui/TextViewTableViewCells.h"
 
 #include <QHash>
 
@@ -39,6 +44,15 @@ QHash<QString, Maker> builtInSharedMakers() {
         [] { return new GenericOutlineViewCell(GenericOutlineViewCell::Parts::option); });
     add(CellViewIdentifier::outlineButton,
         [] { return new GenericOutlineViewCell(GenericOutlineViewCell::Parts::button); });
+    add(CellViewIdentifier::amountComboBox, [] { return new AmountComboBoxTableViewCell; });
+    add(CellViewIdentifier::dateComboBox, [] { return new DateComboBoxTableViewCell; });
+    add(CellViewIdentifier::textComboBox, [] { return new TextComboBoxTableViewCell; });
+    add(CellViewIdentifier::datePicker, [] { return new DatePickerTableViewCell; });
+    add(CellViewIdentifier::durationPicker, [] { return new DurationPickerTableViewCell; });
+    add(CellViewIdentifier::textView, [] { return new TextViewTableViewCell; });
+    add(CellViewIdentifier::urlTextView, [] { return new URLTextViewTableViewCell; });
+    add(CellViewIdentifier::person, [] { return new PersonTableViewCell; });
+    add(CellViewIdentifier::blobItem, [] { return new BlobItemTableViewCell; });
     return makers;
 }
 

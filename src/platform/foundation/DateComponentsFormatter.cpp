@@ -2,11 +2,11 @@
 
 #include "platform/foundation/IcuText.h"
 
-#include <cmath>
-#include <memory>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace foundation {
@@ -65,8 +65,12 @@ std::optional<QString> DateComponentsFormatter::string(const DateComponents& com
     }
 
     UErrorCode status = U_ZERO_ERROR;
-    const UMeasureFormatWidth width =
-        m_unitsStyle == UnitsStyle::full ? UMEASFMT_WIDTH_WIDE : UMEASFMT_WIDTH_NARROW;
+    UMeasureFormatWidth width = UMEASFMT_WIDTH_NARROW;
+    if (m_unitsStyle == UnitsStyle::full) {
+        width = UMEASFMT_WIDTH_WIDE;
+    } else if (m_unitsStyle == UnitsStyle::shortStyle) {
+        width = UMEASFMT_WIDTH_SHORT;
+    }
     icu::MeasureFormat format(m_calendar.locale().icuLocale(), width, status);
     if (U_FAILURE(status)) {
         return std::nullopt;

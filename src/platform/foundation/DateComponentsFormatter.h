@@ -18,6 +18,7 @@ public:
     enum class UnitsStyle {
         full,         // "1 hour, 30 minutes"
         abbreviated,  // "1h 30m"
+        shortStyle,   // "1 hr, 30 min"
     };
 
     // Full units; years, months, days, hours, minutes and seconds allowed; the

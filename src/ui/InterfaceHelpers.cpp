@@ -1,0 +1,190 @@
+#include "ui/InterfaceHelpers.h"
+
+#include "core/Localization.h"
+#include "core/Log.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QRandomGenerator>
+
+// MARK: - Persons
+
+std::vector<CustodyPerson> caregivers(const std::vector<CustodyPerson>& persons) {
+    std::vector<CustodyPerson> found;
+    std::copy_if(persons.cbegin(), persons.cend(), std::back_inserter(found),
+                 [](const CustodyPerson& person) {
+                     return codeOf(person.type) == codeOf(CustodyPersonType::caregiver);
+                 });
+    return found;
+}
+
+MenuModel caregiverMenu(const std::vector<CustodyPerson>& persons, MenuItem::Handler handler) {
+    MenuModel menu;
+    menu.autoenablesItems = false;
+    for (const CustodyPerson& person : caregivers(persons)) {
+        menu.addItem(person.name, QVariant::fromValue(person)).handler = handler;
+    }
+    if (!menu.isEmpty()) {
+        menu.addSeparator();
+    }
+    menu.addItem(localized(QStringLiteral("NONE"))).handler = handler;
+    return menu;
+}
+
+std::optional<qsizetype> itemRepresentingCaregiver(const QList<MenuItem>& items,
+                                                   const QString& identifier) {
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const QVariant& object = items.at(index).representedObject;
+        if (object.metaType() != QMetaType::fromType<CustodyPerson>()) {
+            continue;
+        }
+        if (object.value<CustodyPerson>().hasCommonIdentifiers({identifier})) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> autofillCaregiverItem(const std::optional<QString>& autofillCaregiver,
+                                               const MenuModel& menu) {
+    const std::optional<qsizetype> none = menu.indexOf([](const MenuItem& item) {
+        return !item.isSeparator() && !item.representedObject.isValid();
+    });
+    if (!none || !autofillCaregiver) {
+        return none;
+    }
+    const std::optional<qsizetype> chosen =
+        itemRepresentingCaregiver(menu.items, *autofillCaregiver);
+    return chosen ? chosen : none;
+}
+
+// MARK: - Images and buttons
+
+namespace {
+
+QImage themeImage(const QString& symbolName, QSize size) {
+    const QIcon icon = QIcon::fromTheme(symbolName);
+    return icon.isNull() ? QImage() : icon.pixmap(size).toImage();
+}
+
+}  // namespace
+
+QImage systemSymbolImage(const std::optional<QString>& symbolName, const QString& assetName,
+                         QSize size) {
+    const QString prefix = QStringLiteral("Error in NSImage.systemSymbolName:assetName: ");
+    if (symbolName) {
+        const QImage symbol = themeImage(*symbolName, size);
+        if (!symbol.isNull()) {
+            return symbol;
+        }
+        printLine(prefix + QStringLiteral("No symbol with name: ") + *symbolName);
+    }
+    const QString path = QStringLiteral(":/images/") + assetName + QStringLiteral(".png");
+    if (QFileInfo(path).isFile()) {
+        const QImage asset(path);
+        if (!asset.isNull()) {
+            return asset;
+        }
+    }
+    printLine(prefix + QStringLiteral("No asset image with name: ") + assetName);
+    return QImage();
+}
+
+QPushButton* makeSymbolButton(const QString& symbolName, const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    const QIcon icon = QIcon::fromTheme(symbolName);
+    if (!icon.isNull()) {
+        button->setIcon(icon);
+        button->setAccessibleName(title);
+        return button;
+    }
+    button->setText(title);
+    logError(QStringLiteral("No symbol for name: ") + symbolName +
+                 QStringLiteral(", returning button with title instead"),
+             QStringLiteral("init(systemSymbolName:title:target:action:)"), "NSButton+Extension",
+             32);
+    return button;
+}
+
+QPushButton* makeSymbolButton(const QString& symbolName, const QImage& image, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    const QIcon icon = QIcon::fromTheme(symbolName);
+    if (!icon.isNull()) {
+        button->setIcon(icon);
+        return button;
+    }
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    logError(QStringLiteral("No symbol for name: ") + symbolName +
+                 QStringLiteral(", returning button with image instead"),
+             QStringLiteral("init(systemSymbolName:image:target:action:)"), "NSButton+Extension",
+             62);
+    return button;
+}
+
+// MARK: - Preview
+
+namespace {
+
+QPointer<PreviewPanel>& panelInstance() {
+    static QPointer<PreviewPanel> panel;
+    return panel;
+}
+
+}  // namespace
+
+PreviewPanel::PreviewPanel() : QLabel(nullptr) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAlignment(Qt::AlignCenter);
+    setMinimumSize(320, 240);
+    setAccessibleName(localized(QStringLiteral("ACCESSIBLE PREVIEW")));
+}
+
+PreviewPanel* PreviewPanel::sharedPanel() {
+    if (!panelInstance()) {
+        panelInstance() = new PreviewPanel;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, panelInstance(),
+                         &QObject::deleteLater);
+    }
+    return panelInstance();
+}
+
+PreviewPanel* PreviewPanel::sharedPanelControlledBy(const QObject* controller) {
+    PreviewPanel* panel = panelInstance();
+    if (!panel || !controller || panel->m_controller != controller) {
+        return nullptr;
+    }
+    return panel;
+}
+
+bool PreviewPanel::showItem(const BlobItem& item) {
+    const std::optional<QImage> picture = item.thumbnailImage(640, false);
+    if (!picture) {
+        clear();
+        return false;
+    }
+    setWindowTitle(item.title);
+    setPixmap(QPixmap::fromImage(*picture));
+    return true;
+}
+
+// MARK: - Colours
+
+std::optional<RGBAComponents> rgbaComponents(const QColor& color) {
+    if (!color.isValid()) {
+        return std::nullopt;
+    }
+    const QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
+    return RGBAComponents{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
+}
+
+QColor randomColor() {
+    QRandomGenerator* random = QRandomGenerator::global();
+    const auto component = [random] { return random->generate() / 4294967295.0; };
+    const double red = component();
+    const double green = component();
+    const double blue = component();
+    return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green),
+                            static_cast<float>(blue), 1.0F);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// Small shared operations of the windows: the caregiver filter and menu of
+// the report settings, buttons and images from icon names with a fallback,
+// the attachment preview window, and colour components and random colours
+// for drawing (those two are safe on any thread).
+
+#include "core/BlobItem.h"
+#include "core/CustodyPerson.h"
+#include "core/MenuModel.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <optional>
+#include <vector>
+
+// --- persons -------------------------------------------------------------
+
+// The caregivers of the list, in their order.
+std::vector<CustodyPerson> caregivers(const std::vector<CustodyPerson>& persons);
+
+// The autofill caregiver's pop-up: one item per caregiver titled with the
+// name (the person as represented object), a separator when there was one,
+// and last "NONE" without a represented object. Every item calls the handler.
+MenuModel caregiverMenu(const std::vector<CustodyPerson>& persons, MenuItem::Handler handler);
+
+// The first item whose person shares the identifier; none when no item does.
+std::optional<qsizetype> itemRepresentingCaregiver(const QList<MenuItem>& items,
+                                                   const QString& identifier);
+
+// The item the caregiver menu shows for the report settings' autofill
+// caregiver: that caregiver's item, else (none chosen, or a caregiver since
+// deleted) the first item without a person ("NONE"); none when the menu has
+// no such item.
+std::optional<qsizetype> autofillCaregiverItem(const std::optional<QString>& autofillCaregiver,
+                                               const MenuModel& menu);
+
+// --- images and buttons ----------------------------------------------------
+
+// The icon theme's image of the symbol name, else the application's image of
+// the asset name (":/images/<name>.png"), else an empty image; prints
+// "Error in NSImage.systemSymbolName:assetName: No symbol with name: …" and
+// "…: No asset image with name: …" for what it could not find.
+QImage systemSymbolImage(const std::optional<QString>& symbolName, const QString& assetName,
+                         QSize size = QSize(16, 16));
+
+// A button showing the symbol's icon only (the title as its accessible
+// name); without such a symbol a button with the title, after an error line.
+QPushButton* makeSymbolButton(const QString& symbolName, const QString& title,
+                              QWidget* parent = nullptr);
+// The same with a fallback image instead of the title.
+QPushButton* makeSymbolButton(const QString& symbolName, const QImage& image,
+                              QWidget* parent = nullptr);
+
+// --- preview -------------------------------------------------------------
+
+// The one window that previews an attachment (a picture, or a PDF's first
+// page), driven by one controller at a time.
+class PreviewPanel : public QLabel {
+    Q_OBJECT
+public:
+    // The panel, made on first use.
+    static PreviewPanel* sharedPanel();
+    // The panel when it exists and the controller drives it; never makes one.
+    static PreviewPanel* sharedPanelControlledBy(const QObject* controller);
+
+    void setController(QObject* controller) { m_controller = controller; }
+    QObject* controller() const { return m_controller; }
+    // Shows the attachment; false when it has no picture to show.
+    bool showItem(const BlobItem& item);
+
+private:
+    PreviewPanel();
+    QPointer<QObject> m_controller;
+};
+
+// --- colours -------------------------------------------------------------
+
+struct RGBAComponents {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alfa = 0;
+    bool operator==(const RGBAComponents&) const = default;
+};
+
+// The colour's sRGB components (beyond 0...1 for extended colours); none for
+// an invalid colour.
+std::optional<RGBAComponents> rgbaComponents(const QColor& color);
+
+// An opaque sRGB colour with random red, green and blue.
+QColor randomColor();

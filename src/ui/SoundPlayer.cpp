@@ -1,0 +1,119 @@
+#include "ui/SoundPlayer.h"
+
+#include "core/Log.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
+
+#include <QFileInfo>
+#include <QSoundEffect>
+
+#include <vector>
+
+namespace {
+
+class SoundEffectService : public SystemSoundService {
+public:
+    std::optional<std::uint32_t> createSystemSound(const QUrl& url) override {
+        const QString path = url.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + url.path()
+                                                                  : url.toLocalFile();
+        if (!QFileInfo::exists(path)) {
+            return std::nullopt;
+        }
+        auto effect = std::make_unique<QSoundEffect>();
+        effect->setSource(url);
+        m_effects.push_back(std::move(effect));
+        return static_cast<std::uint32_t>(m_effects.size());
+    }
+    void playSystemSound(std::uint32_t soundID) override {
+        if (soundID >= 1 && soundID <= m_effects.size()) {
+            m_effects[soundID - 1]->play();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QSoundEffect>> m_effects;
+};
+
+}  // namespace
+
+QString soundResourceName(SoundMotive motive) {
+    switch (motive) {
+        case SoundMotive::syncError:
+            return QStringLiteral("triangle_alert");
+        case SoundMotive::denied:
+            return QStringLiteral("echo_deny");
+        case SoundMotive::limitReached:
+            return QStringLiteral("click_alert");
+        case SoundMotive::doneButton:
+            return QStringLiteral("melodic2_click");
+        case SoundMotive::buttonClick:
+            return QStringLiteral("melodic1_click");
+        case SoundMotive::pickerScroll:
+            return QStringLiteral("pop_mouse_over");
+        case SoundMotive::localNotification:
+            return QStringLiteral("xylophone_affirm");
+        case SoundMotive::changeConfirmation:
+            return QStringLiteral("round_pop_click1");
+    }
+    return {};
+}
+
+std::optional<QUrl> soundURL(SoundMotive motive, const QString& directory) {
+    const QString path =
+        directory + QLatin1Char('/') + soundResourceName(motive) + QStringLiteral(".wav");
+    if (!QFileInfo(path).isFile()) {
+        printLine(QStringLiteral("Error in SoundMotive: No path"));
+        return std::nullopt;
+    }
+    if (path.startsWith(QLatin1Char(':'))) {
+        return QUrl(QStringLiteral("qrc") + path);
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+std::unique_ptr<SystemSoundService> makeSoundEffectService() {
+    return std::make_unique<SoundEffectService>();
+}
+
+SoundPlayer& SoundPlayer::shared() {
+    static SoundPlayer player;
+    return player;
+}
+
+SoundPlayer::SoundPlayer() : m_service(makeSoundEffectService()) {}
+
+void SoundPlayer::setService(std::unique_ptr<SystemSoundService> service) {
+    m_service = std::move(service);
+    m_soundIDs.clear();
+}
+
+void SoundPlayer::reset() {
+    setService(makeSoundEffectService());
+    m_directory = defaultSoundDirectory();
+}
+
+void SoundPlayer::play(SoundMotive motive) {
+    if (SettingsStore::standard().boolInDictionary(settingskeys::soundEffectsOff.entry,
+                                                   settingskeys::soundEffectsOff.dictionary)) {
+        return;
+    }
+    if (!m_service) {
+        return;
+    }
+    if (const auto cached = m_soundIDs.find(motive); cached != m_soundIDs.end()) {
+        m_service->playSystemSound(cached->second);
+        return;
+    }
+    const std::optional<QUrl> url = soundURL(motive, m_directory);
+    if (!url) {
+        printLine(QStringLiteral("Error in SoundMotive: No soundURL"));
+        return;
+    }
+    const std::optional<std::uint32_t> soundID = m_service->createSystemSound(*url);
+    if (!soundID) {
+        printLine(QStringLiteral("Error in SoundMotive: Unable to create systemSound"));
+        return;
+    }
+    m_service->playSystemSound(*soundID);
+    m_soundIDs.emplace(motive, *soundID);
+}
