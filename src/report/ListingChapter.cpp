@@ -202,7 +202,8 @@ std::optional<AttributedText> ListingChapter::attachmentsAttributedText(
     const std::vector<BlobItem>& blobItems, const ParagraphStyle& paragraphStyle) const {
     QStringList titles;
     for (const auto& item : blobItems) {
-        if (const auto title = strings::capitalizedWordsEnclosed(item.title, QStringLiteral("\""))) {
+        if (const auto title =
+                strings::capitalizedWordsEnclosed(item.title, QStringLiteral("\""))) {
             titles.append(*title);
         }
     }
