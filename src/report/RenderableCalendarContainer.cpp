@@ -26,6 +26,11 @@ std::shared_ptr<RenderableCalendarContainer> RenderableCalendarContainer::makeRe
                                   CalendarLayout::initForPreset(CalendarLayoutPreset::preset3)));
 }
 
+const std::vector<CalendarEntryPtr>& RenderableCalendarContainer::calendarEntries() const {
+    static const std::vector<CalendarEntryPtr> none;
+    return m_container ? m_container->calendarEntries : none;
+}
+
 std::optional<qreal> RenderableCalendarContainer::expectedHeight(qreal width) const {
     const qreal measuringWidth = width > 0 ? width : m_layout->prefferedMinimumWidth;
     if (!m_container) {

@@ -30,6 +30,8 @@ public:
 
     const std::shared_ptr<CalendarContainer>& container() const { return m_container; }
     const CalendarLayout& layout() const { return *m_layout; }
+    // The entries the page shows.
+    const std::vector<CalendarEntryPtr>& calendarEntries() const;
 
     bool isEmpty() const override { return false; }
     // (width, the layout's height at the width); the width used for

@@ -4,6 +4,8 @@
 #include "report/ReportFixture.h"
 #include "report/ReportText.h"
 
+#include "platform/devicecalendar/Event.h"
+
 #include "core/Localization.h"
 
 #include "platform/foundation/Environment.h"
@@ -179,6 +181,68 @@ TEST_F(CalendarChapterTest, TimeShareTable) {
     EXPECT_EQ(column(*table, u"careDuration"_qs).value(2), u"48h 0'"_qs);
     EXPECT_TRUE(column(*table, u"callDuration"_qs).isEmpty());
     EXPECT_EQ(table->rows.first().cells.last().columnID, u"careNightshare"_qs);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CalendarChapterTest, DeviceEventsOfTheChosenCalendarsAndHolidays) {
+    const auto calendarOf = [](const char* identifier) {
+        auto calendar = std::make_shared<devicecalendar::Calendar>();
+        calendar->calendarIdentifier = QString::fromLatin1(identifier);
+        return calendar;
+    };
+    const auto deviceEvent = [&](const char* calendar, bool holiday) {
+        auto platformEvent = std::make_shared<devicecalendar::Event>();
+        platformEvent->calendar = calendarOf(calendar);
+        DeviceEvent event;
+        event.eventKitEvent = platformEvent;
+        event.isHoliday = holiday;
+        event.calendarItemExternalIdentifier = QString::fromLatin1(calendar);
+        event.color = QColor(Qt::blue);
+        event.title = QString::fromLatin1(calendar);
+        event.dateInterval = DateInterval(berlin(2026, 3, 2, 9), berlin(2026, 3, 2, 11));
+        return event;
+    };
+    const std::vector<DeviceEvent> deviceEvents = {deviceEvent("work", false),
+                                                   deviceEvent("holidays", true)};
+    struct Case {
+        const char* name;
+        QStringList chosen;
+        bool holidaysOff;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"no calendar chosen", {}, false, {u"holidays"_qs}},
+        {"work chosen", {u"work"_qs}, false, {u"work"_qs, u"holidays"_qs}},
+        {"holidays off", {u"work"_qs}, true, {u"work"_qs}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.otherEventsCalendarIdentifiers = c.chosen;
+        settings.calendarHolidaysOff = c.holidaysOff;
+        ReportSpan span{foundation::Calendar::current(),
+                        march,
+                        {caregiver("A")},
+                        {child("X")},
+                        CustodyTopic::unspecified()};
+        CalendarChapter calendar(ReportRenderContext{nullptr, nullptr, settings}, span, {}, care,
+                                 deviceEvents);
+        const auto page = calendar.makeCalendarContainer(calendar.subspans().first());
+        ASSERT_TRUE(page);
+        QStringList shown;
+        for (const auto& entry : page->calendarEntries()) {
+            if (entry->entryType == CalendarEntry::EntryType::deviceEvent ||
+                entry->entryType == CalendarEntry::EntryType::deviceHoliday) {
+                shown.append(entry->title);
+            }
+        }
+        shown.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 }  // namespace
