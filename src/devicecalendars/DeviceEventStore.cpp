@@ -25,6 +25,9 @@ using foundation::DateInterval;
 namespace {
 
 std::unique_ptr<DeviceEventStore>& sharedInstance() {
+    // The shared store removes its observers from the default center when it
+    // is destroyed at exit, so the center is made first and outlives it.
+    foundation::NotificationCenter::defaultCenter();
     static std::unique_ptr<DeviceEventStore> instance;
     return instance;
 }

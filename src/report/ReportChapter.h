@@ -49,8 +49,9 @@ public:
     const ReportRenderContext& context() const { return m_context; }
     const ReportSpan& span() const { return m_span; }
 
-    // Attachments of the listed events, read by the renderer after render().
-    std::vector<BlobItem> attachments;
+    // Attachments of the listed events, read by the renderer after render();
+    // chapters add them while they build their sections.
+    mutable std::vector<BlobItem> attachments;
     std::optional<int> maxPageCount;
     std::optional<foundation::CancellationFlag> observedOperation;
     foundation::Date generationDate;

@@ -1,10 +1,12 @@
 #include "report/ReportRenderer.h"
 
+#include "report/CalendarChapter.h"
 #include "report/ExpenseSummaryChapter.h"
 #include "report/ReportChapter.h"
 #include "report/ReportPdfContext.h"
 #include "report/ReportSpan.h"
 #include "report/StatementChapter.h"
+#include "report/TimelineChapter.h"
 
 #include "database/PersonManagedObject.h"
 
@@ -62,11 +64,10 @@ std::unique_ptr<ReportChapter> ReportRenderer::makeChapter(ChapterType type,
             return std::make_unique<StatementChapter>(context, span);
         case ChapterType::expenseSummary:
             return std::make_unique<ExpenseSummaryChapter>(context, span);
-        // The calendar and timeline chapters are not part of this build yet;
-        // until they are, they contribute no page.
-        case ChapterType::calendar:
         case ChapterType::timeline:
-            break;
+            return std::make_unique<TimelineChapter>(context, span);
+        case ChapterType::calendar:
+            return std::make_unique<CalendarChapter>(context, span);
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "report/StatementChapter.h"
 
+#include "report/ReportDeviationText.h"
 #include "report/ReportEvents.h"
 #include "report/ReportText.h"
 
@@ -397,31 +398,7 @@ ReportRow StatementChapter::headingRow(CustodyEventType type, const std::vector<
 std::optional<AttributedText> StatementChapter::deviationAnnotation(
     const CustodyEvent& event, const ReportSpan& subspan,
     const ParagraphStyle& paragraphStyle) const {
-    std::optional<AttributedText> mark;
-    QString prefix;
-    if (event.deviationReason == CustodyDeviationReason::disagreement) {
-        text::TextRunAttributes attributes;
-        attributes.foregroundColor = QColor(Qt::white);
-        attributes.backgroundColor = QColor(Qt::red);
-        mark = reportText(ReportTextStyle::style10, paragraphStyle, std::nullopt, attributes,
-                          localized(QStringLiteral("DISAGREEMENT")));
-        prefix = QStringLiteral("  ");
-    }
-    std::optional<AttributedText> deviation;
-    const std::vector<CustodyPerson> beneficiaries(subspan.beneficiaries.begin(),
-                                                   subspan.beneficiaries.end());
-    if (const auto share = event.beneficiariesCountFactor(beneficiaries)) {
-        if (const auto text = event.deviationText(false, false, true, true, *share)) {
-            text::TextRunAttributes red;
-            red.foregroundColor = QColor(Qt::red);
-            deviation = reportText(ReportTextStyle::style10, paragraphStyle, std::nullopt, red,
-                                   prefix + *text);
-        }
-    }
-    if (mark && deviation) {
-        return *mark + *deviation;
-    }
-    return mark ? mark : deviation;
+    return reportDeviationText(event, subspan, paragraphStyle);
 }
 
 std::optional<ReportSection> StatementChapter::comparisonSection(
