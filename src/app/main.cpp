@@ -1,13 +1,18 @@
-// The desktop application's entry: starts Qt and shows the main window.
+// The desktop application's entry: puts the shell together and runs it.
 
-#include "app/instance/SingleInstance.h"
 #include "app/account/CloudAccountDialog.h"
+#include "app/instance/SingleInstance.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/CloudKitStorePassState.h"
+#include "app/shell/UserInteractionIntent.h"
 #include "core/Localization.h"
+#include "database/CloudKitStore.h"
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
+#include "services/BackgroundServiceStore.h"
+#include "sync/CloudKitStoreSync.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMenuBar>
 
 int main(int argc, char** argv) {
@@ -15,44 +20,68 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvinta 2"));
     QApplication::setOrganizationName(QStringLiteral("tovquel"));
     QApplication::setDesktopFileName(QStringLiteral("corvinta2"));
-
-    // One instance per user: a later start hands its arguments (a
-    // "corvinta2:" link) to the running one and ends.
-    SingleInstance instance;
-    switch (instance.start(QApplication::arguments().mid(1))) {
-        case SingleInstance::Role::primary:
-            break;
-        case SingleInstance::Role::secondary:
-            return 0;
-        case SingleInstance::Role::failed:
-            return 1;
-    }
-
-    // Texts follow the user's language, with English where a table is missing.
+    // Quitting is the delegate's decision (it may refuse while a pass runs).
+    QApplication::setQuitOnLastWindowClosed(false);
     Localization::useLanguage(foundation::Environment::locale().languageCode());
 
-    QMainWindow window;
-    window.setWindowTitle(QApplication::applicationName());
-    window.resize(1000, 700);
+    // One instance per user: a later start hands its link to the running one.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    SingleInstance instance;
+    const SingleInstance::Role role = instance.start(arguments);
+    if (role == SingleInstance::Role::failed) {
+        return 1;
+    }
 
+    CloudKitStorePassState passState;
+    AppDelegateServices services;
+    services.sync = &passState;
+    services.eventWithIdentifier = [](const QString& identifier) {
+        return CloudKitStore::shared().event(identifier, true);
+    };
+    services.startBackgroundOperations = [] {
+        BackgroundServiceStore::shared().startAllOperations();
+    };
+    AppDelegate* delegate = nullptr;
+    services.prepareStore = [&delegate, &passState] {
+        CloudKitStore& store = CloudKitStore::shared();
+        CloudKitStoreSync::registerObservers(store);
+        store.launchCompletionHandler = [&delegate] { delegate->storeDidLoad(); };
+        passState.onLoadFailure = [&delegate](const QString& reason) {
+            delegate->storeDidFailToLoad(reason);
+        };
+    };
+    delegate = new AppDelegate(std::move(services), &app);
     // The cloud account, until the preferences window holds it.
     KeyringSecretStore keyring;
-    QMenu* accountMenu = window.menuBar()->addMenu(localized(QStringLiteral("ACCOUNT")));
-    QObject::connect(accountMenu->addAction(localized(QStringLiteral("CLOUD ACCOUNT…"))),
-                     &QAction::triggered, &window, [&] {
-                         CloudAccountDialog dialog(
-                             SettingsStore::standard(), keyring,
-                             [](const cloud::CloudAccount& account) {
-                                 return std::make_unique<cloud::PostgresCloudContainer>(account);
-                             },
-                             &window);
-                         dialog.exec();
+    QObject::connect(
+        delegate, &AppDelegate::mainWindowCreated, delegate, [&keyring](QMainWindow* window) {
+            QMenu* accountMenu = window->menuBar()->addMenu(localized(QStringLiteral("ACCOUNT")));
+            QObject::connect(
+                accountMenu->addAction(localized(QStringLiteral("CLOUD ACCOUNT…"))),
+                &QAction::triggered, window, [&keyring, window] {
+                    CloudAccountDialog dialog(
+                        SettingsStore::standard(), keyring,
+                        [](const cloud::CloudAccount& account) {
+                            return std::make_unique<cloud::PostgresCloudContainer>(account);
+                        },
+                        window);
+                    dialog.exec();
+                });
+        });
+    if (delegate->applicationDidFinishLaunching(role == SingleInstance::Role::secondary) ==
+        AppDelegate::LaunchOutcome::terminate) {
+        return 0;
+    }
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, delegate,
+                     [delegate](const QStringList& handedOver) {
+                         delegate->activate();
+                         if (const QList<QUrl> urls = urlsFromArguments(handedOver);
+                             !urls.isEmpty()) {
+                             delegate->openURLs(urls);
+                         }
                      });
-    window.show();
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
+    if (const QList<QUrl> urls = urlsFromArguments(arguments); !urls.isEmpty()) {
+        delegate->openURLs(urls);
+    }
     return app.exec();
 }

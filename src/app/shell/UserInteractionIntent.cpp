@@ -2,11 +2,29 @@
 
 #include "core/QueryString.h"
 
+#include <QDir>
+
 namespace {
 
 const QString scheme = QStringLiteral("corvinta2");
 
 }  // namespace
+
+QList<QUrl> urlsFromArguments(const QStringList& arguments) {
+    QList<QUrl> urls;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) {
+            continue;
+        }
+        const QUrl url(argument, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().size() > 1) {
+            urls.append(url);
+        } else {
+            urls.append(QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument)));
+        }
+    }
+    return urls;
+}
 
 std::optional<QString> custodyEventIdentifier(const QUrl& url) {
     if (!url.hasQuery()) {

@@ -13,7 +13,9 @@
 
 #include "core/StoredCode.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -45,6 +47,10 @@ struct StoredCodes<UserInteractionIntent> {
 
 // The first case the URL matches, in declaration order; none otherwise.
 std::optional<UserInteractionIntent> userInteractionIntent(const QUrl& url);
+
+// The links among a start's arguments (what the launcher's "%u" hands
+// over); a file path becomes a file URL. Options ("-x") are skipped.
+QList<QUrl> urlsFromArguments(const QStringList& arguments);
 
 // The "ceid" value of a show link's query ("+" reads as a blank, escapes are
 // decoded); none when the query cannot be read or has no "ceid".

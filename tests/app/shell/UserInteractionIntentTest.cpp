@@ -54,3 +54,18 @@ TEST(UserInteractionIntent, HugeOrBrokenLinksAreRefusedQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserInteractionIntent, ArgumentsBecomeLinksAndFilesBecomeFileURLs) {
+    const QList<QUrl> urls =
+        urlsFromArguments({QStringLiteral("--verbose"), QStringLiteral("corvinta2://reminders"),
+                           QStringLiteral("/home/a/journal.vrlx"), QStringLiteral("notes.vrlx")});
+    ASSERT_EQ(urls.size(), 3);
+    EXPECT_EQ(urls[0], QUrl(QStringLiteral("corvinta2://reminders")));
+    EXPECT_EQ(urls[1], QUrl::fromLocalFile(QStringLiteral("/home/a/journal.vrlx")));
+    EXPECT_TRUE(urls[2].isLocalFile());
+    EXPECT_EQ(userInteractionIntent(urls[1]), UserInteractionIntent::importExternalVrlxFile);
+}
+
+}  // namespace
