@@ -4,6 +4,7 @@
 #include "app/instance/SingleInstance.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/UserInteractionIntent.h"
 #include "core/Localization.h"
 #include "database/CloudKitStore.h"
@@ -14,6 +15,28 @@
 
 #include <QApplication>
 #include <QMenuBar>
+
+namespace {
+
+class AccountPreferencesPresenter : public PreferencesPresenter {
+public:
+    explicit AccountPreferencesPresenter(KeyringSecretStore& keyring) : m_keyring(keyring) {}
+    bool beginPresentingInWindow(QWidget* parent, const QString&) override {
+        CloudAccountDialog dialog(
+            SettingsStore::standard(), m_keyring,
+            [](const cloud::CloudAccount& account) {
+                return std::make_unique<cloud::PostgresCloudContainer>(account);
+            },
+            parent);
+        dialog.exec();
+        return true;
+    }
+
+private:
+    KeyringSecretStore& m_keyring;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -51,23 +74,30 @@ int main(int argc, char** argv) {
         };
     };
     delegate = new AppDelegate(std::move(services), &app);
-    // The cloud account, until the preferences window holds it.
+    // The menu bar. Preferences opens the cloud account dialog until the
+    // preferences window lands; the persons window is not there yet.
     KeyringSecretStore keyring;
-    QObject::connect(
-        delegate, &AppDelegate::mainWindowCreated, delegate, [&keyring](QMainWindow* window) {
-            QMenu* accountMenu = window->menuBar()->addMenu(localized(QStringLiteral("ACCOUNT")));
-            QObject::connect(
-                accountMenu->addAction(localized(QStringLiteral("CLOUD ACCOUNT…"))),
-                &QAction::triggered, window, [&keyring, window] {
-                    CloudAccountDialog dialog(
-                        SettingsStore::standard(), keyring,
-                        [](const cloud::CloudAccount& account) {
-                            return std::make_unique<cloud::PostgresCloudContainer>(account);
-                        },
-                        window);
-                    dialog.exec();
-                });
-        });
+    AccountPreferencesPresenter preferences(keyring);
+    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
+                                   QStringLiteral("No existing controller. No new window"));
+    DesktopUrlOpener opener;
+    MainMenuServices menuServices;
+    menuServices.sync = &passState;
+    menuServices.persons = &persons;
+    menuServices.preferences = &preferences;
+    menuServices.urlOpener = &opener;
+    menuServices.spreadsheetURL = [] { return BackgroundServiceStore::shared().spreadsheetURL(); };
+    menuServices.mainWindow = [&delegate]() -> QWidget* { return delegate->mainWindow(); };
+    menuServices.composeSupportEmail = [&delegate] { delegate->composeSupportEmail(); };
+    menuServices.quit = [&delegate] { delegate->requestQuit(); };
+    menuServices.helpTopics = readBundledHelpTopics();
+    MainMenu menu(std::move(menuServices));
+    QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
+                     [&menu](QMainWindow* window) {
+                         menu.attach(window->menuBar());
+                         menu.updateAll();
+                         menu.registerObservers();
+                     });
     if (delegate->applicationDidFinishLaunching(role == SingleInstance::Role::secondary) ==
         AppDelegate::LaunchOutcome::terminate) {
         return 0;
