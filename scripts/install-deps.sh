@@ -17,6 +17,7 @@ PACKAGES=(
   python3-holidays
   qpdf poppler-utils libqpdf-dev
   dbus
+  desktop-file-utils
 )
 
 missing=()
