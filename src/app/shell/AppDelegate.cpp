@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -27,25 +28,42 @@ namespace {
 
 constexpr const char* thisFile = "AppDelegate.swift";
 
+// Return tries again (the default button); Escape and the close button ask
+// to quit, and the window stays when quitting is refused.
+class StoreErrorWindow : public QDialog {
+public:
+    std::function<void()> onQuit;
+    void reject() override {
+        if (onQuit) {
+            onQuit();
+        }
+    }
+};
+
 bool runLowerAppVersionMessageBox(const QString& explanation) {
-    QMessageBox alert;
-    alert.setIcon(QMessageBox::Critical);
-    alert.setText(
-        localized(QStringLiteral("CURRENTLY INSTALLED VERSION IS LOWER THAN MINIMUM ALLOWED")));
-    alert.setInformativeText(explanation);
-    QPushButton* download =
-        alert.addButton(localized(QStringLiteral("CORVINTA 2 WEB SITE")), QMessageBox::AcceptRole);
-    QPushButton* close =
-        alert.addButton(localized(QStringLiteral("CLOSE")), QMessageBox::RejectRole);
-    download->setAccessibleName(download->text());
-    close->setAccessibleName(close->text());
-    alert.setDefaultButton(download);
-    alert.setEscapeButton(close);
-    alert.exec();
-    return alert.clickedButton() == download;
+    std::unique_ptr<QMessageBox> alert = AppDelegate::makeLowerAppVersionAlert(explanation);
+    alert->exec();
+    return alert->clickedButton() == alert->defaultButton();
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> AppDelegate::makeLowerAppVersionAlert(const QString& explanation) {
+    auto alert = std::make_unique<QMessageBox>();
+    alert->setIcon(QMessageBox::Critical);
+    alert->setText(
+        localized(QStringLiteral("CURRENTLY INSTALLED VERSION IS LOWER THAN MINIMUM ALLOWED")));
+    alert->setInformativeText(explanation);
+    QPushButton* download =
+        alert->addButton(localized(QStringLiteral("CORVINTA 2 WEB SITE")), QMessageBox::AcceptRole);
+    QPushButton* close =
+        alert->addButton(localized(QStringLiteral("CLOSE")), QMessageBox::RejectRole);
+    download->setAccessibleName(download->text());
+    close->setAccessibleName(close->text());
+    alert->setDefaultButton(download);
+    alert->setEscapeButton(close);
+    return alert;
+}
 
 QString AppDelegate::calendarViewTimeElapsedNotification() {
     return QStringLiteral("tovquel.calendarViewTimeElapsedNotification");
@@ -168,7 +186,8 @@ void AppDelegate::storeDidFailToLoad(const QString& reason) {
         return;
     }
     if (!m_storeErrorWindow) {
-        auto* window = new QWidget;
+        auto* window = new StoreErrorWindow;
+        window->onQuit = [this] { requestQuit(); };
         window->setWindowTitle(localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")));
         auto* layout = new QVBoxLayout(window);
         auto* title =

@@ -18,6 +18,7 @@
 #include "core/SettingsStore.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -60,6 +61,10 @@ public:
     static QString calendarViewTimeElapsedNotification();
     // The notification action of a click on the notification itself.
     static QString defaultActionIdentifier() { return QStringLiteral("default"); }
+
+    // The downgrade alert: the download-page button is the default (Return),
+    // "Close" answers Escape.
+    static std::unique_ptr<QMessageBox> makeLowerAppVersionAlert(const QString& explanation);
 
     // Services left unset get the application's own: the desktop opener,
     // stand-in presenters, a message box, QApplication's beep, modal state

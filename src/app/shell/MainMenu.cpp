@@ -29,7 +29,7 @@ constexpr const char* thisFile = "AppDelegate+AppMenu.swift";
 constexpr const char* helpResultProperty = "corvintaHelpResult";
 
 QAction* makeAction(QObject* owner, const char* key, QKeySequence shortcut = {}) {
-    auto* action = new QAction(localized(QString::fromLatin1(key)), owner);
+    auto* action = new QAction(localized(QString::fromUtf8(key)), owner);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::ApplicationShortcut);
     return action;

@@ -234,6 +234,12 @@ TEST_F(MainMenuTest, EveryWindowShowsTheSameActionsWithMnemonics) {
     ASSERT_EQ(first.actions().size(), second.actions().size());
     for (qsizetype i = 0; i < first.actions().size(); ++i) {
         EXPECT_TRUE(first.actions()[i]->text().contains(QLatin1Char('&')));
+        for (QAction* item : first.actions()[i]->menu()->actions()) {
+            // Every item has its English title (not a bare key).
+            if (!item->isSeparator() && !item->text().isEmpty()) {
+                EXPECT_NE(item->text(), item->text().toUpper()) << item->text().toStdString();
+            }
+        }
         EXPECT_EQ(first.actions()[i]->menu()->actions().size(),
                   second.actions()[i]->menu()->actions().size());
     }
