@@ -113,5 +113,7 @@ int main(int argc, char** argv) {
     if (const QList<QUrl> urls = urlsFromArguments(arguments); !urls.isEmpty()) {
         delegate->openURLs(urls);
     }
-    return app.exec();
+    const int status = app.exec();
+    finishBackgroundOperations(BackgroundServiceStore::shared());
+    return status;
 }

@@ -7,12 +7,14 @@
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "report/ReportSettings.h"
+#include "services/BackgroundServiceStore.h"
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
+
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -23,6 +25,8 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -63,6 +67,22 @@ std::unique_ptr<QMessageBox> AppDelegate::makeLowerAppVersionAlert(const QString
     alert->setDefaultButton(download);
     alert->setEscapeButton(close);
     return alert;
+}
+
+void finishBackgroundOperations(BackgroundServiceStore& store) {
+    const std::array<foundation::OperationQueue*, 3> queues{
+        &store.userInteractiveQueue(), &store.mediumPriorityQueue(), &store.lowestPriorityQueue()};
+    for (foundation::OperationQueue* queue : queues) {
+        queue->cancelAllOperations();
+    }
+    const auto busy = [&queues] {
+        return std::any_of(queues.begin(), queues.end(), [](foundation::OperationQueue* queue) {
+            return queue->operationCount() > 0;
+        });
+    };
+    while (busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
 }
 
 QString AppDelegate::calendarViewTimeElapsedNotification() {

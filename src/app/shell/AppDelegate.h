@@ -28,6 +28,13 @@
 #include <functional>
 #include <optional>
 
+class BackgroundServiceStore;
+
+// At the end of the run: cancels the background operations and waits for
+// the running ones while still answering their calls to the main thread, so
+// the process never ends under a working thread.
+void finishBackgroundOperations(BackgroundServiceStore& store);
+
 struct AppDelegateServices {
     SyncPassState* sync = nullptr;
     CustodyEventPresenter* eventEditor = nullptr;

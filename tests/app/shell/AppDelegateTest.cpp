@@ -4,6 +4,7 @@
 
 #include "app/shell/AppRatingSettings.h"
 #include "report/ReportSettings.h"
+#include "services/BackgroundServiceStore.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -16,6 +17,9 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +405,38 @@ TEST_F(AppDelegateTest, SupportMessageGoesToTheMailHandler) {
     LogCapture log;
     delegate->composeSupportEmail();
     EXPECT_EQ(log.text(), "Error in AppDelegate: No composeEmail sharingService\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BackgroundShutdown, WaitsForRunningWorkThatCallsTheMainThread) {
+    BackgroundServiceStore::resetSharedForTesting();
+    BackgroundServiceStore& store = BackgroundServiceStore::shared();
+    std::atomic<bool> started = false;
+    std::atomic<bool> finished = false;
+    std::atomic<bool> laterRan = false;
+    QObject mainThreadObject;
+    store.mediumPriorityQueue().addOperation(
+        QStringLiteral("render"), [&](const foundation::CancellationFlag& cancelled) {
+            started = true;
+            while (!cancelled.isCancelled()) {
+                QThread::yieldCurrentThread();
+            }
+            // Like a context's performAndWait on the view context.
+            QMetaObject::invokeMethod(
+                &mainThreadObject, [] {}, Qt::BlockingQueuedConnection);
+            finished = true;
+        });
+    store.mediumPriorityQueue().addOperation(QStringLiteral("later"), [&] { laterRan = true; });
+    while (!started) {
+        QThread::yieldCurrentThread();
+    }
+    finishBackgroundOperations(store);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(laterRan);
+    BackgroundServiceStore::resetSharedForTesting();
 }
 
 }  // namespace
