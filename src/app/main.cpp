@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
     // One instance per user: a later start hands its link to the running one.
     const QStringList arguments = QApplication::arguments().mid(1);
     SingleInstance instance;
-    const SingleInstance::Role role = instance.start(arguments);
+    QStringList handOver = arguments;
+    if (const QString token = AppDelegate::activationTokenArgument(); !token.isEmpty()) {
+        handOver << token;
+    }
+    const SingleInstance::Role role = instance.start(handOver);
     if (role == SingleInstance::Role::failed) {
         return 1;
     }
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&instance, &SingleInstance::argumentsReceived, delegate,
                      [delegate](const QStringList& handedOver) {
-                         delegate->activate();
+                         delegate->activate(AppDelegate::activationTokenFromArguments(handedOver));
                          if (const QList<QUrl> urls = urlsFromArguments(handedOver);
                              !urls.isEmpty()) {
                              delegate->openURLs(urls);

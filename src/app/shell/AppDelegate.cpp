@@ -281,7 +281,31 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void AppDelegate::activate() {
+namespace {
+const QString activationTokenPrefix = QStringLiteral("--activation-token=");
+}
+
+QString AppDelegate::activationTokenArgument() {
+    QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty()) {
+        token = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    }
+    return token.isEmpty() ? QString() : activationTokenPrefix + token;
+}
+
+QString AppDelegate::activationTokenFromArguments(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(activationTokenPrefix)) {
+            return argument.mid(activationTokenPrefix.size());
+        }
+    }
+    return {};
+}
+
+void AppDelegate::activate(const QString& activationToken) {
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    }
     QWidget* window =
         m_mainWindow ? static_cast<QWidget*>(m_mainWindow.data()) : m_storeErrorWindow.data();
     if (!window) {

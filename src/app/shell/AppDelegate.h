@@ -113,8 +113,15 @@ public:
     QWidget* storeErrorWindow() const { return m_storeErrorWindow; }
     const QTimer& calendarViewTimer() const { return m_calendarViewTimer; }
     bool hasCompletedLaunch() const { return m_launchCompleted; }
-    // Brings the shown window forward (a later start handed over).
-    void activate();
+    // Brings the shown window forward (a later start handed over), with the
+    // launcher's activation token when the later start had one (best effort:
+    // the compositor decides).
+    void activate(const QString& activationToken = {});
+    // The argument that carries the launcher's activation token to the
+    // running instance ("--activation-token=<token>"), from
+    // XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID; empty without one.
+    static QString activationTokenArgument();
+    static QString activationTokenFromArguments(const QStringList& arguments);
 
 signals:
     // The main window exists: the menu bar can be attached.

@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.h"
+#include "app/shell/UserInteractionIntent.h"
 
 #include "support/LogCapture.h"
 
@@ -410,6 +411,16 @@ TEST_F(AppDelegateTest, SupportMessageGoesToTheMailHandler) {
 }  // namespace
 
 namespace {
+
+TEST(ActivationToken, TravelsAsAnOptionThatIsNoLink) {
+    qputenv("XDG_ACTIVATION_TOKEN", "tok-1");
+    const QString argument = AppDelegate::activationTokenArgument();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    EXPECT_EQ(argument, QStringLiteral("--activation-token=tok-1"));
+    const QStringList handedOver{QStringLiteral("corvinta2://calendar"), argument};
+    EXPECT_EQ(AppDelegate::activationTokenFromArguments(handedOver), QStringLiteral("tok-1"));
+    EXPECT_EQ(urlsFromArguments(handedOver).size(), 1);
+}
 
 TEST(BackgroundShutdown, WaitsForRunningWorkThatCallsTheMainThread) {
     BackgroundServiceStore::resetSharedForTesting();
