@@ -32,7 +32,11 @@ struct FakeSync : SyncPassState {
 };
 
 struct NullOpener : UrlOpener {
-    bool openUrl(const QUrl&) override { return true; }
+    QList<QUrl> opened;
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
 };
 
 void saveScreenshot(QWidget& widget, const char* name) {
@@ -107,6 +111,9 @@ TEST(ShellWindows, HelpMenuFocusesItsFieldAndListsResults) {
     EXPECT_TRUE(field->hasFocus() || help->focusWidget() == field);
     field->setText(QStringLiteral("sync"));
     saveScreenshot(*help, "help-menu-results.png");
+    press(field, Qt::Key_Return);  // opens the first topic found
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0].fragment(), QStringLiteral("sync"));
     help->close();
 }
 
