@@ -19,6 +19,7 @@ PACKAGES=(
   dbus
   fonts-liberation2
   libplist-utils
+  desktop-file-utils
 )
 
 missing=()

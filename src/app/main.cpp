@@ -1,58 +1,123 @@
-// The desktop application's entry: starts Qt and shows the main window.
+// The desktop application's entry: puts the shell together and runs it.
 
-#include "app/instance/SingleInstance.h"
 #include "app/account/CloudAccountDialog.h"
+#include "app/instance/SingleInstance.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/CloudKitStorePassState.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/UserInteractionIntent.h"
 #include "core/Localization.h"
+#include "database/CloudKitStore.h"
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
+#include "services/BackgroundServiceStore.h"
+#include "sync/CloudKitStoreSync.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMenuBar>
+
+namespace {
+
+class AccountPreferencesPresenter : public PreferencesPresenter {
+public:
+    explicit AccountPreferencesPresenter(KeyringSecretStore& keyring) : m_keyring(keyring) {}
+    bool beginPresentingInWindow(QWidget* parent, const QString&) override {
+        CloudAccountDialog dialog(
+            SettingsStore::standard(), m_keyring,
+            [](const cloud::CloudAccount& account) {
+                return std::make_unique<cloud::PostgresCloudContainer>(account);
+            },
+            parent);
+        dialog.exec();
+        return true;
+    }
+
+private:
+    KeyringSecretStore& m_keyring;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvinta 2"));
     QApplication::setOrganizationName(QStringLiteral("tovquel"));
     QApplication::setDesktopFileName(QStringLiteral("corvinta2"));
-
-    // One instance per user: a later start hands its arguments (a
-    // "corvinta2:" link) to the running one and ends.
-    SingleInstance instance;
-    switch (instance.start(QApplication::arguments().mid(1))) {
-        case SingleInstance::Role::primary:
-            break;
-        case SingleInstance::Role::secondary:
-            return 0;
-        case SingleInstance::Role::failed:
-            return 1;
-    }
-
-    // Texts follow the user's language, with English where a table is missing.
+    // Quitting is the delegate's decision (it may refuse while a pass runs).
+    QApplication::setQuitOnLastWindowClosed(false);
     Localization::useLanguage(foundation::Environment::locale().languageCode());
 
-    QMainWindow window;
-    window.setWindowTitle(QApplication::applicationName());
-    window.resize(1000, 700);
+    // One instance per user: a later start hands its link to the running one.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    SingleInstance instance;
+    QStringList handOver = arguments;
+    if (const QString token = AppDelegate::activationTokenArgument(); !token.isEmpty()) {
+        handOver << token;
+    }
+    const SingleInstance::Role role = instance.start(handOver);
+    if (role == SingleInstance::Role::failed) {
+        return 1;
+    }
 
-    // The cloud account, until the preferences window holds it.
+    CloudKitStorePassState passState;
+    AppDelegateServices services;
+    services.sync = &passState;
+    services.eventWithIdentifier = [](const QString& identifier) {
+        return CloudKitStore::shared().event(identifier, true);
+    };
+    services.startBackgroundOperations = [] {
+        BackgroundServiceStore::shared().startAllOperations();
+    };
+    AppDelegate* delegate = nullptr;
+    services.prepareStore = [&delegate, &passState] {
+        CloudKitStore& store = CloudKitStore::shared();
+        CloudKitStoreSync::registerObservers(store);
+        store.launchCompletionHandler = [&delegate] { delegate->storeDidLoad(); };
+        passState.onLoadFailure = [&delegate](const QString& reason) {
+            delegate->storeDidFailToLoad(reason);
+        };
+    };
+    delegate = new AppDelegate(std::move(services), &app);
+    // The menu bar. Preferences opens the cloud account dialog until the
+    // preferences window lands; the persons window is not there yet.
     KeyringSecretStore keyring;
-    QMenu* accountMenu = window.menuBar()->addMenu(localized(QStringLiteral("ACCOUNT")));
-    QObject::connect(accountMenu->addAction(localized(QStringLiteral("CLOUD ACCOUNT…"))),
-                     &QAction::triggered, &window, [&] {
-                         CloudAccountDialog dialog(
-                             SettingsStore::standard(), keyring,
-                             [](const cloud::CloudAccount& account) {
-                                 return std::make_unique<cloud::PostgresCloudContainer>(account);
-                             },
-                             &window);
-                         dialog.exec();
+    AccountPreferencesPresenter preferences(keyring);
+    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
+                                   QStringLiteral("No existing controller. No new window"));
+    DesktopUrlOpener opener;
+    MainMenuServices menuServices;
+    menuServices.sync = &passState;
+    menuServices.persons = &persons;
+    menuServices.preferences = &preferences;
+    menuServices.urlOpener = &opener;
+    menuServices.spreadsheetURL = [] { return BackgroundServiceStore::shared().spreadsheetURL(); };
+    menuServices.mainWindow = [&delegate]() -> QWidget* { return delegate->mainWindow(); };
+    menuServices.composeSupportEmail = [&delegate] { delegate->composeSupportEmail(); };
+    menuServices.quit = [&delegate] { delegate->requestQuit(); };
+    menuServices.helpTopics = readBundledHelpTopics();
+    MainMenu menu(std::move(menuServices));
+    QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
+                     [&menu](QMainWindow* window) {
+                         menu.attach(window->menuBar());
+                         menu.updateAll();
+                         menu.registerObservers();
                      });
-    window.show();
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    return app.exec();
+    if (delegate->applicationDidFinishLaunching(role == SingleInstance::Role::secondary) ==
+        AppDelegate::LaunchOutcome::terminate) {
+        return 0;
+    }
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, delegate,
+                     [delegate](const QStringList& handedOver) {
+                         delegate->activate(AppDelegate::activationTokenFromArguments(handedOver));
+                         if (const QList<QUrl> urls = urlsFromArguments(handedOver);
+                             !urls.isEmpty()) {
+                             delegate->openURLs(urls);
+                         }
+                     });
+    if (const QList<QUrl> urls = urlsFromArguments(arguments); !urls.isEmpty()) {
+        delegate->openURLs(urls);
+    }
+    const int status = app.exec();
+    finishBackgroundOperations(BackgroundServiceStore::shared());
+    return status;
 }

@@ -1,0 +1,493 @@
+#include "app/shell/AppDelegate.h"
+
+#include "app/shell/AppLinks.h"
+#include "app/shell/AppRatingSettings.h"
+
+#include "core/AppVersion.h"
+#include "core/Localization.h"
+#include "core/Log.h"
+#include "report/ReportSettings.h"
+#include "services/BackgroundServiceStore.h"
+
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QApplication>
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSysInfo>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr const char* thisFile = "AppDelegate.swift";
+
+// Return tries again (the default button); Escape and the close button ask
+// to quit, and the window stays when quitting is refused.
+class StoreErrorWindow : public QDialog {
+public:
+    std::function<void()> onQuit;
+    void reject() override {
+        if (onQuit) {
+            onQuit();
+        }
+    }
+};
+
+bool runLowerAppVersionMessageBox(const QString& explanation) {
+    std::unique_ptr<QMessageBox> alert = AppDelegate::makeLowerAppVersionAlert(explanation);
+    alert->exec();
+    return alert->clickedButton() == alert->defaultButton();
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> AppDelegate::makeLowerAppVersionAlert(const QString& explanation) {
+    auto alert = std::make_unique<QMessageBox>();
+    alert->setIcon(QMessageBox::Critical);
+    alert->setText(
+        localized(QStringLiteral("CURRENTLY INSTALLED VERSION IS LOWER THAN MINIMUM ALLOWED")));
+    alert->setInformativeText(explanation);
+    QPushButton* download =
+        alert->addButton(localized(QStringLiteral("CORVINTA 2 WEB SITE")), QMessageBox::AcceptRole);
+    QPushButton* close =
+        alert->addButton(localized(QStringLiteral("CLOSE")), QMessageBox::RejectRole);
+    download->setAccessibleName(download->text());
+    close->setAccessibleName(close->text());
+    alert->setDefaultButton(download);
+    alert->setEscapeButton(close);
+    return alert;
+}
+
+void finishBackgroundOperations(BackgroundServiceStore& store) {
+    const std::array<foundation::OperationQueue*, 3> queues{
+        &store.userInteractiveQueue(), &store.mediumPriorityQueue(), &store.lowestPriorityQueue()};
+    for (foundation::OperationQueue* queue : queues) {
+        queue->cancelAllOperations();
+    }
+    const auto busy = [&queues] {
+        return std::any_of(queues.begin(), queues.end(), [](foundation::OperationQueue* queue) {
+            return queue->operationCount() > 0;
+        });
+    };
+    while (busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+QString AppDelegate::calendarViewTimeElapsedNotification() {
+    return QStringLiteral("tovquel.calendarViewTimeElapsedNotification");
+}
+
+AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {
+    if (!m_services.urlOpener) {
+        m_ownOpener = std::make_unique<DesktopUrlOpener>();
+        m_services.urlOpener = m_ownOpener.get();
+    }
+    if (!m_services.eventEditor) {
+        m_ownEditor = std::make_unique<CustodyEventPresenterStandIn>();
+        m_services.eventEditor = m_ownEditor.get();
+    }
+    if (!m_services.welcome) {
+        m_ownWelcome = std::make_unique<WelcomePresenterStandIn>();
+        m_services.welcome = m_ownWelcome.get();
+    }
+    if (!m_services.runLowerAppVersionAlert) {
+        m_services.runLowerAppVersionAlert = runLowerAppVersionMessageBox;
+    }
+    if (!m_services.beep) {
+        m_services.beep = [] { QApplication::beep(); };
+    }
+    if (!m_services.isShowingModal) {
+        m_services.isShowingModal = [] { return QApplication::activeModalWidget() != nullptr; };
+    }
+    if (!m_services.quit) {
+        m_services.quit = [] { QCoreApplication::quit(); };
+    }
+    if (m_services.version.isEmpty()) {
+        m_services.version = appVersion();
+    }
+    m_calendarViewTimer.setInterval(calendarViewTimerInterval);
+    connect(&m_calendarViewTimer, &QTimer::timeout, this, [] {
+        foundation::NotificationCenter::defaultCenter().post(calendarViewTimeElapsedNotification());
+    });
+}
+
+AppDelegate::~AppDelegate() {
+    delete m_storeErrorWindow.data();
+    delete m_mainWindow.data();
+}
+
+AppDelegate::LaunchOutcome AppDelegate::applicationDidFinishLaunching(
+    bool anotherInstanceIsRunning) {
+    AppRatingSettings::recordAppInstallIfNeeded(m_services.version, m_services.store);
+    const std::vector<AppLaunchResult> results =
+        checkAppLaunch(anotherInstanceIsRunning, m_services.version, m_services.store);
+    if (!results.empty()) {
+        if (results.front() == AppLaunchResult::terminateDueToLowerAppVersion) {
+            printLine(
+                QStringLiteral("Currently installed app version is lower than minimum allowed"));
+            const QString explanation =
+                lowerAppVersionExplanation(m_services.version, m_services.store)
+                    .value_or(QString());
+            if (m_services.runLowerAppVersionAlert(explanation)) {
+                m_services.urlOpener->openUrl(appLinkURL(AppLink::downloadPage, m_services.store));
+            }
+        }
+        // A later start handed its link to the running instance already.
+        return LaunchOutcome::terminate;
+    }
+    if (m_services.prepareStore) {
+        m_services.prepareStore();
+    }
+    if (m_services.sync) {
+        m_services.sync->startPass();
+    }
+    m_calendarViewTimer.start();
+    return LaunchOutcome::proceed;
+}
+
+void AppDelegate::storeDidLoad() {
+    if (m_launchCompleted) {
+        return;
+    }
+    m_launchCompleted = true;
+    if (m_storeErrorWindow) {
+        m_storeErrorWindow->removeEventFilter(this);
+        m_storeErrorWindow->deleteLater();
+        m_storeErrorWindow = nullptr;
+    }
+    completeLaunching();
+}
+
+void AppDelegate::completeLaunching() {
+    ReportSettings::normalizeStored(m_services.store);
+    initializeAndShowMainWindow();
+    if (m_services.welcome->needsPersonsSetup() &&
+        !m_services.welcome->beginPresentingInWindow(m_mainWindow)) {
+        m_services.beep();
+    }
+    if (m_services.startBackgroundOperations) {
+        m_services.startBackgroundOperations();
+    }
+    openPendingURL(true);
+}
+
+void AppDelegate::initializeAndShowMainWindow() {
+    auto* window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")));
+    window->setCentralWidget(new QWidget(window));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const double f = (1.0 - 0.9) / 2;
+        window->setGeometry(area.x() + int(f * area.width()), area.y() + int(f * area.height()),
+                            int(0.9 * area.width()), int(0.9 * area.height()));
+    }
+    m_mainWindow = window;
+    watchClose(window);
+    emit mainWindowCreated(window);
+    window->show();
+}
+
+void AppDelegate::storeDidFailToLoad(const QString& reason) {
+    if (m_launchCompleted) {
+        return;
+    }
+    if (!m_storeErrorWindow) {
+        auto* window = new StoreErrorWindow;
+        window->onQuit = [this] { requestQuit(); };
+        window->setWindowTitle(localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")));
+        auto* layout = new QVBoxLayout(window);
+        auto* title =
+            new QLabel(localized(QStringLiteral("THE JOURNAL COULD NOT BE OPENED")), window);
+        title->setObjectName(QStringLiteral("title"));
+        auto* detail = new QLabel(window);
+        detail->setObjectName(QStringLiteral("reason"));
+        detail->setWordWrap(true);
+        detail->setTextFormat(Qt::PlainText);
+        auto* buttons = new QDialogButtonBox(window);
+        QPushButton* retry = buttons->addButton(localized(QStringLiteral("TRY AGAIN")),
+                                                QDialogButtonBox::AcceptRole);
+        QPushButton* quit =
+            buttons->addButton(localized(QStringLiteral("QUIT")), QDialogButtonBox::RejectRole);
+        retry->setObjectName(QStringLiteral("tryAgain"));
+        quit->setObjectName(QStringLiteral("quit"));
+        retry->setAccessibleName(retry->text());
+        quit->setAccessibleName(quit->text());
+        retry->setDefault(true);
+        retry->setAutoDefault(true);
+        layout->addWidget(title);
+        layout->addWidget(detail);
+        layout->addWidget(buttons);
+        connect(retry, &QPushButton::clicked, this, [this] {
+            if (m_services.sync) {
+                m_services.sync->startPass();
+            }
+        });
+        connect(quit, &QPushButton::clicked, this, [this] { requestQuit(); });
+        m_storeErrorWindow = window;
+        watchClose(window);
+    }
+    if (auto* detail = m_storeErrorWindow->findChild<QLabel*>(QStringLiteral("reason"))) {
+        detail->setText(reason);
+    }
+    m_storeErrorWindow->show();
+    m_storeErrorWindow->raise();
+    m_storeErrorWindow->activateWindow();
+}
+
+bool AppDelegate::shouldTerminate() const {
+    if (!m_services.sync) {
+        return true;
+    }
+    return !m_services.sync->isRunning() && !m_services.sync->hasPendingDelayedPass();
+}
+
+bool AppDelegate::requestQuit() {
+    if (!shouldTerminate()) {
+        return false;
+    }
+    applicationWillTerminate();
+    m_services.quit();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() { m_calendarViewTimer.stop(); }
+
+void AppDelegate::watchClose(QWidget* window) { window->installEventFilter(this); }
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close &&
+        (watched == m_mainWindow.data() || watched == m_storeErrorWindow.data())) {
+        // Closing the shell's window quits; when quitting is refused, the
+        // window stays, so the process always keeps a window.
+        if (!requestQuit()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+namespace {
+const QString activationTokenPrefix = QStringLiteral("--activation-token=");
+}
+
+QString AppDelegate::activationTokenArgument() {
+    QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty()) {
+        token = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    }
+    return token.isEmpty() ? QString() : activationTokenPrefix + token;
+}
+
+QString AppDelegate::activationTokenFromArguments(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(activationTokenPrefix)) {
+            return argument.mid(activationTokenPrefix.size());
+        }
+    }
+    return {};
+}
+
+void AppDelegate::activate(const QString& activationToken) {
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    }
+    QWidget* window =
+        m_mainWindow ? static_cast<QWidget*>(m_mainWindow.data()) : m_storeErrorWindow.data();
+    if (!window) {
+        return;
+    }
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+// --- links ---------------------------------------------------------------------
+
+void AppDelegate::openURLs(const QList<QUrl>& urls) {
+    if (urls.isEmpty()) {
+        LOG_ERROR_IN(thisFile, QStringLiteral("No URL"), QStringLiteral("application(_:open:)"));
+        return;
+    }
+    const QUrl& url = urls.front();
+    if (url.isLocalFile()) {
+        LOG_ERROR_IN(thisFile, QStringLiteral("File URL is not expected"),
+                     QStringLiteral("application(_:open:)"));
+        return;
+    }
+    m_pendingURLToOpen = url;
+    openPendingURL(false);
+}
+
+void AppDelegate::openPendingURL(bool isFinalAttempt) {
+    if (!m_pendingURLToOpen) {
+        return;
+    }
+    const QUrl url = *m_pendingURLToOpen;
+    m_pendingURLToOpen.reset();
+    const std::optional<UserInteractionIntent> intent = userInteractionIntent(url);
+    if (!intent) {
+        return;
+    }
+    if (shouldDefer(*intent)) {
+        if (!isFinalAttempt) {
+            m_pendingURLToOpen = url;
+        }
+        return;
+    }
+    if (m_services.isShowingModal()) {
+        LOG_WARNING_IN(thisFile,
+                       QStringLiteral("App is showing modal dialog. Ignoring URL: ") +
+                           url.toString(QUrl::FullyEncoded),
+                       QStringLiteral("openPendingURL(isFinalAttempt:)"));
+        m_services.beep();
+        return;
+    }
+    perform(*intent, url);
+}
+
+bool AppDelegate::shouldDefer(UserInteractionIntent intent) const {
+    switch (intent) {
+        case UserInteractionIntent::showCustodyEvent:
+        case UserInteractionIntent::showCalendar:
+        case UserInteractionIntent::showReminders:
+            return !m_mainWindow || !m_mainWindow->centralWidget();
+        case UserInteractionIntent::importMigratedVrlxFile:
+        case UserInteractionIntent::importExternalVrlxFile:
+        case UserInteractionIntent::promptForRatingIfApplicable:
+            LOG_ERROR_IN(thisFile,
+                         QStringLiteral("Unsupported userInteractionIntent: ") + caseNameOf(intent),
+                         QStringLiteral("shouldDefer(_:)"));
+            return true;
+    }
+    return true;
+}
+
+void AppDelegate::bringMainWindowForward() {
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void AppDelegate::perform(UserInteractionIntent intent, const QUrl& url) {
+    switch (intent) {
+        case UserInteractionIntent::showCalendar:
+        case UserInteractionIntent::showReminders:
+            // The reminders tab arrives with the main window's details pane.
+            bringMainWindowForward();
+            return;
+        case UserInteractionIntent::showCustodyEvent: {
+            const QString identifier = custodyEventIdentifier(url).value_or(QString());
+            std::optional<CustodyEvent> event;
+            if (m_services.eventWithIdentifier) {
+                event = m_services.eventWithIdentifier(identifier);
+            }
+            if (!event) {
+                LOG_ERROR_IN(thisFile, QStringLiteral("No custodyEvent"),
+                             QStringLiteral("performUserInteractionIntentShowCustodyEvent(_:)"));
+                return;
+            }
+            bringMainWindowForward();
+            if (!m_services.eventEditor->beginPresentingInWindow(*event,
+                                                                 m_mainWindow->centralWidget())) {
+                m_services.beep();
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// --- notifications ---------------------------------------------------------------
+
+void AppDelegate::didReceiveNotificationResponse(const QVariantMap& userInfo,
+                                                 const QString& actionIdentifier) {
+    const QVariant value = userInfo.value(QStringLiteral("url"));
+    if (value.typeId() != QMetaType::QString) {
+        return;
+    }
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (!url.isValid() || !userInteractionIntent(url) ||
+        actionIdentifier != defaultActionIdentifier()) {
+        return;
+    }
+    m_pendingURLToOpen = url;
+    openPendingURL(false);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const QString& subscriptionID) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, subscriptionID] {
+            if (m_services.sync &&
+                (subscriptionID == QLatin1String("PrivateDatabaseSubscription.Version1") ||
+                 subscriptionID == QLatin1String("SharedDatabaseSubscription.Version1"))) {
+                m_services.sync->startPass();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(const QString& reason) {
+    LOG_ERROR_IN(
+        thisFile, QStringLiteral("Unable to register for remote notifications: ") + reason,
+        QStringLiteral("application(_:didFailToRegisterForRemoteNotificationsWithError:)"));
+}
+
+void AppDelegate::userDidAcceptShare() {
+    if (m_services.sync) {
+        m_services.sync->startPass();
+    }
+}
+
+// --- support message ---------------------------------------------------------------
+
+QString AppDelegate::supportEmailBody() const {
+    QStringList lines;
+    lines << QStringLiteral("\n\n");
+    lines << localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")) + QStringLiteral(" (") +
+                 m_services.version + QStringLiteral(")");
+    lines << QStringLiteral("macOS ") + QSysInfo::prettyProductName();
+    lines << localized(QStringLiteral("TIME ZONE")) + QStringLiteral(": ") +
+                 foundation::Environment::timeZone().identifier();
+    const AppRatingSettings rating = loadUserSettings<AppRatingSettings>(m_services.store);
+    if (rating.appInstallDate) {
+        foundation::DateFormatter formatter;
+        formatter.setDateStyle(foundation::DateFormatter::Style::mediumStyle);
+        formatter.setTimeStyle(foundation::DateFormatter::Style::noStyle);
+        lines << localized(QStringLiteral("INSTALLATION DATE: [DATE]"),
+                           {{QStringLiteral("[DATE]"), formatter.string(*rating.appInstallDate)}});
+    }
+    if (m_services.sync && !m_services.sync->isSynchronizationTurnedOff()) {
+        lines << localized(QStringLiteral("LAST SYNC ERROR")) + QStringLiteral(": ") +
+                     m_services.sync->lastSyncErrorDescription().value_or(
+                         localized(QStringLiteral("NONE")));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void AppDelegate::composeSupportEmail() {
+    QUrl mail;
+    mail.setScheme(QStringLiteral("mailto"));
+    mail.setPath(supportEmailAddress(m_services.store));
+    mail.setQuery(QStringLiteral("body=") +
+                  QString::fromLatin1(QUrl::toPercentEncoding(supportEmailBody())));
+    if (!m_services.urlOpener->openUrl(mail)) {
+        printLine(QStringLiteral("Error in AppDelegate: No composeEmail sharingService"));
+    }
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// The running application: the launch sequence, the wait for the journal to
+// load, the one place that decides whether the application may quit, the
+// application's links and notifications, and the support message.
+//
+// Quitting: the Quit action and the close of the last window both ask
+// shouldTerminate(). A refused quit is silent and leaves the window open, so
+// the process is never left running without a window.
+//
+// When the journal cannot be opened, a window names the reason and offers
+// "Try again" (another pass, whose load completes the launch) and "Quit".
+
+#include "app/shell/AppLaunchSettings.h"
+#include "app/shell/ShellInterfaces.h"
+#include "app/shell/UserInteractionIntent.h"
+
+#include "core/SettingsStore.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class BackgroundServiceStore;
+
+// At the end of the run: cancels the background operations and waits for
+// the running ones while still answering their calls to the main thread, so
+// the process never ends under a working thread.
+void finishBackgroundOperations(BackgroundServiceStore& store);
+
+struct AppDelegateServices {
+    SyncPassState* sync = nullptr;
+    CustodyEventPresenter* eventEditor = nullptr;
+    WelcomePresenter* welcome = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    // The stored event with its attachments.
+    std::function<std::optional<CustodyEvent>(const QString& identifier)> eventWithIdentifier;
+    // Run once the launch checks passed, before the first pass: creates the
+    // store and connects its load reports to the delegate.
+    std::function<void()> prepareStore;
+    // Queues the background operations.
+    std::function<void()> startBackgroundOperations;
+    // Runs the downgrade alert; true when the user asked for the download page.
+    std::function<bool(const QString& explanation)> runLowerAppVersionAlert;
+    std::function<void()> beep;
+    // Whether a modal window is shown.
+    std::function<bool()> isShowingModal;
+    // Ends the event loop.
+    std::function<void()> quit;
+    SettingsStore store = SettingsStore::standard();
+    QString version;
+};
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    enum class LaunchOutcome { proceed, terminate };
+
+    static constexpr int calendarViewTimerInterval = 300 * 1000;  // ms
+    static QString calendarViewTimeElapsedNotification();
+    // The notification action of a click on the notification itself.
+    static QString defaultActionIdentifier() { return QStringLiteral("default"); }
+
+    // The downgrade alert: the download-page button is the default (Return),
+    // "Close" answers Escape.
+    static std::unique_ptr<QMessageBox> makeLowerAppVersionAlert(const QString& explanation);
+
+    // Services left unset get the application's own: the desktop opener,
+    // stand-in presenters, a message box, QApplication's beep, modal state
+    // and quit.
+    explicit AppDelegate(AppDelegateServices services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch: rating bookkeeping, launch checks (the instance guard's
+    // answer is given), first pass, calendar timer. On `terminate` the caller
+    // ends the process.
+    LaunchOutcome applicationDidFinishLaunching(bool anotherInstanceIsRunning);
+    // From the sync loop: the journal loaded (completes the launch once), or
+    // could not be loaded (shows why, unless the launch completed already).
+    void storeDidLoad();
+    void storeDidFailToLoad(const QString& reason);
+
+    bool shouldTerminate() const;
+    // Quits when shouldTerminate() allows it.
+    bool requestQuit();
+    void applicationWillTerminate();
+
+    // Links: only the first is used; files are refused.
+    void openURLs(const QList<QUrl>& urls);
+    void openPendingURL(bool isFinalAttempt);
+    std::optional<QUrl> pendingURLToOpen() const { return m_pendingURLToOpen; }
+
+    void didReceiveNotificationResponse(const QVariantMap& userInfo,
+                                        const QString& actionIdentifier);
+    // A push from the sync server, by its subscription.
+    void didReceiveRemoteNotification(const QString& subscriptionID);
+    void didFailToRegisterForRemoteNotifications(const QString& reason);
+    // After the sharing dialog stored an accepted share.
+    void userDidAcceptShare();
+
+    QString supportEmailBody() const;
+    void composeSupportEmail();
+
+    QMainWindow* mainWindow() const { return m_mainWindow; }
+    QWidget* storeErrorWindow() const { return m_storeErrorWindow; }
+    const QTimer& calendarViewTimer() const { return m_calendarViewTimer; }
+    bool hasCompletedLaunch() const { return m_launchCompleted; }
+    // Brings the shown window forward (a later start handed over), with the
+    // launcher's activation token when the later start had one (best effort:
+    // the compositor decides).
+    void activate(const QString& activationToken = {});
+    // The argument that carries the launcher's activation token to the
+    // running instance ("--activation-token=<token>"), from
+    // XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID; empty without one.
+    static QString activationTokenArgument();
+    static QString activationTokenFromArguments(const QStringList& arguments);
+
+signals:
+    // The main window exists: the menu bar can be attached.
+    void mainWindowCreated(QMainWindow* window);
+
+protected:
+    virtual void completeLaunching();
+    virtual void initializeAndShowMainWindow();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool shouldDefer(UserInteractionIntent intent) const;
+    void perform(UserInteractionIntent intent, const QUrl& url);
+    void bringMainWindowForward();
+    void watchClose(QWidget* window);
+
+    AppDelegateServices m_services;
+    std::unique_ptr<UrlOpener> m_ownOpener;
+    std::unique_ptr<CustodyEventPresenter> m_ownEditor;
+    std::unique_ptr<WelcomePresenter> m_ownWelcome;
+    QPointer<QMainWindow> m_mainWindow;
+    QPointer<QWidget> m_storeErrorWindow;
+    std::optional<QUrl> m_pendingURLToOpen;
+    QTimer m_calendarViewTimer;
+    bool m_launchCompleted = false;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the application shell needs of parts that live elsewhere: the sync
+// loop's pass state, the windows of later subsystems, and the desktop's
+// link opener. The executable puts the real ones together; tests record.
+
+#include "core/CustodyEvent.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QWidget;
+
+// The sync loop as the shell sees it.
+class SyncPassState {
+public:
+    virtual ~SyncPassState() = default;
+    // A pass runs.
+    virtual bool isRunning() const = 0;
+    // A delayed pass is scheduled and not cancelled.
+    virtual bool hasPendingDelayedPass() const = 0;
+    virtual void cancelPending() = 0;
+    // Starts a pass with no user decision; the first one loads the store.
+    virtual void startPass() = 0;
+    // Whether the user turned synchronisation off.
+    virtual bool isSynchronizationTurnedOff() const = 0;
+    // The last pass's error, described for the user; none without one.
+    virtual std::optional<QString> lastSyncErrorDescription() const = 0;
+};
+
+// A window of another subsystem, opened (or brought to the front when it is
+// open already) by its presenter. False when no window was shown.
+class WindowPresenter {
+public:
+    virtual ~WindowPresenter() = default;
+    virtual bool beginPresentingInWindow(QWidget* parent) = 0;
+};
+
+class CustodyEventPresenter {
+public:
+    virtual ~CustodyEventPresenter() = default;
+    virtual bool beginPresentingInWindow(const CustodyEvent& event, QWidget* parent) = 0;
+};
+
+class WelcomePresenter : public WindowPresenter {
+public:
+    // No event stored, and no caregiver or no child among the persons.
+    virtual bool needsPersonsSetup() const = 0;
+};
+
+// Until the subsystem lands: prints "Error in <type>.beginPresentingInWindow:
+// <reason>" and shows nothing.
+class WindowPresenterStandIn : public WindowPresenter {
+public:
+    WindowPresenterStandIn(QString typeName, QString reason);
+    bool beginPresentingInWindow(QWidget* parent) override;
+
+private:
+    QString m_typeName;
+    QString m_reason;
+};
+
+class CustodyEventPresenterStandIn : public CustodyEventPresenter {
+public:
+    bool beginPresentingInWindow(const CustodyEvent& event, QWidget* parent) override;
+};
+
+class WelcomePresenterStandIn : public WelcomePresenter {
+public:
+    bool needsPersonsSetup() const override { return false; }
+    bool beginPresentingInWindow(QWidget* parent) override;
+};
+
+// Opens links (web pages, the user guide, "mailto:") with the desktop.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool openUrl(const QUrl& url) = 0;
+};
+
+class DesktopUrlOpener : public UrlOpener {
+public:
+    bool openUrl(const QUrl& url) override;
+};
