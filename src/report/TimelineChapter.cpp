@@ -3,6 +3,7 @@
 #include "report/RenderableImageCollection.h"
 #include "report/RenderablePersonDrawing.h"
 #include "report/ReportEvents.h"
+#include "report/ReportRenderer.h"
 #include "report/ReportText.h"
 
 #include "core/BestInterestTag.h"
@@ -245,9 +246,12 @@ std::optional<ReportRow> TimelineChapter::eventRow(const CustodyEvent& prefetche
             ParagraphStyle truncating;
             truncating.lineBreakMode = text::LineBreakMode::truncatingTail;
             std::optional<text::TextRunAttributes> link;
-            if (linkURL(event.urlString)) {
+            if (const auto url = linkURL(event.urlString)) {
                 link.emplace();
                 link->foregroundColor = linkColor();
+                if (isReportLinkURL(*url)) {
+                    link->link = *url;
+                }
             }
             main.append(
                 textItem(ReportTextStyle::style8, event.urlString, std::nullopt, truncating, link));

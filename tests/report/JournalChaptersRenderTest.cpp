@@ -67,4 +67,44 @@ TEST_F(JournalChaptersRenderTest, CalendarAndJournalPagesDrawNoTextOverOtherText
     }
 }
 
+TEST_F(JournalChaptersRenderTest, OnlyWebAndMailAddressesBecomeLinks) {
+    using berlintime::berlin;
+    const char* const addresses[] = {"https://example.org", "mailto:someone@example.org",
+                                     "javascript:alert(1)", "file:///etc/passwd"};
+    int day = 1;
+    for (const char* address : addresses) {
+        const QByteArray identifier = "LINK" + QByteArray::number(day);
+        CustodyEvent memo =
+            event(identifier.constData(), CustodyEventType::memo, CustodyEventStatus::actual,
+                  "Link", "MUM", {"ANNA"}, berlin(2026, 6, day, 12), berlin(2026, 6, day, 12),
+                  berlin(2026, 6, day, 12), berlin(2026, 6, day, 12));
+        memo.urlString = QString::fromUtf8(address);
+        memo.alignRelatedProperties();
+        ASSERT_EQ(EventManagedObject::insertEvent(memo, *context),
+                  EventManagedObject::WriteOutcome::written);
+        ++day;
+    }
+    settings.calendarOff = settings.statementOff = settings.expenseSummaryByTitleOff = true;
+    settings.customDateInterval = foundation::DateInterval(berlin(2026, 6, 1), berlin(2026, 7, 1));
+    const QString path = output.filePath(QStringLiteral("report.pdf"));
+    ReportRenderer renderer(context, foundation::Calendar::current(), settings);
+    ASSERT_EQ(renderer.renderReport(path).error, std::nullopt);
+
+    const QString text = pdftools::run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    for (const char* address : addresses) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(address))) << address;
+    }
+    const QString document =
+        pdftools::run(QStringLiteral("qpdf"),
+                      {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path,
+                       QStringLiteral("-")});
+    QStringList links;
+    static const QRegularExpression uri(QStringLiteral("/URI \\(([^\\n]*)\\)\\n"));
+    for (auto match = uri.globalMatch(document); match.hasNext();) {
+        links.append(match.next().captured(1));
+    }
+    EXPECT_EQ(links.join(QLatin1Char(' ')).toStdString(),
+              "https://example.org mailto:someone@example.org");
+}
+
 }  // namespace

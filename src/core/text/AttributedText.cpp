@@ -22,6 +22,7 @@ void TextRunAttributes::merge(const TextRunAttributes& other) {
     take(strikethroughColor, other.strikethroughColor);
     take(strikethroughStyle, other.strikethroughStyle);
     take(kern, other.kern);
+    take(link, other.link);
     take(paragraphStyle, other.paragraphStyle);
 }
 

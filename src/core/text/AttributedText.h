@@ -1,7 +1,7 @@
 #pragma once
 
 // Text with attributes on runs of characters: font, colours, strikethrough,
-// letter spacing and paragraph style, as the report and the calendar
+// letter spacing, link and paragraph style, as the report and the calendar
 // drawings build them. Attributes left unset keep the drawing's defaults
 // (black text, no background, no strikethrough).
 //
@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -50,6 +51,10 @@ struct TextRunAttributes {
     std::optional<int> strikethroughStyle;
     // Extra space after each character, in points.
     std::optional<float> kern;
+    // The address the run opens where the device keeps links (a PDF file
+    // gets a link annotation over the run's glyphs). Callers decide which
+    // addresses may become links.
+    std::optional<QUrl> link;
     std::optional<ParagraphStyle> paragraphStyle;
 
     // The entries set in `other` replace these.

@@ -51,6 +51,15 @@ QFont runFont(const TextRunAttributes& attributes) {
     return font;
 }
 
+// The link as Qt's PDF engine may write it: the engine puts the text into
+// the file's string as it stands, so only the encoded form goes there, with
+// the characters that end or escape a PDF string also percent-encoded.
+QString anchorHref(const QUrl& url) {
+    QByteArray encoded = url.toEncoded();
+    encoded.replace('\\', "%5C").replace('(', "%28").replace(')', "%29");
+    return QString::fromLatin1(encoded);
+}
+
 QList<QTextLayout::FormatRange> formatsOf(const AttributedText& text) {
     QList<QTextLayout::FormatRange> formats;
     for (const AttributedText::Run& run : text.runs()) {
@@ -62,6 +71,11 @@ QList<QTextLayout::FormatRange> formatsOf(const AttributedText& text) {
         }
         if (run.attributes.strikethroughStyle.value_or(0) != 0) {
             format.setFontStrikeOut(true);
+        }
+        if (run.attributes.link && run.attributes.link->isValid() &&
+            !run.attributes.link->isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(anchorHref(*run.attributes.link));
         }
         formats.append({static_cast<int>(run.start), static_cast<int>(run.length), format});
     }

@@ -9,6 +9,8 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 
 using namespace text;
 
@@ -179,6 +181,36 @@ TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
     EXPECT_GT(red, 50);
     EXPECT_GT(blue, 5);
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+TEST(TextFrame, LinkedRunsBecomePdfLinkAnnotations) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("links.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        const auto linked = [](const QString& address) {
+            TextRunAttributes attributes = styled(12);
+            attributes.link = QUrl(address);
+            return attributes;
+        };
+        AttributedText text(QStringLiteral("see "), styled(12));
+        text.append(QStringLiteral("here"), linked(QStringLiteral("https://example.org")));
+        text.append(QStringLiteral(" and "), styled(12));
+        // Brackets and backslashes would end or escape the string the
+        // address is written into.
+        text.append(QStringLiteral("there"),
+                    linked(QStringLiteral("https://example.org/a)b(\\c/\u00e4")));
+        TextFrame(text, 0, &writer).draw(painter, QPointF(20, 20));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_EQ(pdf.count("/Subtype /Link"), 2);
+    EXPECT_TRUE(pdf.contains("/URI (https://example.org)\n"));
+    EXPECT_TRUE(pdf.contains("/URI (https://example.org/a%29b%28%5Cc/%C3%A4)\n"));
 }
 
 }  // namespace
