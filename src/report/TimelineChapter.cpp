@@ -173,20 +173,10 @@ std::optional<foundation::Date> TimelineChapter::lastModificationDate(
 
 std::optional<QUrl> TimelineChapter::linkURL(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) {
+    if (url.isRelative() || !isReportLinkURL(url)) {
         return std::nullopt;
     }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        if (url.host().isEmpty()) {
-            return std::nullopt;
-        }
-        return url;
-    }
-    if (scheme == QLatin1String("mailto") && !url.path().isEmpty()) {
-        return url;
-    }
-    return std::nullopt;
+    return url;
 }
 
 QColor TimelineChapter::linkColor() { return QColor(0, 104, 218); }
@@ -249,9 +239,7 @@ std::optional<ReportRow> TimelineChapter::eventRow(const CustodyEvent& prefetche
             if (const auto url = linkURL(event.urlString)) {
                 link.emplace();
                 link->foregroundColor = linkColor();
-                if (isReportLinkURL(*url)) {
-                    link->link = *url;
-                }
+                link->link = *url;
             }
             main.append(
                 textItem(ReportTextStyle::style8, event.urlString, std::nullopt, truncating, link));
