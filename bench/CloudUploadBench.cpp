@@ -8,6 +8,8 @@
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/cloud/PostgresConnection.h"
 
+#include "PgCluster.h"
+
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -27,47 +29,13 @@ constexpr int recordCount = 10000;
 constexpr int batchSize = 50;
 const QString zone = QStringLiteral("Bench.Zone");
 
-struct Server {
-    QTemporaryDir state;
-    CloudAccount admin;
-    CloudAccount parent;
+struct Server : benchcloud::PgCluster {
     QString payloadFile;
-    bool ready = false;
 
-    Server() {
-        const QString script = QStringLiteral(CORVINTA_PG_CLUSTER_SCRIPT);
-        if (std::system(QStringLiteral("'%1' start '%2' >/dev/null")
-                            .arg(script, state.path())
-                            .toLocal8Bit()) != 0) {
-            return;
-        }
-        QFile env(state.filePath("server.env"));
-        if (!env.open(QIODevice::ReadOnly)) return;
-        std::map<QString, QString> values;
-        for (const QByteArray& line : env.readAll().split('\n')) {
-            const qsizetype equals = line.indexOf('=');
-            if (equals > 0)
-                values[QString::fromUtf8(line.left(equals))] =
-                    QString::fromUtf8(line.mid(equals + 1));
-        }
-        admin.host = values["PGHOST"];
-        admin.port = values["PGPORT"].toInt();
-        admin.database = values["PGDATABASE"];
-        admin.userName = values["PGUSER"];
-        admin.password = values["PGPASSWORD"];
-        admin.timeoutMilliseconds = 60000;
-        parent = admin;
-        parent.userName = QStringLiteral("benchparent");
-        parent.password = QUuid::createUuid().toString(QUuid::Id128);
-        parent.assetFolder = state.filePath("assets");
+    Server() : PgCluster(QStringLiteral("benchparent")) {
+        if (!ready) return;
         PgConnection connection(admin);
         ready =
-            !connection.run(
-                QStringLiteral(
-                    "CREATE ROLE benchparent LOGIN PASSWORD '%1' IN ROLE corvinta_parents")
-                    .arg(parent.password)
-                    .toUtf8()
-                    .constData()) &&
             !connection.run(
                 "CREATE TABLE public.raw_records (owner name, zone_name text, record_name text, "
                 "record_type text, parent_name text, fields bytea, assets bytea, "
@@ -78,11 +46,6 @@ struct Server {
         QFile payload(payloadFile);
         payload.open(QIODevice::WriteOnly);
         payload.write(QByteArray(600, 'p'));
-    }
-    ~Server() {
-        std::system(QStringLiteral("'%1' stop '%2' >/dev/null")
-                        .arg(QStringLiteral(CORVINTA_PG_CLUSTER_SCRIPT), state.path())
-                        .toLocal8Bit());
     }
 };
 

@@ -27,7 +27,7 @@ endfunction()
 # test runs with offscreen Qt and a pinned process locale and time zone.
 # WIDGETS links QtWidgets and runs the tests under a QApplication.
 function(corvinta_test name)
-  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "FILTER" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -45,7 +45,14 @@ function(corvinta_test name)
   # list of them, so the rest is set by TestMain.)
   target_compile_definitions(${name} PRIVATE
     CORVINTA_TEST_SCRATCH="${CMAKE_BINARY_DIR}/test-scratch")
+  # FILTER leaves out tests that the caller registers with properties of
+  # their own (a gtest filter such as "-Postgres*").
+  set(filter "")
+  if(ARG_FILTER)
+    set(filter TEST_FILTER "${ARG_FILTER}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

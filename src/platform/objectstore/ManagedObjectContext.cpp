@@ -171,15 +171,16 @@ bool ManagedObjectContext::hasPendingChanges(int entityIndex) const {
     return false;
 }
 
-const QStringList& ManagedObjectContext::objectColumns(int entityIndex) {
-    QStringList& columns = m_objectColumns[static_cast<size_t>(entityIndex)];
+const QString& ManagedObjectContext::objectColumns(int entityIndex) {
+    QString& columns = m_objectColumns[static_cast<size_t>(entityIndex)];
     if (columns.isEmpty()) {
-        columns << rowIdColumn();
+        QStringList names{rowIdColumn()};
         for (const AttributeDescription& attribute :
              model().entities()[static_cast<size_t>(entityIndex)].attributes()) {
-            columns << quoted(attribute.name);
+            names << quoted(attribute.name);
         }
-        columns << rowVersionColumn();
+        names << rowVersionColumn();
+        columns = names.join(QStringLiteral(", "));
     }
     return columns;
 }
@@ -218,11 +219,14 @@ Result<int> ManagedObjectContext::resolve(const FetchRequest& request) const {
     return entityIndex;
 }
 
-QString ManagedObjectContext::selectSql(const EntityDescription& entity, const QStringList& columns,
+QString ManagedObjectContext::selectSql(const EntityDescription& entity, const QString& columns,
                                         const FetchRequest& request, bool withLimit,
                                         std::vector<Value>& bindings) const {
-    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                  QStringLiteral(" FROM ") + quoted(entity.name());
+    // Room for the predicate and the order too, so that appending rarely
+    // moves the text.
+    QString sql;
+    sql.reserve(columns.size() + 256);
+    sql += QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(entity.name());
     if (!request.predicate.isTrue()) {
         sql += QStringLiteral(" WHERE ");
         request.predicate.appendSql(entity, sql, bindings);
@@ -327,9 +331,8 @@ Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchReq
     const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
     const bool pending = hasPendingChanges(entityIndex);
 
-    const QStringList& columns = objectColumns(entityIndex);
     std::vector<Value> bindings;
-    const QString sql = selectSql(entity, columns, request, !pending, bindings);
+    const QString sql = selectSql(entity, objectColumns(entityIndex), request, !pending, bindings);
     Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
     if (!prepared) {
         return prepared.status();
@@ -487,8 +490,8 @@ Result<std::vector<Dictionary>> ManagedObjectContext::fetchDictionaries(
         }
     } else {
         std::vector<Value> bindings;
-        const QString sql =
-            selectSql(entity, columns, request, !request.returnsDistinctResults, bindings);
+        const QString sql = selectSql(entity, columns.join(QStringLiteral(", ")), request,
+                                      !request.returnsDistinctResults, bindings);
         Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
         if (!prepared) {
             return prepared.status();
@@ -557,8 +560,7 @@ Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ManagedObjec
     }
     const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
     FetchRequest request(entity.name());
-    const QString sql = QStringLiteral("SELECT ") +
-                        objectColumns(entityIndex).join(QStringLiteral(", ")) +
+    const QString sql = QStringLiteral("SELECT ") + objectColumns(entityIndex) +
                         QStringLiteral(" FROM ") + quoted(entity.name()) +
                         QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
     Result<std::shared_ptr<SqliteStatement>> prepared =

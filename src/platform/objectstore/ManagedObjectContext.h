@@ -108,10 +108,11 @@ private:
     void noteChanged(ManagedObject& object);
     bool hasPendingChanges(int entityIndex) const;
     Status ready() const;
-    // The row column and every attribute column of the entity, quoted.
-    const QStringList& objectColumns(int entityIndex);
+    // The row column and every attribute column of the entity, quoted and
+    // joined as a select list.
+    const QString& objectColumns(int entityIndex);
     Result<int> resolve(const FetchRequest& request) const;
-    QString selectSql(const EntityDescription& entity, const QStringList& columns,
+    QString selectSql(const EntityDescription& entity, const QString& columns,
                       const FetchRequest& request, bool withLimit,
                       std::vector<Value>& bindings) const;
     Result<std::shared_ptr<SqliteStatement>> prepareBound(const QString& sql,
@@ -131,7 +132,7 @@ private:
     std::shared_ptr<SqliteDatabase> m_database;
     QString m_openError;
     std::vector<RegisteredObjects> m_registered;                     // by entity index
-    std::vector<QStringList> m_objectColumns;                        // by entity index
+    std::vector<QString> m_objectColumns;                            // by entity index
     std::vector<ManagedObjectPtr> m_inserted;                        // in insertion order
     std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;  // set or deleted
     std::unique_ptr<QObject> m_mainQueueReceiver;

@@ -36,13 +36,15 @@ AttributeDescription& EntityDescription::addAttribute(const QString& name, Attri
     attribute.name = name;
     attribute.type = type;
     attribute.optional = optional;
-    m_indexByName.insert(name, static_cast<int>(m_attributes.size()));
+    m_indexByName.insert_or_assign(std::u16string(utf16View(name)),
+                                   static_cast<int>(m_attributes.size()));
     m_attributes.push_back(std::move(attribute));
     return m_attributes.back();
 }
 
 int EntityDescription::indexOfAttribute(const QString& name) const {
-    return m_indexByName.value(name, -1);
+    const auto found = m_indexByName.find(utf16View(name));
+    return found == m_indexByName.end() ? -1 : found->second;
 }
 
 const AttributeDescription* EntityDescription::attribute(const QString& name) const {

@@ -9,6 +9,7 @@
 // columns that come from here.
 
 #include "platform/objectstore/Result.h"
+#include "platform/objectstore/Utf16Key.h"
 #include "platform/objectstore/Value.h"
 
 #include <QHash>
@@ -67,7 +68,8 @@ public:
 private:
     QString m_name;
     std::deque<AttributeDescription> m_attributes;
-    QHash<QString, int> m_indexByName;
+    // Looked up once per value set by name.
+    Utf16Map<int> m_indexByName;
     ObjectFactory m_factory;
 };
 

@@ -292,8 +292,9 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
         attribute && attribute->type == AttributeType::decimal
             ? column + QStringLiteral(" COLLATE ") + QLatin1String(decimalCollationName)
             : column;
-    const QString isNull = column + QStringLiteral(" IS NULL");
-    const QString isNotNull = column + QStringLiteral(" IS NOT NULL");
+    // Made only where a branch needs them: most comparisons never do.
+    const auto isNull = [&column] { return column + QStringLiteral(" IS NULL"); };
+    const auto isNotNull = [&column] { return column + QStringLiteral(" IS NOT NULL"); };
 
     if (node.op == Operator::in) {
         std::vector<Value> present;
@@ -306,7 +307,7 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
             }
         }
         if (present.empty()) {
-            sql += holdsNull ? (negated ? isNotNull : isNull)
+            sql += holdsNull ? (negated ? isNotNull() : isNull())
                              : (negated ? QStringLiteral("1") : QStringLiteral("0"));
             return;
         }
@@ -317,20 +318,20 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
         }
         if (!negated) {
             sql += QLatin1Char('(') + compared + QStringLiteral(" IN (") + list + QLatin1Char(')');
-            sql += holdsNull ? QStringLiteral(" OR ") + isNull + QLatin1Char(')')
+            sql += holdsNull ? QStringLiteral(" OR ") + isNull() + QLatin1Char(')')
                              : QStringLiteral(")");
         } else {
             sql +=
                 QLatin1Char('(') + compared + QStringLiteral(" NOT IN (") + list + QLatin1Char(')');
             sql += holdsNull ? QStringLiteral(")")
-                             : QStringLiteral(" OR ") + isNull + QLatin1Char(')');
+                             : QStringLiteral(" OR ") + isNull() + QLatin1Char(')');
         }
         return;
     }
 
     if (node.value.isNull()) {
         if (node.op == Operator::equal) {
-            sql += negated ? isNotNull : isNull;
+            sql += negated ? isNotNull() : isNull();
         } else {
             sql += negated ? QStringLiteral("1") : QStringLiteral("0");
         }
@@ -341,12 +342,12 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
     switch (node.op) {
         case Operator::contains:
             sql += negated ? QStringLiteral("(instr(") + column + QStringLiteral(", ?) = 0 OR ") +
-                                 isNull + QLatin1Char(')')
+                                 isNull() + QLatin1Char(')')
                            : QStringLiteral("(instr(") + column + QStringLiteral(", ?) > 0)");
             return;
         case Operator::beginsWith:
             sql += negated ? QStringLiteral("(instr(") + column + QStringLiteral(", ?) <> 1 OR ") +
-                                 isNull + QLatin1Char(')')
+                                 isNull() + QLatin1Char(')')
                            : QStringLiteral("(instr(") + column + QStringLiteral(", ?) = 1)");
             return;
         default:
@@ -354,7 +355,7 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
     }
     sql += QLatin1Char('(') + compared + QLatin1Char(' ') + sqlOperator(node.op, negated) +
            QStringLiteral(" ?");
-    sql += negated ? QStringLiteral(" OR ") + isNull + QLatin1Char(')') : QStringLiteral(")");
+    sql += negated ? QStringLiteral(" OR ") + isNull() + QLatin1Char(')') : QStringLiteral(")");
 }
 
 }  // namespace

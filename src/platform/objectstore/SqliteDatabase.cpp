@@ -187,12 +187,12 @@ Status SqliteDatabase::execute(const QString& sql) {
 }
 
 Result<std::shared_ptr<SqliteStatement>> SqliteDatabase::prepare(const QString& sql) {
-    std::string key = sql.toStdString();
-    if (auto found = m_statements.find(key); found != m_statements.end()) {
+    if (auto found = m_statements.find(utf16View(sql)); found != m_statements.end()) {
         return found->second;
     }
+    const std::string text = sql.toStdString();
     sqlite3_stmt* statement = nullptr;
-    const int result = sqlite3_prepare_v3(m_handle, key.c_str(), static_cast<int>(key.size()),
+    const int result = sqlite3_prepare_v3(m_handle, text.c_str(), static_cast<int>(text.size()),
                                           SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (result != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
@@ -202,7 +202,7 @@ Result<std::shared_ptr<SqliteStatement>> SqliteDatabase::prepare(const QString& 
         m_statements.clear();
     }
     auto shared = std::make_shared<SqliteStatement>(*this, statement);
-    m_statements.emplace(std::move(key), shared);
+    m_statements.emplace(std::u16string(utf16View(sql)), shared);
     return shared;
 }
 

@@ -5,6 +5,7 @@
 // SQLite's message. Not shared between threads at the same time.
 
 #include "platform/objectstore/Result.h"
+#include "platform/objectstore/Utf16Key.h"
 #include "platform/objectstore/Value.h"
 
 #include <QString>
@@ -94,7 +95,7 @@ private:
                                                         int busyTimeoutMilliseconds);
 
     sqlite3* m_handle = nullptr;
-    std::unordered_map<std::string, std::shared_ptr<SqliteStatement>> m_statements;
+    Utf16Map<std::shared_ptr<SqliteStatement>> m_statements;
 };
 
 }  // namespace objectstore
