@@ -20,6 +20,7 @@ PACKAGES=(
   fonts-liberation2
   libplist-utils
   desktop-file-utils
+  xdg-utils libglib2.0-bin
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -318,7 +319,26 @@ void AppDelegate::activate(const QString& activationToken) {
 
 // --- links ---------------------------------------------------------------------
 
+namespace {
+// For the process tests: when set, names a file to which every link handed
+// to the application is appended, one a line, before it is acted on.
+void recordReceivedLinks(const QList<QUrl>& urls) {
+    const QString path = qEnvironmentVariable("CORVINTA_RECEIVED_LINKS_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        return;
+    }
+    for (const QUrl& url : urls) {
+        file.write(url.toEncoded() + '\n');
+    }
+}
+}  // namespace
+
 void AppDelegate::openURLs(const QList<QUrl>& urls) {
+    recordReceivedLinks(urls);
     if (urls.isEmpty()) {
         LOG_ERROR_IN(thisFile, QStringLiteral("No URL"), QStringLiteral("application(_:open:)"));
         return;

@@ -4,6 +4,8 @@
 #include "database/CloudKitStore.h"
 #include "sync/CloudKitStoreSync.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
 CloudKitStore& CloudKitStorePassState::store() const {
     return m_store ? *m_store : CloudKitStore::shared();
 }
@@ -21,9 +23,28 @@ void CloudKitStorePassState::cancelPending() {
     }
 }
 
+CloudKitStorePassState::~CloudKitStorePassState() {
+    if (m_observer != 0) {
+        foundation::NotificationCenter::defaultCenter().removeObserver(m_observer);
+    }
+}
+
 void CloudKitStorePassState::startPass() {
+    if (m_observer == 0) {
+        m_observer = foundation::NotificationCenter::defaultCenter().addObserver(
+            CloudKitStore::didChangeNotification(),
+            [this](const foundation::Notification&) { passDidChange(); });
+    }
+    m_awaitingPassEnd = true;
     store().startStoreSync();
-    if (!store().persistentContainer() && !store().isLockedForSyncLoop() && onLoadFailure) {
+}
+
+void CloudKitStorePassState::passDidChange() {
+    if (!m_awaitingPassEnd || store().isLockedForSyncLoop()) {
+        return;
+    }
+    m_awaitingPassEnd = false;
+    if (!store().persistentContainer() && onLoadFailure) {
         onLoadFailure(lastSyncErrorDescription().value_or(
             localized(QStringLiteral("THE JOURNAL FILE COULD NOT BE READ"))));
     }
