@@ -22,6 +22,8 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include "TemporaryStore.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -55,18 +57,8 @@ CustodyEvent dailyCare(int n) {
     return event;
 }
 
-struct Journal {
-    QTemporaryDir folder;
-    std::unique_ptr<objectstore::PersistentContainer> container;
-    objectstore::ManagedObjectContext* context = nullptr;
-
+struct Journal : TemporaryStore {
     Journal() {
-        container = std::make_unique<objectstore::PersistentContainer>(StoreModel::containerName(),
-                                                                       StoreModel::shared());
-        if (!container->loadPersistentStore(folder.filePath("store.sqlite"))) {
-            std::abort();
-        }
-        context = container->viewContext();
         for (int n = 0; n < journalDays; ++n) {
             EventManagedObject::insertEvent(dailyCare(n), *context);
         }

@@ -22,6 +22,8 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include "TemporaryStore.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -60,19 +62,12 @@ QByteArray photo() {
     return bytes;
 }
 
-struct Journal {
-    QTemporaryDir folder;
-    std::unique_ptr<objectstore::PersistentContainer> container;
-    objectstore::ManagedObjectContext* context = nullptr;
+struct Journal : TemporaryStore {
     int eventCount = 0;
 };
 
 std::unique_ptr<Journal> makeJournal(int years) {
     auto journal = std::make_unique<Journal>();
-    journal->container = std::make_unique<objectstore::PersistentContainer>(
-        StoreModel::containerName(), StoreModel::shared());
-    journal->container->loadPersistentStore(journal->folder.filePath("store.sqlite"));
-    journal->context = journal->container->viewContext();
     for (const CustodyPerson& p : {person("MUM", "Mary Bell", CustodyPersonType::caregiver),
                                    person("DAD", "David Bell", CustodyPersonType::caregiver),
                                    person("ANNA", "Anna Bell", CustodyPersonType::child),
