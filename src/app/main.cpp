@@ -1,6 +1,7 @@
 // The desktop application's entry: puts the shell together and runs it.
 
 #include "app/account/CloudAccountDialog.h"
+#include "app/account/SyncWiring.h"
 #include "app/instance/SingleInstance.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
@@ -11,7 +12,7 @@
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
 #include "services/BackgroundServiceStore.h"
-#include "sync/CloudKitStoreSync.h"
+#include "sync/NetworkMonitor.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -28,7 +29,9 @@ public:
                 return std::make_unique<cloud::PostgresCloudContainer>(account);
             },
             parent);
-        dialog.exec();
+        if (dialog.exec() == QDialog::Accepted) {
+            SyncWiring::accountDidChange(CloudKitStore::shared(), m_keyring);
+        }
         return true;
     }
 
@@ -69,9 +72,11 @@ int main(int argc, char** argv) {
         BackgroundServiceStore::shared().startAllOperations();
     };
     AppDelegate* delegate = nullptr;
-    services.prepareStore = [&delegate, &passState] {
+    KeyringSecretStore keyring;
+    services.prepareStore = [&delegate, &passState, &keyring] {
+        NetworkMonitor::shared().startMonitoringNetwork();
         CloudKitStore& store = CloudKitStore::shared();
-        CloudKitStoreSync::registerObservers(store);
+        SyncWiring::install(store, keyring);
         store.launchCompletionHandler = [&delegate] { delegate->storeDidLoad(); };
         passState.onLoadFailure = [&delegate](const QString& reason) {
             delegate->storeDidFailToLoad(reason);
@@ -80,7 +85,6 @@ int main(int argc, char** argv) {
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar. Preferences opens the cloud account dialog until the
     // preferences window lands; the persons window is not there yet.
-    KeyringSecretStore keyring;
     AccountPreferencesPresenter preferences(keyring);
     WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
                                    QStringLiteral("No existing controller. No new window"));
