@@ -6,6 +6,8 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QFile>
+
 using cloud::CloudError;
 using cloud::CloudErrorCode;
 using cloud::OptionalError;
@@ -33,6 +35,14 @@ QString PrivateSharing::shareTitle(const QString& displayName) {
     }
     return localized(QStringLiteral("[APPNAME] DATABASE"))
         .replace(QStringLiteral("[APPNAME]"), displayName);
+}
+
+std::optional<QByteArray> PrivateSharing::shareThumbnailData(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
 }
 
 bool PrivateSharing::presentPrivateMasterSharingService(std::function<void()> show) {
@@ -91,7 +101,7 @@ void PrivateSharing::invite(const QString& participantUserName, const QString& d
     }
     auto self = *this;
     m_loop->syncNewShareRecord(
-        shareTitle(displayName), std::nullopt,
+        shareTitle(displayName), shareThumbnailData(m_thumbnailPath),
         [self, participantUserName, completion](const std::optional<cloud::Record>& share,
                                                 const OptionalError& error) mutable {
             if (error || !share) {
