@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using cloud::CloudError;
 using cloud::CloudErrorCode;
 using cloud::OptionalError;
@@ -124,8 +126,25 @@ void PrivateSharing::createInvitation(const cloud::RecordID& shareID,
     const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
     container->createShareInvitation(
         shareID, participantUserName, invitationValidForSeconds,
-        [weakStore, completion](const std::optional<QString>& token, const OptionalError& error) {
-            onMain(weakStore, [completion, token, error](CloudKitStore&) {
+        [weakStore, completion, shareID, participantUserName](const std::optional<QString>& token,
+                                                              const OptionalError& error) {
+            onMain(weakStore, [completion, token, error, shareID,
+                               participantUserName](CloudKitStore& store) {
+                // The kept share shows the invited user as the server does.
+                auto& share = store.privateShareRecord;
+                if (!error && token && share && share->recordID() == shareID &&
+                    share->mutableShare()) {
+                    auto& participants = share->mutableShare()->participants;
+                    if (std::none_of(participants.begin(), participants.end(),
+                                     [&](const cloud::ShareParticipant& participant) {
+                                         return participant.userRecordName == participantUserName;
+                                     })) {
+                        participants.push_back(cloud::ShareParticipant{
+                            participantUserName, cloud::ShareParticipantRole::privateUser,
+                            cloud::ShareParticipantPermission::readOnly,
+                            cloud::ShareParticipantAcceptanceStatus::pending});
+                    }
+                }
                 completion(error ? std::nullopt : token, error);
             });
         });
