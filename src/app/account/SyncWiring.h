@@ -32,8 +32,8 @@ public:
     // After the user saved the account: the store talks to the new service
     // (none when the account was cleared) and a pass is asked for. When
     // synchronisation was off for want of a usable account (status no
-    // account or restricted), it is turned on again; the pass checks the
-    // account anew.
+    // account or restricted), it is turned on as soon as that pass has found
+    // the account available (status idle), the way the user would turn it on.
     static void accountDidChange(CloudKitStore& store, SecretStore& secrets,
                                  ContainerFactory factory = postgres(),
                                  SettingsStore settings = SettingsStore::standard());

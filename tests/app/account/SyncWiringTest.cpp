@@ -66,9 +66,12 @@ TEST_F(SyncWiringTest, WithoutAnAccountSyncStaysOffUntilTheUserSavesOne) {
     EXPECT_EQ(store().storeStatus(), StoreStatus::noAccount);
     EXPECT_TRUE(sync().synchronizationTurnedOff());
 
+    // The first pass finds the account; then sync is turned on and the next
+    // pass links the user.
     saveAccount("_me");
     SyncWiring::accountDidChange(store(), secrets, factory());
-    ASSERT_TRUE(passEnded());
+    ASSERT_TRUE(
+        pumpUntil([] { return sync().linkedUserName() && !store().isLockedForSyncLoop(); }));
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts[0].password, "secret");
     EXPECT_FALSE(accounts[0].assetFolder.isEmpty());
