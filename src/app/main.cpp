@@ -6,6 +6,7 @@
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/shell/WelcomeViewController.h"
 #include "core/Localization.h"
 #include "database/CloudKitStore.h"
 #include "platform/cloud/PostgresCloud.h"
@@ -60,15 +61,23 @@ int main(int argc, char** argv) {
     }
 
     CloudKitStorePassState passState;
+    // The persons window is not there yet.
+    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
+                                   QStringLiteral("No existing controller. No new window"));
+    AppDelegate* delegate = nullptr;
+    WelcomeServices welcomeServices;
+    welcomeServices.persons = &persons;
+    welcomeServices.composeSupportEmail = [&delegate] { delegate->composeSupportEmail(); };
+    WelcomeWindowPresenter welcome(std::move(welcomeServices));
     AppDelegateServices services;
     services.sync = &passState;
+    services.welcome = &welcome;
     services.eventWithIdentifier = [](const QString& identifier) {
         return CloudKitStore::shared().event(identifier, true);
     };
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
-    AppDelegate* delegate = nullptr;
     services.prepareStore = [&delegate, &passState] {
         CloudKitStore& store = CloudKitStore::shared();
         CloudKitStoreSync::registerObservers(store);
@@ -79,11 +88,9 @@ int main(int argc, char** argv) {
     };
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar. Preferences opens the cloud account dialog until the
-    // preferences window lands; the persons window is not there yet.
+    // preferences window lands.
     KeyringSecretStore keyring;
     AccountPreferencesPresenter preferences(keyring);
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
     DesktopUrlOpener opener;
     MainMenuServices menuServices;
     menuServices.sync = &passState;
