@@ -238,6 +238,9 @@ void MainWindowController::buildToolbar() {
             // with Tab.
             if (QWidget* control = m_toolbar->widgetForAction(action)) {
                 control->setFocusPolicy(Qt::StrongFocus);
+                if (action->actionGroup() && action->actionGroup() == m_timelineSegmentedControl) {
+                    control->setAccessibleDescription(localized(QStringLiteral("TIMELINE")));
+                }
                 if (auto* button = qobject_cast<QToolButton*>(control); button && action->menu()) {
                     button->setPopupMode(QToolButton::InstantPopup);
                 }
@@ -333,7 +336,7 @@ QList<QAction*> MainWindowController::toolbarItem(const QString& itemIdentifier)
         case ToolbarElement::timeline: {
             auto* group = new QActionGroup(m_toolbar);
             group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-            group->setObjectName(localized(QStringLiteral("TIMELINE")));
+            group->setObjectName(identifier(ToolbarElement::timeline));
             const auto segment = [this, group](TimelineControlSegment which, const char* theme,
                                                const char* asset) {
                 auto* action = new QAction(
