@@ -248,6 +248,16 @@ TEST_F(AppDelegateTest, QuitWaitsForEveryWindowThatClosesWithTheMainWindow) {
 
 // --- links ---------------------------------------------------------------------------
 
+TEST_F(AppDelegateTest, RemindersLinkOpensTheRemindersTab) {
+    launched();
+    MainWindowController* window = delegate->mainWindowController();
+    ASSERT_NE(window, nullptr);
+    window->mainSplitViewController()->setDetailsContentMode(DetailsContentMode::hidden);
+    delegate->openURLs({QUrl(QStringLiteral("corvinta2://reminders"))});
+    EXPECT_EQ(window->mainSplitViewController()->detailsContentMode(),
+              DetailsContentMode::reminders);
+}
+
 TEST_F(AppDelegateTest, LinksDuringTheStartWaitAndTheLatestOpensAtTheEnd) {
     ASSERT_EQ(delegate->applicationDidFinishLaunching(false), AppDelegate::LaunchOutcome::proceed);
     delegate->openURLs({QUrl(QStringLiteral("corvinta2://show?ceid=a+b%2Fc"))});
