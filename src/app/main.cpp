@@ -5,8 +5,10 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
+#include "app/shell/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
 #include "core/Localization.h"
+#include "core/Log.h"
 #include "database/CloudKitStore.h"
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
@@ -34,6 +36,19 @@ public:
 
 private:
     KeyringSecretStore& m_keyring;
+};
+
+// The toolbar's share item follows the store. The sharing dialog is not
+// wired to the sync loop yet: a click is answered with a beep.
+class StoreSharingPresenter : public SharingPresenter {
+public:
+    bool canPresentPrivateMasterSharingService() const override {
+        return CloudKitStoreSync::shared().canPresentPrivateMasterSharingService();
+    }
+    void presentPrivateMasterSharingService(QWidget*) override {
+        printLine(QStringLiteral("Error in ShareDialog.beginPresentingInWindow: No sync loop"));
+        QApplication::beep();
+    }
 };
 
 }  // namespace
@@ -69,6 +84,17 @@ int main(int argc, char** argv) {
         BackgroundServiceStore::shared().startAllOperations();
     };
     AppDelegate* delegate = nullptr;
+    MainMenu* mainMenu = nullptr;
+    StoreSharingPresenter sharing;
+    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
+                                   QStringLiteral("No existing controller. No new window"));
+    services.mainWindowServices.persons = &persons;
+    services.mainWindowServices.sharing = &sharing;
+    services.mainWindowServices.presentSpreadsheet = [&mainMenu](const QUrl& url, QWidget* window) {
+        if (mainMenu) {
+            mainMenu->presentSpreadsheetSavePanel(url, window);
+        }
+    };
     services.prepareStore = [&delegate, &passState] {
         CloudKitStore& store = CloudKitStore::shared();
         CloudKitStoreSync::registerObservers(store);
@@ -82,8 +108,6 @@ int main(int argc, char** argv) {
     // preferences window lands; the persons window is not there yet.
     KeyringSecretStore keyring;
     AccountPreferencesPresenter preferences(keyring);
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
     DesktopUrlOpener opener;
     MainMenuServices menuServices;
     menuServices.sync = &passState;
@@ -96,6 +120,7 @@ int main(int argc, char** argv) {
     menuServices.quit = [&delegate] { delegate->requestQuit(); };
     menuServices.helpTopics = readBundledHelpTopics();
     MainMenu menu(std::move(menuServices));
+    mainMenu = &menu;
     QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
                      [&menu](QMainWindow* window) {
                          menu.attach(window->menuBar());
