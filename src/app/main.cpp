@@ -7,6 +7,7 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/shell/WelcomeViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
@@ -75,19 +76,25 @@ int main(int argc, char** argv) {
     }
 
     CloudKitStorePassState passState;
+    // The persons window is not there yet.
+    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
+                                   QStringLiteral("No existing controller. No new window"));
+    AppDelegate* delegate = nullptr;
+    WelcomeServices welcomeServices;
+    welcomeServices.persons = &persons;
+    welcomeServices.composeSupportEmail = [&delegate] { delegate->composeSupportEmail(); };
+    WelcomeWindowPresenter welcome(std::move(welcomeServices));
     AppDelegateServices services;
     services.sync = &passState;
+    services.welcome = &welcome;
     services.eventWithIdentifier = [](const QString& identifier) {
         return CloudKitStore::shared().event(identifier, true);
     };
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
-    AppDelegate* delegate = nullptr;
     MainMenu* mainMenu = nullptr;
     StoreSharingPresenter sharing;
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
     services.mainWindowServices.persons = &persons;
     services.mainWindowServices.sharing = &sharing;
     services.mainWindowServices.presentSpreadsheet = [&mainMenu](const QUrl& url, QWidget* window) {
@@ -105,7 +112,7 @@ int main(int argc, char** argv) {
     };
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar. Preferences opens the cloud account dialog until the
-    // preferences window lands; the persons window is not there yet.
+    // preferences window lands.
     KeyringSecretStore keyring;
     AccountPreferencesPresenter preferences(keyring);
     DesktopUrlOpener opener;
