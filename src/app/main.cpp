@@ -5,9 +5,11 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
+#include "app/shell/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
 #include "app/shell/WelcomeViewController.h"
 #include "core/Localization.h"
+#include "core/Log.h"
 #include "database/CloudKitStore.h"
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
@@ -35,6 +37,19 @@ public:
 
 private:
     KeyringSecretStore& m_keyring;
+};
+
+// The toolbar's share item follows the store. The sharing dialog is not
+// wired to the sync loop yet: a click is answered with a beep.
+class StoreSharingPresenter : public SharingPresenter {
+public:
+    bool canPresentPrivateMasterSharingService() const override {
+        return CloudKitStoreSync::shared().canPresentPrivateMasterSharingService();
+    }
+    void presentPrivateMasterSharingService(QWidget*) override {
+        printLine(QStringLiteral("Error in ShareDialog.beginPresentingInWindow: No sync loop"));
+        QApplication::beep();
+    }
 };
 
 }  // namespace
@@ -78,6 +93,15 @@ int main(int argc, char** argv) {
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
+    MainMenu* mainMenu = nullptr;
+    StoreSharingPresenter sharing;
+    services.mainWindowServices.persons = &persons;
+    services.mainWindowServices.sharing = &sharing;
+    services.mainWindowServices.presentSpreadsheet = [&mainMenu](const QUrl& url, QWidget* window) {
+        if (mainMenu) {
+            mainMenu->presentSpreadsheetSavePanel(url, window);
+        }
+    };
     services.prepareStore = [&delegate, &passState] {
         CloudKitStore& store = CloudKitStore::shared();
         CloudKitStoreSync::registerObservers(store);
@@ -103,6 +127,7 @@ int main(int argc, char** argv) {
     menuServices.quit = [&delegate] { delegate->requestQuit(); };
     menuServices.helpTopics = readBundledHelpTopics();
     MainMenu menu(std::move(menuServices));
+    mainMenu = &menu;
     QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
                      [&menu](QMainWindow* window) {
                          menu.attach(window->menuBar());
