@@ -169,6 +169,7 @@ WelcomeViewController::WelcomeViewController(WelcomeServices services)
     connect(m_sendFeedbackButton, &QPushButton::clicked, this, [this] { handleContactSupport(); });
     connect(m_primaryButton, &QPushButton::clicked, this, [this] { performPrimaryAction(); });
     m_syncTitleTextField->setText(localized(QStringLiteral("CHECKING ICLOUD")));
+    m_syncProgressIndicator->setAccessibleName(m_syncTitleTextField->text());
     updateContent();
     m_observer = foundation::NotificationCenter::defaultCenter().addObserver(
         CloudKitStore::didChangeNotification(),

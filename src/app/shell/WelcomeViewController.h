@@ -13,6 +13,7 @@
 // The window is its own controller. At most one is open: presenting again
 // brings it to the front. It deletes itself when it closes.
 
+#include "app/shell/ClosableWhenMainWindowCloses.h"
 #include "app/shell/ShellInterfaces.h"
 
 #include "core/SettingsStore.h"
@@ -46,7 +47,7 @@ struct WelcomeServices {
     SettingsStore settings = SettingsStore::standard();
 };
 
-class WelcomeViewController : public QDialog {
+class WelcomeViewController : public QDialog, public ClosableWhenMainWindowCloses {
     Q_OBJECT
 
 public:
@@ -74,8 +75,8 @@ public:
     void handleContactSupport();
     void handleSetupPersons();
     void handleContinue();
-    // The main window closes: so does this one.
-    void closeWithMainWindow();
+    // The main window closes: so does this one (it always may).
+    void closeWithMainWindow() override;
 
     bool shouldPromptToSetupPersons() const { return m_shouldPromptToSetupPersons; }
     PrimaryAction primaryAction() const { return m_primaryAction; }

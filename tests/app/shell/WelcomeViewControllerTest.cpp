@@ -203,7 +203,9 @@ TEST_F(WelcomeViewControllerTest, PresentingTwiceShowsOneWindow) {
     EXPECT_EQ(WelcomeViewController::existingControllers().size(), 1);
 
     // Closed with the main window; a later presentation makes a new one.
-    first->closeWithMainWindow();
+    EXPECT_EQ(ClosableWhenMainWindowCloses::inWindowList(),
+              QList<ClosableWhenMainWindowCloses*>{first});
+    EXPECT_TRUE(ClosableWhenMainWindowCloses::closeAll());
     EXPECT_TRUE(WelcomeViewController::existingControllers().isEmpty());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(WelcomeWindowPresenter(services()).beginPresentingInWindow(nullptr), true);
