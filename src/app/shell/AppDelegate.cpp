@@ -2,6 +2,7 @@
 
 #include "app/shell/AppLinks.h"
 #include "app/shell/AppRatingSettings.h"
+#include "app/shell/MainCalendarViewController.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -189,7 +190,9 @@ void AppDelegate::initializeAndShowMainWindow() {
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")));
-    window->setCentralWidget(new QWidget(window));
+    // Until the main window's split view lands, the calendar pane fills it.
+    auto* calendar = new MainCalendarViewController({}, window);
+    window->setCentralWidget(calendar->calendarPane());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         const double f = (1.0 - 0.9) / 2;
