@@ -1,10 +1,14 @@
 #include "app/shell/CalendarPageBuilder.h"
 
+#include "app/shell/CalendarView.h"
+
 #include "core/BerlinTime.h"
 #include "core/NamedColors.h"
 #include "platform/foundation/Environment.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -291,10 +295,28 @@ TEST_F(CalendarPageBuilderTest, BadInputBuildsAPageWithoutFailing) {
         input.storedEvents.push_back(
             event(QString("MANY-%1").arg(i), CustodyEventType::call, "ANN", {"CID"}, 20));
     }
+    // Device events with absurd dates, a settings record of 100,000 identifiers.
+    for (const auto& [from, to] : {std::pair{Date(-1e12), Date(1e12)},
+                                   {Date(1e12), Date(1e12)},
+                                   {Date(std::nan("")), Date(std::nan(""))}}) {
+        DeviceEvent device;
+        device.title = QStringLiteral("<b>absurd</b>");
+        device.dateInterval = foundation::DateInterval(from, to);
+        input.deviceEvents.push_back(device);
+    }
+    QStringList many;
+    for (int i = 0; i < 100000; ++i) {
+        many.append(QString::number(i));
+    }
+    input.settings.deselectedCustodyPersonIdentifiers = many;
     const std::shared_ptr<CalendarContainer> page = buildCalendarPage(input);
     EXPECT_GT(page->calendarEntries.size(), 2000u);
-    page->finalizeLayout(CalendarLayout::initForPreset(CalendarLayoutPreset::preset0));
+    CalendarView view;
+    view.resize(900, 700);
+    view.setCalendarContainer(page);
+    (void)view.grab();
     EXPECT_TRUE(page->finalizedLayout);
+    EXPECT_FALSE(page->drawingMap.elements.empty());
 }
 
 }  // namespace
