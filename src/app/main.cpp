@@ -119,10 +119,12 @@ int main(int argc, char** argv) {
             delegate->storeDidFailToLoad(reason);
         };
     };
-    delegate = new AppDelegate(std::move(services), &app);
-    // The menu bar. Preferences opens the cloud account dialog until the
-    // preferences window lands.
+    // Preferences opens the cloud account dialog until the preferences
+    // window lands.
     AccountPreferencesPresenter preferences(keyring);
+    services.preferences = &preferences;
+    delegate = new AppDelegate(std::move(services), &app);
+    // The menu bar.
     DesktopUrlOpener opener;
     MainMenuServices menuServices;
     menuServices.sync = &passState;
