@@ -43,16 +43,19 @@ const OptionImages& optionImages() {
     return images;
 }
 
-const QImage& alertImage() {
-    static const QImage image =
-        systemSymbolImage(QStringLiteral("dialog-warning"), QStringLiteral("Icon_16pt_Alert"));
-    return image;
-}
-
 QImage tintedImage(const QImage& image, const QColor& color) {
     QImage result = tinted(image, color);
     result.setDevicePixelRatio(image.devicePixelRatio());
     return result;
+}
+
+// The icon theme's warning sign, else the bundled one: a template drawn in
+// the palette's text colour.
+QImage alertImage(const QPalette& palette) {
+    static const QString symbol = QStringLiteral("dialog-warning");
+    static const bool themed = QIcon::hasThemeIcon(symbol);
+    static const QImage image = systemSymbolImage(symbol, QStringLiteral("Icon_16pt_Alert"));
+    return themed ? image : tintedImage(image, palette.color(QPalette::Text));
 }
 
 // A row shows one line of plain text: line breaks and other control
@@ -342,6 +345,7 @@ std::vector<GenericOutlineItemPtr> MainSourceListViewController::newExpiringEven
     GenericOutlineItemPtr eventsNode = node(QStringLiteral("expiringEvents"), QVariant(),
                                             localized(QStringLiteral("EXPIRING EVENTS")));
     QSet<QString> used{eventsNode->itemIdentifier()};
+    const QImage image = alertImage(palette());
     for (const CustodyEvent& event : expiringEvents) {
         if (event.identifier.isEmpty() || used.contains(event.identifier)) {
             continue;
@@ -349,7 +353,7 @@ std::vector<GenericOutlineItemPtr> MainSourceListViewController::newExpiringEven
         used.insert(event.identifier);
         GenericOutlineItemPtr row =
             reusableItem(CellViewIdentifier::outlineGeneric, false, std::nullopt, event.identifier,
-                         QVariant::fromValue(event), expiringEventTitle(event), alertImage());
+                         QVariant::fromValue(event), expiringEventTitle(event), image);
         row->selectionEnabled = true;
         eventsNode->children.push_back(row);
     }

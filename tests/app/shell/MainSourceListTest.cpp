@@ -21,9 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using devicecalendar::AuthorizationStatus;
 using devicecalendar::EventStore;
@@ -567,6 +571,77 @@ TEST_F(MainSourceListTest, OddInputIsShownPlainlyAndLosesNothing) {
     EXPECT_TRUE(log.contains("] No counterpartIdentifiers\n"));
     EXPECT_EQ(settingsPosts, 0);
     EXPECT_EQ(stored(), settings);
+}
+
+}  // namespace
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(40, 40, 42));
+    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    palette.setColor(QPalette::Base, QColor(30, 30, 32));
+    palette.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    palette.setColor(QPalette::Text, QColor(235, 235, 235));
+    palette.setColor(QPalette::Button, QColor(55, 55, 58));
+    palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 165));
+    palette.setColor(QPalette::Highlight, QColor(10, 100, 210));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+// Persons, two accounts' calendars and expiring series, light and dark, side
+// by side in <build>/test-output/shell/sidebar.png. Under Xvfb (see
+// CMakeLists.txt) it is drawn by a real X server.
+TEST_F(MainSourceListTest, ScreenshotLightAndDark) {
+    addPerson(CustodyPersonType::caregiver, "Mum", 0);
+    addPerson(CustodyPersonType::caregiver, "Dad", 9);
+    addPerson(CustodyPersonType::child, "Anna", 4);
+    addPerson(CustodyPersonType::child, "Ben", 11);
+    addSeries("Weekend", foundation::now() + 10 * day);
+    addSeries("Swimming lessons", foundation::now() + 18 * day);
+    save();
+    makeCalendar("Work/office", "Office", "#E0A030");
+    makeCalendar("Work/team", "Team", "#30A0E0");
+    makeCalendar("home/family", "Family", "#40B060");
+    MainSourceListSettings settings;
+    settings.deselectedCustodyPersonIdentifiers = QStringList();
+    settings.deselectedCalendarIdentifiers = QStringList{"Work/team"};
+    SettingsStore::standard().setCodableValue(settings, MainSourceListSettings::userDefaultsKey());
+
+    const QPalette original = QApplication::palette();
+    QList<QImage> pictures;
+    for (const QPalette& palette : {QApplication::style()->standardPalette(), darkPalette()}) {
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        open();
+        sidebar->resize(280, 560);
+        QCoreApplication::processEvents();
+        pictures << sidebar->grab().toImage();
+        sidebar.reset();
+    }
+    QApplication::setPalette(original);
+    ASSERT_EQ(pictures.size(), 2);
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    // The background follows the palette.
+    const QPoint corner(pictures[0].width() - 3, pictures[0].height() - 3);
+    EXPECT_GT(qGray(pictures[0].pixel(corner)), 150);
+    EXPECT_LT(qGray(pictures[1].pixel(corner)), 100);
+
+    QImage both(pictures[0].width() * 2 + 16, pictures[0].height(), QImage::Format_ARGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, pictures[0]);
+    painter.drawImage(pictures[0].width() + 16, 0, pictures[1]);
+    painter.end();
+    const QString folderPath = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
+    QDir().mkpath(folderPath);
+    const QString path = QDir(folderPath).filePath("sidebar.png");
+    ASSERT_TRUE(both.save(path));
+    std::cout << "Sidebar screenshot (" << QGuiApplication::platformName().toStdString()
+              << ") saved to " << QDir::cleanPath(path).toStdString() << std::endl;
 }
 
 }  // namespace
