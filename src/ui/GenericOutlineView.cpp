@@ -132,9 +132,17 @@ Qt::ItemFlags GenericOutlineItemModel::flags(const QModelIndex& index) const {
 namespace {
 
 // Paints the row's selection only: the row's cell widget shows its content.
+// The cells a reload releases go back to the view for reuse.
 class CellBackgroundDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CellBackgroundDelegate(GenericOutlineView* view)
+        : QStyledItemDelegate(view), m_view(view) {}
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (!m_view || !m_view->enqueueReusableCell(editor)) {
+            QStyledItemDelegate::destroyEditor(editor, index);
+        }
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -144,6 +152,9 @@ protected:
         option->features &= ~QStyleOptionViewItem::HasDecoration;
         option->features &= ~QStyleOptionViewItem::HasDisplay;
     }
+
+private:
+    QPointer<GenericOutlineView> m_view;
 };
 
 }  // namespace
@@ -186,7 +197,26 @@ void GenericOutlineView::registerNib(const CellNib& nib, const QString& identifi
     m_nibs.insert(identifier, nib);
 }
 
+bool GenericOutlineView::enqueueReusableCell(QWidget* view) {
+    auto* cell = qobject_cast<GenericOutlineViewCell*>(view);
+    if (!m_reloading || !cell || cell->reuseIdentifier.isEmpty()) {
+        return false;
+    }
+    m_reusableCells[cell->reuseIdentifier].append(cell);
+    return true;
+}
+
 QWidget* GenericOutlineView::makeView(const QString& identifier) {
+    QList<QPointer<GenericOutlineViewCell>>& waiting = m_reusableCells[identifier];
+    while (!waiting.isEmpty()) {
+        if (QPointer<GenericOutlineViewCell> cell = waiting.takeLast()) {
+            // A reused cell keeps nothing of its last row's wiring.
+            if (cell->genericButton) {
+                cell->genericButton->disconnect();
+            }
+            return cell;
+        }
+    }
     const auto nib = m_nibs.constFind(identifier);
     if (nib == m_nibs.cend() || !*nib) {
         return nullptr;
@@ -219,6 +249,15 @@ void GenericOutlineView::reloadData() {
         }
     }
     makeCells(QModelIndex());
+    // Cells that no row took again go.
+    for (QList<QPointer<GenericOutlineViewCell>>& waiting : m_reusableCells) {
+        for (const QPointer<GenericOutlineViewCell>& cell : waiting) {
+            if (cell) {
+                cell->deleteLater();
+            }
+        }
+        waiting.clear();
+    }
     m_reloading = false;
 }
 

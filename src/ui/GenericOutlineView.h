@@ -5,8 +5,11 @@
 // view forgets expansion when its model is reset, so the view keeps the
 // identifiers of the expanded items and expands them again after each
 // rebuild; items missing from a rebuild are forgotten and come back
-// collapsed.
+// collapsed. The cells a reload releases are reused for rows of the same
+// kind (makeView), with their button's connections dropped: a configurator
+// sets everything its cells show and connects them anew.
 
+#include "ui/GenericOutlineViewCell.h"
 #include "ui/OutlineView.h"
 
 #include <QAbstractItemModel>
@@ -72,6 +75,8 @@ public:
     int selectedRow() const override;
     GenericOutlineItem* itemAtRow(int row) const override;
     QObject* outlineObject() override { return this; }
+    // During a reload: keeps a released cell for reuse; false otherwise.
+    bool enqueueReusableCell(QWidget* view);
 
 private:
     void makeCells(const QModelIndex& parent);
@@ -79,6 +84,7 @@ private:
     GenericOutlineItemModel* m_model;
     QPointer<GenericOutlineViewController> m_controller;
     QHash<QString, CellNib> m_nibs;
+    QHash<QString, QList<QPointer<GenericOutlineViewCell>>> m_reusableCells;
     QSet<QString> m_expandedIdentifiers;
     QString m_columnIdentifier = QStringLiteral("Outline");
     bool m_reloading = false;

@@ -195,6 +195,32 @@ TEST_F(OutlineWidget, AnExpandedNodeSurvivesARebuild) {
     EXPECT_FALSE(view.isItemExpanded(item(u"children"_s)));
 }
 
+TEST_F(OutlineWidget, ARebuildReusesTheCellsItReleases) {
+    outline.build(family, {u"caregivers"_s, u"children"_s});
+    outline.awakeFromNib();
+    const auto cells = [this] {
+        QSet<QObject*> shown;
+        for (auto* cell : view.viewport()->findChildren<GenericOutlineViewCell*>()) {
+            shown.insert(cell);
+        }
+        return shown;
+    };
+    const QSet<QObject*> before = cells();
+    ASSERT_EQ(before.size(), 6);
+    outline.build(family, {u"caregivers"_s, u"children"_s});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(cells(), before);
+    // A smaller tree: the cells no row took go.
+    outline.build(family, {u"caregivers"_s});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(cells().size(), 3);
+    const QModelIndex mum = view.outlineModel()->indexForItem(item(u"mum"_s));
+    auto* cell = qobject_cast<GenericOutlineViewCell*>(view.indexWidget(mum));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textField->text(), u"MUM"_s);
+    EXPECT_TRUE(cell->isVisible());
+}
+
 TEST_F(OutlineWidget, RowsShowTheirCellsAtTheirHeights) {
     outline.build(family, {u"caregivers"_s, u"children"_s});
     outline.awakeFromNib();
