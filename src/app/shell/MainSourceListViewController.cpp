@@ -327,11 +327,20 @@ std::vector<GenericOutlineItemPtr> MainSourceListViewController::newCalendarsIte
     return {calendarsNode};
 }
 
-QString MainSourceListViewController::expiringEventTitle(const CustodyEvent& event) {
+foundation::DateFormatter MainSourceListViewController::expiringEventDateFormatter() {
     foundation::DateFormatter formatter;
     formatter.setDateStyle(foundation::DateFormatter::Style::shortStyle);
     formatter.setTimeStyle(foundation::DateFormatter::Style::noStyle);
     formatter.setFormattingContext(foundation::DateFormatter::Context::middleOfSentence);
+    return formatter;
+}
+
+QString MainSourceListViewController::expiringEventTitle(const CustodyEvent& event) {
+    return expiringEventTitle(event, expiringEventDateFormatter());
+}
+
+QString MainSourceListViewController::expiringEventTitle(
+    const CustodyEvent& event, const foundation::DateFormatter& formatter) {
     const QString date = formatter.string(event.recurrenceRule.repeatUntilDate);
     return singleLine(event.title) + QStringLiteral(" (") +
            localized(QStringLiteral("TILL [DATE] / APPENDIX"), {{QStringLiteral("[DATE]"), date}}) +
@@ -346,6 +355,7 @@ std::vector<GenericOutlineItemPtr> MainSourceListViewController::newExpiringEven
                                             localized(QStringLiteral("EXPIRING EVENTS")));
     QSet<QString> used{eventsNode->itemIdentifier()};
     const QImage image = alertImage(palette());
+    const foundation::DateFormatter formatter = expiringEventDateFormatter();
     for (const CustodyEvent& event : expiringEvents) {
         if (event.identifier.isEmpty() || used.contains(event.identifier)) {
             continue;
@@ -353,7 +363,7 @@ std::vector<GenericOutlineItemPtr> MainSourceListViewController::newExpiringEven
         used.insert(event.identifier);
         GenericOutlineItemPtr row =
             reusableItem(CellViewIdentifier::outlineGeneric, false, std::nullopt, event.identifier,
-                         QVariant::fromValue(event), expiringEventTitle(event), image);
+                         QVariant::fromValue(event), expiringEventTitle(event, formatter), image);
         row->selectionEnabled = true;
         eventsNode->children.push_back(row);
     }
@@ -385,6 +395,22 @@ void MainSourceListViewController::rebuildContent() {
     }
 }
 
+QIcon MainSourceListViewController::optionIcon(bool isRadio, bool isOn, const QColor& tint) {
+    const QPair<int, QRgb> key((isRadio ? 2 : 0) + (isOn ? 1 : 0), tint.rgba());
+    if (const auto found = m_optionIcons.constFind(key); found != m_optionIcons.cend()) {
+        return *found;
+    }
+    if (m_optionIcons.size() > 512) {
+        m_optionIcons.clear();
+    }
+    const OptionImages& images = optionImages();
+    const QImage& image = isRadio ? (isOn ? images.radioSelected : images.radioDeselected)
+                                  : (isOn ? images.checkboxSelected : images.checkboxDeselected);
+    const QIcon icon(QPixmap::fromImage(tintedImage(image, tint)));
+    m_optionIcons.insert(key, icon);
+    return icon;
+}
+
 void MainSourceListViewController::configureOption(
     GenericOutlineViewCell* cell, const GenericOutlineItem& item, bool isRadio, const QColor& tint,
     bool isOn, void (MainSourceListViewController::*action)(QObject*)) {
@@ -393,11 +419,8 @@ void MainSourceListViewController::configureOption(
         LOG_ERROR(QStringLiteral("No genericButton"), QStringLiteral("configureCell(_:withItem:)"));
         return;
     }
-    const OptionImages& images = optionImages();
-    const QIcon off(QPixmap::fromImage(
-        tintedImage(isRadio ? images.radioDeselected : images.checkboxDeselected, tint)));
-    const QIcon on(QPixmap::fromImage(
-        tintedImage(isRadio ? images.radioSelected : images.checkboxSelected, tint)));
+    const QIcon off = optionIcon(isRadio, false, tint);
+    const QIcon on = optionIcon(isRadio, true, tint);
     button->setIconSize(QSize(16, 16));
     button->setCheckable(true);
     button->setChecked(isOn);
@@ -415,6 +438,10 @@ void MainSourceListViewController::configureCell(GenericOutlineViewCell* cell,
                                                  const GenericOutlineItem& item) {
     const QVariant& context = item.context;
     const MainSourceListSettings& settings = sourceListUserSettings;
+    // A reused cell may come from a button row, which hides the label.
+    if (cell->textField && cell->textField->isHidden()) {
+        cell->textField->show();
+    }
     if (holds<CustodyEventType>(context)) {
         const auto selected = settings.selectedCustodyEventTypes();
         const bool isOn = std::find(selected.begin(), selected.end(),

@@ -33,12 +33,15 @@
 #include "core/CustodyPerson.h"
 #include "core/SettingsStore.h"
 #include "platform/devicecalendar/Calendar.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "ui/GenericOutlineView.h"
 #include "ui/GenericOutlineViewCell.h"
 #include "ui/GenericOutlineViewController.h"
 
 #include <QColor>
+#include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QPalette>
 #include <QPointer>
@@ -116,8 +119,12 @@ public:
     QColor accentColor() const;
     static QColor calendarColor(const devicecalendar::Calendar& calendar);
 
-    // The title of an expiring series' row.
+    // The title of an expiring series' row (with a formatter made by
+    // expiringEventDateFormatter).
     static QString expiringEventTitle(const CustodyEvent& event);
+    static QString expiringEventTitle(const CustodyEvent& event,
+                                      const foundation::DateFormatter& formatter);
+    static foundation::DateFormatter expiringEventDateFormatter();
 
     GenericOutlineView* view() const { return m_view; }
     // The widget whose palette gives the accent colour and the appearance
@@ -139,7 +146,11 @@ private:
     Appearance appearance() const;
     QPalette palette() const;
 
+    // The option images by kind and colour.
+    QIcon optionIcon(bool isRadio, bool isOn, const QColor& tint);
+
     MainSourceListServices m_services;
+    QHash<QPair<int, QRgb>, QIcon> m_optionIcons;
     std::unique_ptr<WindowPresenter> m_ownPersonsWindow;
     std::unique_ptr<CustodyEventPresenter> m_ownEventEditor;
     QPointer<GenericOutlineView> m_view;
