@@ -53,6 +53,35 @@ void GenericOutlineItemModel::rebuild() {
     endResetModel();
 }
 
+bool GenericOutlineItemModel::holdsSameChildren(const Node& node) const {
+    const int count = m_controller->numberOfChildren(node.item.get());
+    if (count != static_cast<int>(node.children.size())) {
+        return false;
+    }
+    for (int row = 0; row < count; ++row) {
+        const Node& child = *node.children[static_cast<size_t>(row)];
+        if (m_controller->child(row, node.item.get()) != child.item || !holdsSameChildren(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GenericOutlineItemModel::holdsSameTree() const {
+    return m_controller && holdsSameChildren(*m_root);
+}
+
+void GenericOutlineItemModel::announceDataChanged(const QModelIndex& parent) {
+    const int count = rowCount(parent);
+    if (count == 0) {
+        return;
+    }
+    emit dataChanged(index(0, 0, parent), index(count - 1, 0, parent));
+    for (int row = 0; row < count; ++row) {
+        announceDataChanged(index(row, 0, parent));
+    }
+}
+
 const GenericOutlineItemModel::Node* GenericOutlineItemModel::nodeOf(
     const QModelIndex& index) const {
     return index.isValid() ? static_cast<const Node*>(index.internalPointer()) : m_root.get();
@@ -230,6 +259,12 @@ QWidget* GenericOutlineView::makeView(const QString& identifier) {
 
 void GenericOutlineView::reloadData() {
     m_reloading = true;
+    if (m_model->holdsSameTree()) {
+        refreshCells(QModelIndex());
+        m_model->announceDataChanged();
+        m_reloading = false;
+        return;
+    }
     const QSet<QString> wereExpanded = m_expandedIdentifiers;
     m_model->setController(m_controller);
     m_expandedIdentifiers.clear();
@@ -273,6 +308,29 @@ void GenericOutlineView::makeCells(const QModelIndex& parent) {
             setIndexWidget(index, cell);
         }
         makeCells(index);
+    }
+}
+
+void GenericOutlineView::refreshCells(const QModelIndex& parent) {
+    if (!m_controller) {
+        return;
+    }
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        const GenericOutlineItem* item = m_model->itemForIndex(index);
+        auto* cell = qobject_cast<GenericOutlineViewCell*>(indexWidget(index));
+        if (cell && cell->reuseIdentifier == rawValue(item->cellViewIdentifier)) {
+            if (cell->genericButton) {
+                cell->genericButton->disconnect();
+            }
+            cell->configure(m_controller, *item);
+            cell->setFixedHeight(qRound(m_controller->heightOfRow(item)));
+        } else if (GenericOutlineViewCell* made =
+                       m_controller->viewForItem(item, m_columnIdentifier)) {
+            made->setFixedHeight(qRound(m_controller->heightOfRow(item)));
+            setIndexWidget(index, made);
+        }
+        refreshCells(index);
     }
 }
 
