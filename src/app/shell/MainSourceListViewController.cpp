@@ -370,7 +370,23 @@ std::vector<GenericOutlineItemPtr> MainSourceListViewController::newExpiringEven
     return {eventsNode};
 }
 
+const MainSourceListViewController::CellState& MainSourceListViewController::cellState() {
+    if (!m_cellState) {
+        const MainSourceListSettings& settings = sourceListUserSettings;
+        m_cellState = CellState{
+            appearance(),
+            accentColor(),
+            settings.selectedCustodyEventTypes(),
+            settings.selectedCustodyPersons(designatedPersons, CustodyPersonType::caregiver),
+            settings.selectedCustodyPersons(designatedPersons, CustodyPersonType::child),
+            settings.deselectedCalendarIdentifiers.value_or(QStringList()),
+        };
+    }
+    return *m_cellState;
+}
+
 void MainSourceListViewController::rebuildContent() {
+    m_cellState.reset();
     contentArray.clear();
     for (auto&& section : {newSetupPersonsItems(), newPersonsItems(), newCalendarsItems(),
                            newExpiringEventsItems()}) {
@@ -443,33 +459,34 @@ void MainSourceListViewController::configureCell(GenericOutlineViewCell* cell,
         cell->textField->show();
     }
     if (holds<CustodyEventType>(context)) {
-        const auto selected = settings.selectedCustodyEventTypes();
+        const auto& selected = cellState().selectedTypes;
         const bool isOn = std::find(selected.begin(), selected.end(),
                                     context.value<CustodyEventType>()) != selected.end();
-        configureOption(cell, item, false, accentColor(), isOn,
+        configureOption(cell, item, false, cellState().accent, isOn,
                         &MainSourceListViewController::handleCustodyEventTypesSelection);
     } else if (holds<CustodyPersonRole>(context)) {
         configureOption(
-            cell, item, true, accentColor(),
+            cell, item, true, cellState().accent,
             codeOf(context.value<CustodyPersonRole>()) == codeOf(settings.barColorsRoleOrDefault()),
             &MainSourceListViewController::handleBarColorsSelection);
     } else if (holds<BarLabelStyle>(context)) {
-        configureOption(cell, item, true, accentColor(),
+        configureOption(cell, item, true, cellState().accent,
                         context.value<BarLabelStyle>() == settings.barLabelStyleOrDefault(),
                         &MainSourceListViewController::handleBarLabelStyleSelection);
     } else if (holds<CustodyPerson>(context)) {
         const auto person = context.value<CustodyPerson>();
-        const bool isOn =
-            containsPerson(settings.selectedCustodyPersons(designatedPersons, person.type), person);
-        configureOption(cell, item, false, person.colorEncoded.color(appearance()), isOn,
+        const bool isOn = containsPerson(person.type == CustodyPersonType::caregiver
+                                             ? cellState().selectedCaregivers
+                                             : cellState().selectedChildren,
+                                         person);
+        configureOption(cell, item, false, person.colorEncoded.color(cellState().appearance), isOn,
                         &MainSourceListViewController::handleCustodyPersonSelection);
     } else if (holds<DeviceCalendar>(context)) {
         const auto calendar = context.value<DeviceCalendar>();
-        const QStringList deselected =
-            settings.deselectedCalendarIdentifiers.value_or(QStringList());
-        configureOption(cell, item, false, calendar ? calendarColor(*calendar) : calendarColor({}),
-                        calendar && !deselected.contains(calendar->calendarIdentifier),
-                        &MainSourceListViewController::handleCalendarSelection);
+        configureOption(
+            cell, item, false, calendar ? calendarColor(*calendar) : calendarColor({}),
+            calendar && !cellState().deselectedCalendars.contains(calendar->calendarIdentifier),
+            &MainSourceListViewController::handleCalendarSelection);
     } else if (item.itemIdentifier() == QStringLiteral("setupPersons") ||
                item.itemIdentifier() == QStringLiteral("enableCalendars")) {
         QAbstractButton* button = cell->genericButton;

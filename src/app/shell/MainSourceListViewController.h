@@ -146,11 +146,23 @@ private:
     Appearance appearance() const;
     QPalette palette() const;
 
+    // What the cells of one build share, worked out once per build.
+    struct CellState {
+        Appearance appearance = Appearance::light;
+        QColor accent;
+        std::vector<CustodyEventType> selectedTypes;
+        std::vector<CustodyPerson> selectedCaregivers;
+        std::vector<CustodyPerson> selectedChildren;
+        QStringList deselectedCalendars;
+    };
+    const CellState& cellState();
+
     // The option images by kind and colour.
     QIcon optionIcon(bool isRadio, bool isOn, const QColor& tint);
 
     MainSourceListServices m_services;
     QHash<QPair<int, QRgb>, QIcon> m_optionIcons;
+    std::optional<CellState> m_cellState;
     std::unique_ptr<WindowPresenter> m_ownPersonsWindow;
     std::unique_ptr<CustodyEventPresenter> m_ownEventEditor;
     QPointer<GenericOutlineView> m_view;
