@@ -226,7 +226,7 @@ TEST_F(MainSourceListTest, WithoutAChildOnlySetupPersonsAndExpiringEventsShow) {
     open();
     EXPECT_EQ(childIdentifiers({}), QStringList({"setupPersons", "expiringEvents"}));
     ASSERT_NE(button("setupPersons"), nullptr);
-    EXPECT_EQ(button("setupPersons")->text(), "Setup Persons");
+    EXPECT_EQ(button("setupPersons")->text(), localized("SETUP PERSONS"));
     view().setFocus();
     view().setCurrentIndex(indexOf("expiringEvents"));
     press(Qt::Key_Return);
