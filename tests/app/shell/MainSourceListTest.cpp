@@ -2,6 +2,7 @@
 // recording presenters for the windows it opens.
 
 #include "app/shell/MainSourceListView.h"
+#include "app/shell/MainWindowController.h"
 
 #include "core/Localization.h"
 #include "core/PersistentUserSettings.h"
@@ -592,8 +593,15 @@ QPalette darkPalette() {
     return palette;
 }
 
+QString outputFolder() {
+    const QString folderPath = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
+    QDir().mkpath(folderPath);
+    return folderPath;
+}
+
 // Persons, two accounts' calendars and expiring series, light and dark, side
-// by side in <build>/test-output/shell/sidebar.png. Under Xvfb (see
+// by side in <build>/test-output/shell/sidebar.png, and in its pane of the
+// main window (sidebar-in-main-window-light.png, -dark.png). Under Xvfb (see
 // CMakeLists.txt) it is drawn by a real X server.
 TEST_F(MainSourceListTest, ScreenshotLightAndDark) {
     addPerson(CustodyPersonType::caregiver, "Mum", 0);
@@ -621,6 +629,26 @@ TEST_F(MainSourceListTest, ScreenshotLightAndDark) {
         QCoreApplication::processEvents();
         pictures << sidebar->grab().toImage();
         sidebar.reset();
+
+        // In its pane of the main window (the calendar pane beside it).
+        MainSourceListServices services;
+        services.personsWindow = &personsWindow;
+        services.eventEditor = &editor;
+        MainWindowServices windowServices;
+        windowServices.spreadsheetURL = [] { return std::optional<QUrl>(); };
+        windowServices.dueRemindersCount = [] { return std::int64_t(0); };
+        MainWindowParts parts;
+        parts.sourceList = new MainSourceListView(std::move(services));
+        MainWindowController window(parts, std::move(windowServices));
+        window.resize(1100, 640);
+        window.show();
+        QCoreApplication::processEvents();
+        const bool isDark = pictures.size() == 2;
+        const QString windowPath =
+            QDir(outputFolder())
+                .filePath(QString("sidebar-in-main-window-%1.png").arg(isDark ? "dark" : "light"));
+        EXPECT_TRUE(window.grab().save(windowPath));
+        EXPECT_TRUE(window.isAncestorOf(parts.sourceList));
     }
     QApplication::setPalette(original);
     ASSERT_EQ(pictures.size(), 2);
@@ -636,9 +664,7 @@ TEST_F(MainSourceListTest, ScreenshotLightAndDark) {
     painter.drawImage(0, 0, pictures[0]);
     painter.drawImage(pictures[0].width() + 16, 0, pictures[1]);
     painter.end();
-    const QString folderPath = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
-    QDir().mkpath(folderPath);
-    const QString path = QDir(folderPath).filePath("sidebar.png");
+    const QString path = QDir(outputFolder()).filePath("sidebar.png");
     ASSERT_TRUE(both.save(path));
     std::cout << "Sidebar screenshot (" << QGuiApplication::platformName().toStdString()
               << ") saved to " << QDir::cleanPath(path).toStdString() << std::endl;
