@@ -350,6 +350,45 @@ TEST_F(MainSourceListTest, EventTypeCalendarAndStyleChoicesAreSavedWhole) {
     EXPECT_EQ(stored()->deselectedCustodyEventTypes, std::vector<CustodyEventType>());
 }
 
+TEST_F(MainSourceListTest, ActionsRefuseSendersWithoutTheirRowAndSaveNothing) {
+    family();
+    open();
+    using Action = void (MainSourceListViewController::*)(QObject*);
+    QWidget stray;
+    QWidget onCare;
+    onCare.setProperty("mainSourceListItemIdentifier", QStringLiteral("care"));
+    QObject notAView;
+    struct Case {
+        Action action;
+        QObject* sender;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&MainSourceListViewController::handleCalendarSelection, nullptr,
+         "handleCalendarSelection(_:) [#] No view"},
+        {&MainSourceListViewController::handleBarColorsSelection, &notAView,
+         "handleBarColorsSelection(_:) [#] No view"},
+        {&MainSourceListViewController::handleCustodyEventTypesSelection, &stray,
+         "handleCustodyEventTypesSelection(_:) [#] No item"},
+        {&MainSourceListViewController::handleBarColorsSelection, &onCare,
+         "handleBarColorsSelection(_:) [#] No custodyPersonRole"},
+        {&MainSourceListViewController::handleBarLabelStyleSelection, &onCare,
+         "handleBarLabelStyleSelection(_:) [#] No barLabelStyle"},
+        {&MainSourceListViewController::handleCustodyPersonSelection, &onCare,
+         "handleCustodyPersonSelection(_:) [#] No custodyPerson"},
+        {&MainSourceListViewController::handleCalendarSelection, &onCare,
+         "handleCalendarSelection(_:) [#] No calendar"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.line);
+        LogCapture log;
+        (controller().*row.action)(row.sender);
+        EXPECT_NE(log.entries().find(row.line), std::string::npos) << log.entries();
+    }
+    EXPECT_EQ(settingsPosts, 0);
+    EXPECT_FALSE(stored());
+}
+
 TEST_F(MainSourceListTest, CalendarsAreGroupedByAccountTitle) {
     family();
     // The root folder is itself named "Work": its loose calendars and those
