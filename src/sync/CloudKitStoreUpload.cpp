@@ -205,8 +205,8 @@ bool UploadContainer::prepareForUpload(const cloud::Record& parentRecord) {
             removePayloadFiles();
             return false;
         }
-        const auto written = ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
-                                                            item.uniquePayloadFilename, *data);
+        const auto written = ApplicationFolders::createScratchFile(
+            CustomDirectory::cloudPayloadUpload, item.uniquePayloadFilename, *data);
         const auto path = ContentRecord::payloadFilePath(item.uniquePayloadFilename);
         if (!written || !path) {
             LOG_ERROR(QStringLiteral("Unable to get asset URL"), prepareFunction());
