@@ -10,6 +10,10 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -91,6 +95,19 @@ std::optional<QString> folderPath() {
 
 std::filesystem::path pathIn(const QString& folder, const QString& name) {
     return std::filesystem::path((folder + QLatin1Char('/') + name).toStdU16String());
+}
+
+// Makes everything written in the folder durable at once: one flush of its
+// file system instead of one per file.
+bool flushToDisk(const QString& folder) {
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool flushed = ::syncfs(descriptor) == 0;
+    ::close(descriptor);
+    return flushed;
 }
 
 void removePrepared(const QString& folder, const QString& name) {
@@ -204,6 +221,7 @@ bool PendingAttachmentFiles::prepareFiles(SaveBatch& batch) {
     }
     const std::optional<QString> folder = folderPath();
     bool prepared = folder.has_value();
+    bool wroteAny = false;
     for (Operation& operation : batch.operations) {
         if (!prepared) {
             break;
@@ -225,9 +243,15 @@ bool PendingAttachmentFiles::prepareFiles(SaveBatch& batch) {
             }
             contents = *data;
         }
-        prepared = ApplicationFolders::createFile(CustomDirectory::blobContainers,
-                                                  operation.preparedName, contents)
+        // Written without waiting for the disk: the flush below makes the
+        // whole batch durable before the transaction commits.
+        prepared = ApplicationFolders::createScratchFile(CustomDirectory::blobContainers,
+                                                         operation.preparedName, contents)
                        .has_value();
+        wroteAny = wroteAny || prepared;
+    }
+    if (prepared && wroteAny) {
+        prepared = flushToDisk(*folder);
     }
     if (!prepared) {
         printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: unable to save"));
