@@ -209,7 +209,10 @@ void downloadPrivateContentRecords(CloudKitStore& store, StageCompletionHandler 
             for (const auto& [recordID, record] : records) {
                 list.push_back(record);
             }
-            return importContentRecords(*strong, list, cloud::DatabaseScope::privateScope);
+            const bool imported =
+                importContentRecords(*strong, list, cloud::DatabaseScope::privateScope);
+            removeDownloadedPayloadFiles(list);
+            return imported;
         };
     for (const CloudSyncableClass* syncableClass :
          StoreModel::cloudSyncableClasses(context->model())) {

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "database/ObjectPayload.h"
 #include "database/StoreModel.h"
+#include "sync/CloudKitStoreImport.h"
 #include "sync/ContentRecord.h"
 
 #include "platform/cloud/CloudContainer.h"
@@ -263,8 +264,10 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
         }
     }
     saveHandlingError(context);
-    // Files of records the service answered nothing for go too.
+    // Files of records the service answered nothing for go too, and any copy
+    // of a payload the service handed back with a saved record.
     removePayloadFiles();
+    removeDownloadedPayloadFiles(savedRecords);
 
     if (!error) {
         if (recordsApplied) {

@@ -62,6 +62,7 @@ TEST_F(CloudKitStoreDownloadTest, FiftyOneDownloadsRunAsFiftyThenOne) {
     // The local edits stay and go up with the fetched system fields.
     EXPECT_EQ(count("Event", RecordNeed::update), 51);
     EXPECT_EQ(download().change, StageChange::forward);  // nothing left
+    EXPECT_EQ(downloadedAssetFiles(), QStringList());
 }
 
 TEST_F(CloudKitStoreDownloadTest, ARecordGoneFromTheServerTurnsTheUpdateIntoACreate) {
