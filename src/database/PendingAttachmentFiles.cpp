@@ -97,9 +97,27 @@ std::filesystem::path pathIn(const QString& folder, const QString& name) {
     return std::filesystem::path((folder + QLatin1Char('/') + name).toStdU16String());
 }
 
-// Makes everything written in the folder durable at once: one flush of its
-// file system instead of one per file.
-bool flushToDisk(const QString& folder) {
+// Makes the files written in the folder durable: a few one by one (a flush
+// of the whole file system would also wait for other programs' writes), a
+// larger batch with one flush of the file system instead of one per file.
+bool flushToDisk(const QString& folder, const std::vector<QString>& names) {
+    constexpr std::size_t filesFlushedOneByOne = 4;
+    if (names.size() <= filesFlushedOneByOne) {
+        for (const QString& name : names) {
+            const int descriptor =
+                ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                       O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0) {
+                return false;
+            }
+            const bool flushed = ::fdatasync(descriptor) == 0;
+            ::close(descriptor);
+            if (!flushed) {
+                return false;
+            }
+        }
+        return true;
+    }
     const int descriptor =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -221,7 +239,7 @@ bool PendingAttachmentFiles::prepareFiles(SaveBatch& batch) {
     }
     const std::optional<QString> folder = folderPath();
     bool prepared = folder.has_value();
-    bool wroteAny = false;
+    std::vector<QString> written;
     for (Operation& operation : batch.operations) {
         if (!prepared) {
             break;
@@ -248,10 +266,12 @@ bool PendingAttachmentFiles::prepareFiles(SaveBatch& batch) {
         prepared = ApplicationFolders::createScratchFile(CustomDirectory::blobContainers,
                                                          operation.preparedName, contents)
                        .has_value();
-        wroteAny = wroteAny || prepared;
+        if (prepared) {
+            written.push_back(operation.preparedName);
+        }
     }
-    if (prepared && wroteAny) {
-        prepared = flushToDisk(*folder);
+    if (prepared && !written.empty()) {
+        prepared = flushToDisk(*folder, written);
     }
     if (!prepared) {
         printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: unable to save"));
