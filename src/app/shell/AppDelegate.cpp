@@ -2,7 +2,10 @@
 
 #include "app/shell/AppLinks.h"
 #include "app/shell/AppRatingSettings.h"
+#include "app/shell/MainCalendarViewController.h"
+#include "app/shell/MainSourceListView.h"
 #include "app/shell/StatusBarView.h"
+#include "app/shell/UserActionsCoordinator.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -198,6 +201,23 @@ MainWindowParts AppDelegate::makeMainWindowParts() {
     statusBar.beep = m_services.beep;
     statusBar.store = m_services.store;
     parts.statusBar = new StatusBarView(std::move(statusBar));
+
+    MainSourceListServices sidebar;
+    sidebar.personsWindow = m_services.mainWindowServices.persons;
+    sidebar.eventEditor = m_services.eventEditor;
+    sidebar.beep = m_services.beep;
+    sidebar.store = m_services.store;
+    parts.sourceList = new MainSourceListView(std::move(sidebar));
+
+    MainCalendarServices calendar;
+    calendar.unsavedEvents = &UserActionsCoordinator::shared();
+    calendar.eventEditor = m_services.eventEditor;
+    calendar.urlOpener = m_services.urlOpener;
+    calendar.beep = m_services.beep;
+    calendar.settings = m_services.store;
+    // Given to the window once it exists, which then deletes it after its
+    // panes.
+    parts.calendar = new MainCalendarViewController(std::move(calendar));
     return parts;
 }
 
@@ -215,6 +235,9 @@ void AppDelegate::initializeAndShowMainWindow() {
         services.beep = m_services.beep;
     }
     auto* window = new MainWindowController(parts, std::move(services));
+    if (auto* calendar = dynamic_cast<QObject*>(parts.calendar); calendar && !calendar->parent()) {
+        calendar->setParent(window);
+    }
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
