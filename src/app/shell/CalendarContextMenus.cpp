@@ -349,9 +349,13 @@ void CalendarContextMenus::handleCreateCustodyEvent(const MenuItem& sender) cons
                   QStringLiteral("handleCreateCustodyEvent(_:)"));
         return;
     }
+    createCustodyEvent(*type);
+}
+
+void CalendarContextMenus::createCustodyEvent(CustodyEventType type) const {
     const CalendarActionServices& services = *m_services;
     const CustodyEvent event = makeNewCustodyEvent(
-        *type, services.lastPointedDate ? services.lastPointedDate() : std::nullopt,
+        type, services.lastPointedDate ? services.lastPointedDate() : std::nullopt,
         services.pageCustodyEvents ? services.pageCustodyEvents() : std::vector<CustodyEvent>{},
         services.designatedPersons ? services.designatedPersons() : std::vector<CustodyPerson>{},
         loadUserSettings<MainSourceListSettings>(services.settings),

@@ -67,6 +67,8 @@ public:
     // The "ADD EVENT" items: a new event of the chosen type at the pointed
     // time, in the editor.
     void handleCreateCustodyEvent(const MenuItem& sender) const;
+    // The same for the toolbar, which forgets the pointed time first.
+    void createCustodyEvent(CustodyEventType type) const;
 
 private:
     // Handlers hold the services, not the object: a menu may outlive it.
