@@ -5,8 +5,11 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
+#include "app/shell/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/shell/WelcomeViewController.h"
 #include "core/Localization.h"
+#include "core/Log.h"
 #include "database/CloudKitStore.h"
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
@@ -36,6 +39,19 @@ private:
     KeyringSecretStore& m_keyring;
 };
 
+// The toolbar's share item follows the store. The sharing dialog is not
+// wired to the sync loop yet: a click is answered with a beep.
+class StoreSharingPresenter : public SharingPresenter {
+public:
+    bool canPresentPrivateMasterSharingService() const override {
+        return CloudKitStoreSync::shared().canPresentPrivateMasterSharingService();
+    }
+    void presentPrivateMasterSharingService(QWidget*) override {
+        printLine(QStringLiteral("Error in ShareDialog.beginPresentingInWindow: No sync loop"));
+        QApplication::beep();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,15 +76,32 @@ int main(int argc, char** argv) {
     }
 
     CloudKitStorePassState passState;
+    // The persons window is not there yet.
+    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
+                                   QStringLiteral("No existing controller. No new window"));
+    AppDelegate* delegate = nullptr;
+    WelcomeServices welcomeServices;
+    welcomeServices.persons = &persons;
+    welcomeServices.composeSupportEmail = [&delegate] { delegate->composeSupportEmail(); };
+    WelcomeWindowPresenter welcome(std::move(welcomeServices));
     AppDelegateServices services;
     services.sync = &passState;
+    services.welcome = &welcome;
     services.eventWithIdentifier = [](const QString& identifier) {
         return CloudKitStore::shared().event(identifier, true);
     };
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
-    AppDelegate* delegate = nullptr;
+    MainMenu* mainMenu = nullptr;
+    StoreSharingPresenter sharing;
+    services.mainWindowServices.persons = &persons;
+    services.mainWindowServices.sharing = &sharing;
+    services.mainWindowServices.presentSpreadsheet = [&mainMenu](const QUrl& url, QWidget* window) {
+        if (mainMenu) {
+            mainMenu->presentSpreadsheetSavePanel(url, window);
+        }
+    };
     services.prepareStore = [&delegate, &passState] {
         CloudKitStore& store = CloudKitStore::shared();
         CloudKitStoreSync::registerObservers(store);
@@ -79,11 +112,9 @@ int main(int argc, char** argv) {
     };
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar. Preferences opens the cloud account dialog until the
-    // preferences window lands; the persons window is not there yet.
+    // preferences window lands.
     KeyringSecretStore keyring;
     AccountPreferencesPresenter preferences(keyring);
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
     DesktopUrlOpener opener;
     MainMenuServices menuServices;
     menuServices.sync = &passState;
@@ -96,6 +127,7 @@ int main(int argc, char** argv) {
     menuServices.quit = [&delegate] { delegate->requestQuit(); };
     menuServices.helpTopics = readBundledHelpTopics();
     MainMenu menu(std::move(menuServices));
+    mainMenu = &menu;
     QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
                      [&menu](QMainWindow* window) {
                          menu.attach(window->menuBar());

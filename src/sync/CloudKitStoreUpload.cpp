@@ -148,34 +148,52 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
                            objectstore::ManagedObjectContext& context,
                            const cloud::RecordZoneID& zoneID) {
     const objectstore::Key need(CloudSyncableManagedObject::uploadNeedKey());
-    const auto objects = context.fetch(objectstore::FetchRequest(
-        syncableClass.entityName(), need.in(uploadableRecordNeedValues())));
-    if (!objects) {
-        printLine(
-            QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
-            objects.error());
-        return;
-    }
-    for (const auto& object : *objects) {
-        if (!dynamic_cast<const CloudSyncable*>(object.get())) {
-            printLine(QStringLiteral(
-                "Error in CloudSyncableManagedObject.fillUploadContainer: invalid fetch results"));
+    objectstore::FetchRequest request(syncableClass.entityName(),
+                                      need.in(uploadableRecordNeedValues()));
+    // Only the waiting objects this batch can still take are read, with one
+    // more that tells whether the batch is the last. An object that makes no
+    // item takes no place, so the request grows past such objects and goes on
+    // where the previous one ended: the batch is the one a fetch of every
+    // waiting object would give, without reading the whole journal each time.
+    size_t examined = 0;
+    for (;;) {
+        const size_t places = itemsLimit > static_cast<int>(items.size())
+                                  ? static_cast<size_t>(itemsLimit) - items.size()
+                                  : 0;
+        request.fetchLimit = static_cast<int>(std::max(examined + places + 1, examined * 2));
+        const auto objects = context.fetch(request);
+        if (!objects) {
+            printLine(
+                QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
+                objects.error());
             return;
         }
-    }
-    for (const auto& object : *objects) {
-        auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
-        if (!item) {
-            printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
-                      object->objectID().uriRepresentation());
-            continue;
+        for (size_t index = examined; index < objects->size(); ++index) {
+            if (!dynamic_cast<const CloudSyncable*>((*objects)[index].get())) {
+                printLine(
+                    QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer: "
+                                   "invalid fetch results"));
+                return;
+            }
         }
-        if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
-            reachedItemsLimit = true;
-            return;
+        for (; examined < objects->size(); ++examined) {
+            const auto& object = (*objects)[examined];
+            auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
+            if (!item) {
+                printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
+                          object->objectID().uriRepresentation());
+                continue;
+            }
+            if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
+                reachedItemsLimit = true;
+                return;
+            }
+            const cloud::RecordID recordID = item->cloudRecord.recordID();
+            items.insert_or_assign(recordID, std::move(*item));
         }
-        const cloud::RecordID recordID = item->cloudRecord.recordID();
-        items.insert_or_assign(recordID, std::move(*item));
+        if (objects->size() < static_cast<size_t>(request.fetchLimit)) {
+            return;  // every waiting object has been seen
+        }
     }
 }
 

@@ -121,6 +121,36 @@ void PrivateSharing::createInvitation(const cloud::RecordID& shareID,
         });
 }
 
+void PrivateSharing::removeParticipant(const QString& participantUserName,
+                                       std::function<void(const OptionalError&)> completion) {
+    CloudKitStore& store = m_loop->store();
+    if (!store.privateShareRecord || store.isLockedForSyncLoop() || !store.cloudContainer() ||
+        participantUserName.trimmed().isEmpty()) {
+        completion(internalError());
+        return;
+    }
+    store.setLockedForSyncLoop(true);
+    store.setStoreStatus(StoreStatus::busy);
+    foundation::NotificationCenter::defaultCenter().post(CloudKitStore::didChangeNotification());
+    const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
+    store.cloudContainer()->removeShareParticipant(
+        store.privateShareRecord->recordID(), participantUserName.trimmed(),
+        [weakStore, completion](const std::optional<cloud::Record>& share,
+                                const OptionalError& error) {
+            onMain(weakStore, [completion, share, error](CloudKitStore& store) {
+                if (!error && share) {
+                    store.privateShareRecord = share;
+                }
+                store.setStoreStatus(StoreStatus::idle);
+                store.setLastSyncError(error);
+                store.setLockedForSyncLoop(false);
+                foundation::NotificationCenter::defaultCenter().post(
+                    CloudKitStore::didChangeNotification());
+                completion(error);
+            });
+        });
+}
+
 void PrivateSharing::stopSharing(std::function<void(const OptionalError&)> completion) {
     CloudKitStore& store = m_loop->store();
     if (!store.privateShareRecord || store.isLockedForSyncLoop() || !store.cloudContainer()) {

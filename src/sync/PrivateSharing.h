@@ -47,6 +47,11 @@ public:
     // Invites the user; creates the share first when there is none yet.
     void invite(const QString& participantUserName, const QString& displayName,
                 TokenCompletion completion);
+    // Takes one user off the share (an accepted participant, or one invited
+    // who has not accepted yet): that user loses access at once, the others
+    // keep it. The share as stored afterwards replaces the one kept.
+    void removeParticipant(const QString& participantUserName,
+                           std::function<void(const cloud::OptionalError&)> completion);
     // Deletes the share: every participant loses access.
     void stopSharing(std::function<void(const cloud::OptionalError&)> completion);
 

@@ -186,10 +186,21 @@ void AppDelegate::completeLaunching() {
 }
 
 void AppDelegate::initializeAndShowMainWindow() {
-    auto* window = new QMainWindow;
+    const MainWindowParts parts =
+        m_services.makeMainWindowParts ? m_services.makeMainWindowParts() : MainWindowParts{};
+    MainWindowServices services = m_services.mainWindowServices;
+    // Closing the main window is quitting: refused while a pass runs or a
+    // delayed one is pending, and after every satellite window agreed.
+    services.shouldTerminate = [this] { return shouldTerminate(); };
+    services.didClose = [this] {
+        applicationWillTerminate();
+        m_services.quit();
+    };
+    if (!services.beep) {
+        services.beep = m_services.beep;
+    }
+    auto* window = new MainWindowController(parts, std::move(services));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setWindowTitle(localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")));
-    window->setCentralWidget(new QWidget(window));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         const double f = (1.0 - 0.9) / 2;
@@ -197,7 +208,6 @@ void AppDelegate::initializeAndShowMainWindow() {
                             int(0.9 * area.width()), int(0.9 * area.height()));
     }
     m_mainWindow = window;
-    watchClose(window);
     emit mainWindowCreated(window);
     window->show();
 }
@@ -260,6 +270,11 @@ bool AppDelegate::requestQuit() {
     if (!shouldTerminate()) {
         return false;
     }
+    // Every window that closes with the main window may refuse first.
+    if (MainWindowController* window = mainWindowController();
+        window && !window->closeWindowsClosingWithMainWindow()) {
+        return false;
+    }
     applicationWillTerminate();
     m_services.quit();
     return true;
@@ -270,8 +285,7 @@ void AppDelegate::applicationWillTerminate() { m_calendarViewTimer.stop(); }
 void AppDelegate::watchClose(QWidget* window) { window->installEventFilter(this); }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close &&
-        (watched == m_mainWindow.data() || watched == m_storeErrorWindow.data())) {
+    if (event->type() == QEvent::Close && watched == m_storeErrorWindow.data()) {
         // Closing the shell's window quits; when quitting is refused, the
         // window stays, so the process always keeps a window.
         if (!requestQuit()) {
@@ -406,9 +420,13 @@ void AppDelegate::bringMainWindowForward() {
 void AppDelegate::perform(UserInteractionIntent intent, const QUrl& url) {
     switch (intent) {
         case UserInteractionIntent::showCalendar:
-        case UserInteractionIntent::showReminders:
-            // The reminders tab arrives with the main window's details pane.
             bringMainWindowForward();
+            return;
+        case UserInteractionIntent::showReminders:
+            bringMainWindowForward();
+            if (MainWindowController* window = mainWindowController()) {
+                window->showMainSplitDetailsContentReminders();
+            }
             return;
         case UserInteractionIntent::showCustodyEvent: {
             const QString identifier = custodyEventIdentifier(url).value_or(QString());

@@ -1141,6 +1141,75 @@ void PostgresCloudContainer::createShareInvitation(
     });
 }
 
+void PostgresCloudContainer::removeShareParticipant(
+    const RecordID& shareRecordID, const QString& participantUserName,
+    std::function<void(const std::optional<Record>&, const OptionalError&)> completion) {
+    d->run([this, shareRecordID, participantUserName, completion] {
+        if (OptionalError error = d->ready()) {
+            return completion(std::nullopt, error);
+        }
+        if (!d->privateDatabase->ownerOf(shareRecordID.zoneID)) {
+            return completion(std::nullopt, CloudError(CloudErrorCode::permissionFailure));
+        }
+        const auto fail = [&](const CloudError& error) {
+            if (d->connection.isOpen()) {
+                d->connection.run("ROLLBACK");
+            }
+            completion(std::nullopt, error);
+        };
+        if (OptionalError error = d->connection.run("BEGIN")) {
+            return fail(*error);
+        }
+        const PgParam zone = PgParam::text(shareRecordID.zoneID.zoneName);
+        const PgParam name = PgParam::text(shareRecordID.recordName);
+        const PgParam participant = PgParam::text(participantUserName);
+        // Every statement names the signed-in user as the owner, and the
+        // server's row security holds it to that. Saving the share first
+        // pushes the change to its participants, the leaving one included,
+        // and gives the share a new change tag.
+        const QByteArray touch =
+            QByteArray(
+                "UPDATE cloud.records SET fields = fields WHERE owner = current_user AND "
+                "zone_name = $1 AND record_name = $2 AND share_root IS NOT NULL RETURNING ") +
+            recordColumns;
+        auto touched = d->connection.exec(touch.constData(), {zone, name});
+        if (auto* error = std::get_if<CloudError>(&touched)) {
+            return fail(*error);
+        }
+        if (std::get<PgResult>(touched).rows() == 0) {
+            return fail(CloudError(CloudErrorCode::unknownItem, QStringLiteral("Share not found")));
+        }
+        auto withdrawn = d->connection.exec(
+            "DELETE FROM cloud.invitations WHERE owner = current_user AND zone_name = $1 AND "
+            "share_name = $2 AND participant = $3::name AND used_at IS NULL",
+            {zone, name, participant});
+        if (auto* error = std::get_if<CloudError>(&withdrawn)) {
+            return fail(*error);
+        }
+        auto removed = d->connection.exec(
+            "DELETE FROM cloud.participants WHERE owner = current_user AND zone_name = $1 AND "
+            "share_name = $2 AND participant = $3::name",
+            {zone, name, participant});
+        if (auto* error = std::get_if<CloudError>(&removed)) {
+            return fail(*error);
+        }
+        if (std::get<PgResult>(removed).affectedRows() == 0 &&
+            std::get<PgResult>(withdrawn).affectedRows() == 0) {
+            return fail(
+                CloudError(CloudErrorCode::unknownItem, QStringLiteral("Participant not found")));
+        }
+        if (OptionalError error = d->connection.run("COMMIT")) {
+            return fail(*error);
+        }
+        OptionalError damaged;
+        const std::optional<Record> share =
+            d->readRecord(std::get<PgResult>(touched), 0,
+                          RecordZoneID{shareRecordID.zoneID.zoneName, currentUserDefaultName()},
+                          d->connection.userName(), &damaged);
+        completion(damaged ? std::nullopt : share, damaged);
+    });
+}
+
 namespace {
 
 std::variant<ShareMetadata, CloudError> openInvitation(PgConnection& connection,
