@@ -25,8 +25,7 @@ void CalendarActionServices::useStore(CloudKitStore& store) {
 }
 
 QHash<QString, CustodyEvent> CalendarActionServices::modifiedCustodyEventsByIdentifier() const {
-    return unsavedEvents ? unsavedEvents->modifiedCustodyEventsByIdentifier()
-                         : QHash<QString, CustodyEvent>{};
+    return unsavedEvents ? unsavedEvents() : QHash<QString, CustodyEvent>{};
 }
 
 void CalendarActionServices::presentCustodyEvent(const CustodyEvent& event) const {

@@ -54,8 +54,9 @@ struct CalendarActionServices {
     std::function<bool()> refusesUserChanges;
 
     // --- the rest of the application
-    // The events open editors changed and have not saved; none: no editor.
-    const UnsavedCustodyEventsSource* unsavedEvents = nullptr;
+    // The events open editors changed and have not saved, by identifier;
+    // none: no editor.
+    std::function<QHash<QString, CustodyEvent>()> unsavedEvents;
     CustodyEventPresenter* eventEditor = nullptr;
     DeviceEventPresenter* deviceEventViewer = nullptr;
     UrlOpener* urlOpener = nullptr;

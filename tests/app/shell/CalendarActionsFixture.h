@@ -83,7 +83,7 @@ struct Recorders {
         };
         services.persons = [this] { return persons; };
         services.refusesUserChanges = [this] { return locked; };
-        services.unsavedEvents = &unsaved;
+        services.unsavedEvents = [this] { return unsaved.modifiedCustodyEventsByIdentifier(); };
         services.eventEditor = &editor;
         services.deviceEventViewer = &viewer;
         services.urlOpener = &opener;
