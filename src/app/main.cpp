@@ -1,6 +1,8 @@
 // The desktop application's entry: puts the shell together and runs it.
 
 #include "app/account/CloudAccountDialog.h"
+#include "app/account/SharePresenter.h"
+#include "app/account/SyncWiring.h"
 #include "app/instance/SingleInstance.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
@@ -15,6 +17,7 @@
 #include "platform/foundation/Environment.h"
 #include "services/BackgroundServiceStore.h"
 #include "sync/CloudKitStoreSync.h"
+#include "sync/NetworkMonitor.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -31,7 +34,9 @@ public:
                 return std::make_unique<cloud::PostgresCloudContainer>(account);
             },
             parent);
-        dialog.exec();
+        if (dialog.exec() == QDialog::Accepted) {
+            SyncWiring::accountDidChange(CloudKitStore::shared(), m_keyring);
+        }
         return true;
     }
 
@@ -39,16 +44,18 @@ private:
     KeyringSecretStore& m_keyring;
 };
 
-// The toolbar's share item follows the store. The sharing dialog is not
-// wired to the sync loop yet: a click is answered with a beep.
+// The toolbar's share item follows the store; it opens the sharing dialog
+// at the share button (the window itself stands for a missing button).
 class StoreSharingPresenter : public SharingPresenter {
 public:
     bool canPresentPrivateMasterSharingService() const override {
         return CloudKitStoreSync::shared().canPresentPrivateMasterSharingService();
     }
-    void presentPrivateMasterSharingService(QWidget*) override {
-        printLine(QStringLiteral("Error in ShareDialog.beginPresentingInWindow: No sync loop"));
-        QApplication::beep();
+    void presentPrivateMasterSharingService(QWidget* anchor) override {
+        if (!anchor || !SharePresenter::presentPrivateMasterSharingService(
+                           anchor->window(), anchor->isWindow() ? nullptr : anchor)) {
+            QApplication::beep();
+        }
     }
 };
 
@@ -102,19 +109,22 @@ int main(int argc, char** argv) {
             mainMenu->presentSpreadsheetSavePanel(url, window);
         }
     };
-    services.prepareStore = [&delegate, &passState] {
+    KeyringSecretStore keyring;
+    services.prepareStore = [&delegate, &passState, &keyring] {
+        NetworkMonitor::shared().startMonitoringNetwork();
         CloudKitStore& store = CloudKitStore::shared();
-        CloudKitStoreSync::registerObservers(store);
+        SyncWiring::install(store, keyring);
         store.launchCompletionHandler = [&delegate] { delegate->storeDidLoad(); };
         passState.onLoadFailure = [&delegate](const QString& reason) {
             delegate->storeDidFailToLoad(reason);
         };
     };
-    delegate = new AppDelegate(std::move(services), &app);
-    // The menu bar. Preferences opens the cloud account dialog until the
-    // preferences window lands.
-    KeyringSecretStore keyring;
+    // Preferences opens the cloud account dialog until the preferences
+    // window lands.
     AccountPreferencesPresenter preferences(keyring);
+    services.preferences = &preferences;
+    delegate = new AppDelegate(std::move(services), &app);
+    // The menu bar.
     DesktopUrlOpener opener;
     MainMenuServices menuServices;
     menuServices.sync = &passState;

@@ -4,7 +4,9 @@
 #include "core/Log.h"
 #include "database/ObjectPayload.h"
 #include "database/StoreModel.h"
+#include "sync/CloudKitStoreImport.h"
 #include "sync/ContentRecord.h"
+#include "sync/WaitingObjects.h"
 
 #include "platform/cloud/CloudContainer.h"
 #include "platform/foundation/MainQueue.h"
@@ -148,52 +150,36 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
                            objectstore::ManagedObjectContext& context,
                            const cloud::RecordZoneID& zoneID) {
     const objectstore::Key need(CloudSyncableManagedObject::uploadNeedKey());
-    objectstore::FetchRequest request(syncableClass.entityName(),
-                                      need.in(uploadableRecordNeedValues()));
-    // Only the waiting objects this batch can still take are read, with one
-    // more that tells whether the batch is the last. An object that makes no
-    // item takes no place, so the request grows past such objects and goes on
-    // where the previous one ended: the batch is the one a fetch of every
-    // waiting object would give, without reading the whole journal each time.
-    size_t examined = 0;
-    for (;;) {
-        const size_t places = itemsLimit > static_cast<int>(items.size())
-                                  ? static_cast<size_t>(itemsLimit) - items.size()
-                                  : 0;
-        request.fetchLimit = static_cast<int>(std::max(examined + places + 1, examined * 2));
-        const auto objects = context.fetch(request);
-        if (!objects) {
-            printLine(
-                QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
-                objects.error());
-            return;
-        }
-        for (size_t index = examined; index < objects->size(); ++index) {
-            if (!dynamic_cast<const CloudSyncable*>((*objects)[index].get())) {
-                printLine(
-                    QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer: "
-                                   "invalid fetch results"));
-                return;
+    // Only the waiting objects this batch can still take are read (the
+    // batch is the one a fetch of every waiting object would give).
+    const objectstore::Status fetched = visitWaitingObjects(
+        context,
+        objectstore::FetchRequest(syncableClass.entityName(),
+                                  need.in(uploadableRecordNeedValues())),
+        [this] { return itemsLimit - static_cast<int>(items.size()); },
+        [&](const objectstore::ManagedObjectPtr& object) {
+            if (!dynamic_cast<const CloudSyncable*>(object.get())) {
+                printLine(QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer: "
+                                         "invalid fetch results"));
+                return false;
             }
-        }
-        for (; examined < objects->size(); ++examined) {
-            const auto& object = (*objects)[examined];
             auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
             if (!item) {
                 printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
                           object->objectID().uriRepresentation());
-                continue;
+                return true;
             }
             if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
                 reachedItemsLimit = true;
-                return;
+                return false;
             }
             const cloud::RecordID recordID = item->cloudRecord.recordID();
             items.insert_or_assign(recordID, std::move(*item));
-        }
-        if (objects->size() < static_cast<size_t>(request.fetchLimit)) {
-            return;  // every waiting object has been seen
-        }
+            return true;
+        });
+    if (!fetched) {
+        printLine(QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
+                  fetched.error());
     }
 }
 
@@ -205,8 +191,8 @@ bool UploadContainer::prepareForUpload(const cloud::Record& parentRecord) {
             removePayloadFiles();
             return false;
         }
-        const auto written = ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
-                                                            item.uniquePayloadFilename, *data);
+        const auto written = ApplicationFolders::createScratchFile(
+            CustomDirectory::cloudPayloadUpload, item.uniquePayloadFilename, *data);
         const auto path = ContentRecord::payloadFilePath(item.uniquePayloadFilename);
         if (!written || !path) {
             LOG_ERROR(QStringLiteral("Unable to get asset URL"), prepareFunction());
@@ -263,8 +249,10 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
         }
     }
     saveHandlingError(context);
-    // Files of records the service answered nothing for go too.
+    // Files of records the service answered nothing for go too, and any copy
+    // of a payload the service handed back with a saved record.
     removePayloadFiles();
+    removeDownloadedPayloadFiles(savedRecords);
 
     if (!error) {
         if (recordsApplied) {

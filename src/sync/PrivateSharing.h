@@ -12,6 +12,7 @@
 #include "platform/cloud/CloudContainer.h"
 #include "platform/cloud/Record.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -36,6 +37,14 @@ public:
     // masterRecord and share" and asks for a pass instead. False when nothing
     // will be shown.
     bool presentPrivateMasterSharingService(std::function<void()> show);
+
+    // The picture a new share carries: the bytes of the application's
+    // "CloudKitShareThumbnail" image; none when it is missing.
+    static QString defaultThumbnailPath() {
+        return QStringLiteral(":/images/CloudKitShareThumbnail.png");
+    }
+    static std::optional<QByteArray> shareThumbnailData(const QString& path);
+    void setThumbnailPath(const QString& path) { m_thumbnailPath = path; }
 
     // The share, when the journal is shared.
     std::optional<cloud::Record> share() const;
@@ -71,4 +80,5 @@ private:
                           TokenCompletion completion);
 
     std::shared_ptr<SyncLoop> m_loop;
+    QString m_thumbnailPath = defaultThumbnailPath();
 };

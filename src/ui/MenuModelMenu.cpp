@@ -72,11 +72,16 @@ void fillMenu(QMenu* menu, const MenuModel& model) {
             }
         }
         action->setShortcut(item.keyEquivalent);
-        action->setToolTip(item.toolTip);
+        // Qt reads a menu item's visible text to assistive technology; an
+        // image-only item offers its accessible name as its tool tip.
+        action->setToolTip(item.toolTip.isEmpty() ? item.accessibleName : item.toolTip);
         action->setData(item.representedObject);
         applyState(action, item);
         if (item.swatchColor) {
             action->setIcon(swatchIcon(*item.swatchColor));
+        }
+        if (!item.image.isNull()) {
+            action->setIcon(QIcon(QPixmap::fromImage(item.image)));
         }
     }
 }

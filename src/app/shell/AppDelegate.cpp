@@ -2,6 +2,7 @@
 
 #include "app/shell/AppLinks.h"
 #include "app/shell/AppRatingSettings.h"
+#include "app/shell/StatusBarView.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -185,9 +186,23 @@ void AppDelegate::completeLaunching() {
     openPendingURL(true);
 }
 
+MainWindowParts AppDelegate::makeMainWindowParts() {
+    if (m_services.makeMainWindowParts) {
+        return m_services.makeMainWindowParts();
+    }
+    MainWindowParts parts;
+    StatusBarServices statusBar;
+    statusBar.urlOpener = m_services.urlOpener;
+    statusBar.preferences = m_services.preferences;
+    statusBar.composeSupportEmail = [this] { composeSupportEmail(); };
+    statusBar.beep = m_services.beep;
+    statusBar.store = m_services.store;
+    parts.statusBar = new StatusBarView(std::move(statusBar));
+    return parts;
+}
+
 void AppDelegate::initializeAndShowMainWindow() {
-    const MainWindowParts parts =
-        m_services.makeMainWindowParts ? m_services.makeMainWindowParts() : MainWindowParts{};
+    const MainWindowParts parts = makeMainWindowParts();
     MainWindowServices services = m_services.mainWindowServices;
     // Closing the main window is quitting: refused while a pass runs or a
     // delayed one is pending, and after every satellite window agreed.

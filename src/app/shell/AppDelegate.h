@@ -13,6 +13,7 @@
 // "Try again" (another pass, whose load completes the launch) and "Quit".
 
 #include "app/shell/AppLaunchSettings.h"
+#include "app/shell/MainMenu.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellInterfaces.h"
 #include "app/shell/UserInteractionIntent.h"
@@ -58,8 +59,11 @@ struct AppDelegateServices {
     std::function<void()> quit;
     SettingsStore store = SettingsStore::standard();
     QString version;
-    // The main window's panes, made when the window is (empty panes for
-    // those not given), and what its toolbar opens. Closing it quits.
+    // "FIX ISSUE" of the status bar opens it on the cloud-sync tab.
+    PreferencesPresenter* preferences = nullptr;
+    // The main window's panes, made when the window is; by default the
+    // application's own (the status bar over the shared store; empty panes
+    // for those not built yet). And what its toolbar opens. Closing it quits.
     std::function<MainWindowParts()> makeMainWindowParts;
     MainWindowServices mainWindowServices;
 };
@@ -139,6 +143,8 @@ signals:
 protected:
     virtual void completeLaunching();
     virtual void initializeAndShowMainWindow();
+    // The panes of the main window.
+    MainWindowParts makeMainWindowParts();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

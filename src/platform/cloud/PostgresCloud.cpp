@@ -461,6 +461,27 @@ std::optional<Record> PostgresCloudContainer::Private::readRecord(const PgResult
                 found.text(member, 0), ShareParticipantRole::privateUser,
                 ShareParticipantPermission::readOnly, ShareParticipantAcceptanceStatus::accepted});
         }
+        // The owner also sees who was invited and has not accepted yet.
+        if (owner == connection.userName()) {
+            auto invited = connection.exec(
+                "SELECT DISTINCT i.participant FROM cloud.invitations i WHERE i.owner = $1 AND "
+                "i.zone_name = $2 AND i.share_name = $3 AND i.used_at IS NULL AND i.expires_at > "
+                "now() AND NOT EXISTS (SELECT 1 FROM cloud.participants p WHERE p.owner = i.owner "
+                "AND p.zone_name = i.zone_name AND p.share_name = i.share_name AND p.participant "
+                "= i.participant) ORDER BY i.participant",
+                {PgParam::text(owner), PgParam::text(zoneID.zoneName), PgParam::text(name)});
+            if (auto* failure = std::get_if<CloudError>(&invited)) {
+                *error = *failure;
+                return std::nullopt;
+            }
+            const PgResult& pending = std::get<PgResult>(invited);
+            for (int member = 0; member < pending.rows(); ++member) {
+                share.participants.push_back(
+                    ShareParticipant{pending.text(member, 0), ShareParticipantRole::privateUser,
+                                     ShareParticipantPermission::readOnly,
+                                     ShareParticipantAcceptanceStatus::pending});
+            }
+        }
         record.setShare(share);
     }
     return record;

@@ -27,6 +27,7 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
     const QString token = owner.invitationToken();
     ASSERT_FALSE(token.isEmpty());
     EXPECT_TRUE(owner.statusText().contains("_ann"));
+    EXPECT_EQ(owner.participantLines(), QStringList{"_ann (read only, invited)"});
     EXPECT_TRUE(store().privateShareRecord);
 
     // The invitation is _ann's alone: _other cannot use it.

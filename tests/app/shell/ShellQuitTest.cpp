@@ -14,6 +14,7 @@
 #include "database/CloudKitStore.h"
 #include "database/EventManagedObject.h"
 #include "database/PersonManagedObject.h"
+#include "devicecalendars/DeviceEventStore.h"
 #include "report/ReportSettings.h"
 #include "services/BackgroundServiceStore.h"
 
@@ -132,6 +133,9 @@ TEST(QuitWhileRendering, EndsTheProcessCleanlyAndLeavesNoPartialReport) {
     foundation::ScopedEnvironment environment;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    // A worker thread of an earlier test's device store would not exist in
+    // the child, whose exit would then wait for it forever.
+    DeviceEventStore::resetSharedForTesting();
     const ChildOutcome outcome = runInChild([&folder] {
         // exit, not _exit: the static objects, among them the background
         // queues and the store, are torn down as at the program's end.

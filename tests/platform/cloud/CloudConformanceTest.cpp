@@ -310,6 +310,19 @@ TEST_P(CloudConformance, TheOwnerAloneRemovesAParticipant) {
     aliceCloud->createShareInvitation(idOf("Share"), carol, 3600, invite.callback());
     const std::optional<QString> carolToken = std::get<0>(invite.get());
     ASSERT_TRUE(carolToken);
+    // The owner sees Carol invited; Bob sees nothing of her.
+    const auto statusOf = [](const Record& share, const QString& who) {
+        for (const ShareParticipant& participant : share.share()->participants) {
+            if (participant.userRecordName == who) return participant.acceptanceStatus;
+        }
+        return ShareParticipantAcceptanceStatus::unknown;
+    };
+    const Record ownersView = fetch(alicePrivate(), {idOf("Share")}).first.at(idOf("Share"));
+    EXPECT_EQ(statusOf(ownersView, bob), ShareParticipantAcceptanceStatus::accepted);
+    EXPECT_EQ(statusOf(ownersView, carol), ShareParticipantAcceptanceStatus::pending);
+    const Record bobsView =
+        fetch(bobShared(), {idOf("Share", alice)}).first.at(idOf("Share", alice));
+    EXPECT_EQ(statusOf(bobsView, carol), ShareParticipantAcceptanceStatus::unknown);
     std::mutex mutex;
     std::condition_variable pushed;
     bool bobPushed = false;
@@ -361,7 +374,7 @@ TEST_P(CloudConformance, TheOwnerAloneRemovesAParticipant) {
     for (const ShareParticipant& participant : share->share()->participants) {
         names.push_back(participant.userRecordName);
     }
-    EXPECT_EQ(names, std::vector<QString>{alice});
+    EXPECT_EQ(names, (std::vector<QString>{alice, carol}));
     EXPECT_NE(share->recordChangeTag(), before.recordChangeTag());
     EXPECT_TRUE(fetchZones(bobShared())->empty());
     EXPECT_TRUE(fetch(bobShared(), {idOf("EVE.1", alice)}).second);
@@ -371,7 +384,10 @@ TEST_P(CloudConformance, TheOwnerAloneRemovesAParticipant) {
     }
 
     // Carol had not accepted yet: her invitation is withdrawn.
-    EXPECT_FALSE(std::get<1>(remove(*aliceCloud, idOf("Share"), carol)));
+    const auto [withoutCarol, carolError] = remove(*aliceCloud, idOf("Share"), carol);
+    EXPECT_FALSE(carolError);
+    ASSERT_TRUE(withoutCarol);
+    EXPECT_EQ(withoutCarol->share()->participants.size(), 1u);
     Reply<std::optional<ShareMetadata>, OptionalError> offered;
     carolCloud->fetchShareMetadata(*carolToken, offered.callback());
     EXPECT_FALSE(std::get<0>(offered.get()));

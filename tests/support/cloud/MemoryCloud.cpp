@@ -826,6 +826,23 @@ Record MemoryCloudDatabase::output(const StoredRecord& stored, OptionalError* er
                     ShareParticipantAcceptanceStatus::accepted});
             }
         }
+        // The owner also sees who was invited and has not accepted yet.
+        if (id.zoneID.ownerName == user()) {
+            std::set<QString> invited;
+            for (const auto& [hash, invitation] : state.invitations) {
+                if (invitation.share == key && !invitation.used &&
+                    invitation.expires > state.now() &&
+                    (members == state.participants.end() ||
+                     !members->second.count(invitation.participant))) {
+                    invited.insert(invitation.participant);
+                }
+            }
+            for (const QString& member : invited) {
+                data.participants.push_back(ShareParticipant{
+                    member, ShareParticipantRole::privateUser, ShareParticipantPermission::readOnly,
+                    ShareParticipantAcceptanceStatus::pending});
+            }
+        }
         record.setShare(data);
     }
     return record;

@@ -1,0 +1,21 @@
+// The calendar's context menus.
+
+#include "app/shell/MainCalendarViewController.h"
+
+#include "ui/MenuModelMenu.h"
+
+std::optional<MenuModel> MainCalendarViewController::menuForElements(
+    const std::vector<DrawingElement>&, std::optional<foundation::Date>) {
+    beep();
+    return std::nullopt;
+}
+
+QMenu* MainCalendarViewController::makeActionMenu(const std::vector<DrawingElement>& elements,
+                                                  std::optional<foundation::Date> pointedDate,
+                                                  QWidget* parent) {
+    const std::optional<MenuModel> model = menuForElements(elements, pointedDate);
+    if (!model || model->isEmpty()) {
+        return nullptr;
+    }
+    return makeMenu(*model, parent);
+}
