@@ -1,13 +1,9 @@
 #include "app/shell/CalendarActionServices.h"
 
+#include "app/shell/MainCalendarViewController.h"
+
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
-
-bool DeviceEventPresenterStandIn::beginPresentingInWindow(const DeviceEvent&, QWidget*) {
-    printLine(QStringLiteral(
-        "Error in DeviceEventViewController.beginPresentingInWindow: No controller"));
-    return false;
-}
 
 void CalendarActionServices::useStore(CloudKitStore& store) {
     // The store is the application's single instance; it outlives the calendar.

@@ -26,20 +26,8 @@
 
 class CloudKitStore;
 
-// The viewer of one device-calendar event, opened (or brought to the front)
-// by its presenter. False when no window was shown.
-class DeviceEventPresenter {
-public:
-    virtual ~DeviceEventPresenter() = default;
-    virtual bool beginPresentingInWindow(const DeviceEvent& event, QWidget* parent) = 0;
-};
-
-// Until the viewer lands: prints "Error in
-// DeviceEventViewController.beginPresentingInWindow: No controller".
-class DeviceEventPresenterStandIn : public DeviceEventPresenter {
-public:
-    bool beginPresentingInWindow(const DeviceEvent& event, QWidget* parent) override;
-};
+// The device event viewer's presenter (MainCalendarViewController.h).
+class DeviceEventPresenter;
 
 struct CalendarActionServices {
     // --- the store

@@ -5,6 +5,7 @@
 // and a store of events by identifier.
 
 #include "app/shell/CalendarActionServices.h"
+#include "app/shell/MainCalendarViewController.h"
 
 #include "calendar/CalendarDay.h"
 #include "calendar/CalendarEntry.h"
