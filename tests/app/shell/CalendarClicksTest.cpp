@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -173,5 +174,30 @@ TEST_F(CalendarClicksTest, FirstPressSelectsSecondOpensBesideTheBarsTheDayMenu) 
         foundation::Date(
             std::floor(controller->lastPointedDate()->timeIntervalSinceReferenceDate() / 300) *
             300));
+    view()->cancelActionMenuTracking();
+}
+
+TEST_F(CalendarClicksTest, RightClickOnABarOffersItsStatus) {
+    const QPointF point = barPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point.toPoint(),
+                            view()->mapToGlobal(point.toPoint()));
+    QApplication::sendEvent(view(), &event);
+    QMenu* menu = view()->lastActionMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Open"));
+    EXPECT_TRUE(menu->actions()[1]->isSeparator());
+    QMenu* status = menu->actions()[2]->menu();
+    ASSERT_NE(status, nullptr);
+    emit status->aboutToShow();
+    QStringList shown;
+    for (QAction* action : status->actions()) {
+        shown.append(QStringLiteral("%1 %2 %3")
+                         .arg(action->text())
+                         .arg(action->isChecked() ? "on" : "off")
+                         .arg(action->isEnabled() ? "enabled" : "disabled"));
+    }
+    EXPECT_EQ(shown,
+              (QStringList{"Planned on disabled", "Actual off enabled", "Canceled off enabled"}));
     view()->cancelActionMenuTracking();
 }
