@@ -160,6 +160,7 @@ void FirstUpload(benchmark::State& state) {
         }
         state.PauseTiming();
         CloudKitStore::resetSharedForTesting();
+        folder.remove();  // not part of the sync
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * eventCount);
@@ -195,6 +196,7 @@ void FirstDownload(benchmark::State& state) {
             return;
         }
         CloudKitStore::resetSharedForTesting();
+        folder.remove();  // not part of the sync
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * eventCount);

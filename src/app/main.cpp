@@ -1,17 +1,23 @@
 // The desktop application's entry: puts the shell together and runs it.
 
 #include "app/account/CloudAccountDialog.h"
+#include "app/account/SharePresenter.h"
+#include "app/account/SyncWiring.h"
 #include "app/instance/SingleInstance.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
+#include "app/shell/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/shell/WelcomeViewController.h"
 #include "core/Localization.h"
+#include "core/Log.h"
 #include "database/CloudKitStore.h"
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
 #include "services/BackgroundServiceStore.h"
 #include "sync/CloudKitStoreSync.h"
+#include "sync/NetworkMonitor.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -28,12 +34,29 @@ public:
                 return std::make_unique<cloud::PostgresCloudContainer>(account);
             },
             parent);
-        dialog.exec();
+        if (dialog.exec() == QDialog::Accepted) {
+            SyncWiring::accountDidChange(CloudKitStore::shared(), m_keyring);
+        }
         return true;
     }
 
 private:
     KeyringSecretStore& m_keyring;
+};
+
+// The toolbar's share item follows the store; it opens the sharing dialog
+// at the share button (the window itself stands for a missing button).
+class StoreSharingPresenter : public SharingPresenter {
+public:
+    bool canPresentPrivateMasterSharingService() const override {
+        return CloudKitStoreSync::shared().canPresentPrivateMasterSharingService();
+    }
+    void presentPrivateMasterSharingService(QWidget* anchor) override {
+        if (!anchor || !SharePresenter::presentPrivateMasterSharingService(
+                           anchor->window(), anchor->isWindow() ? nullptr : anchor)) {
+            QApplication::beep();
+        }
+    }
 };
 
 }  // namespace
@@ -60,30 +83,48 @@ int main(int argc, char** argv) {
     }
 
     CloudKitStorePassState passState;
+    // The persons window is not there yet.
+    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
+                                   QStringLiteral("No existing controller. No new window"));
+    AppDelegate* delegate = nullptr;
+    WelcomeServices welcomeServices;
+    welcomeServices.persons = &persons;
+    welcomeServices.composeSupportEmail = [&delegate] { delegate->composeSupportEmail(); };
+    WelcomeWindowPresenter welcome(std::move(welcomeServices));
     AppDelegateServices services;
     services.sync = &passState;
+    services.welcome = &welcome;
     services.eventWithIdentifier = [](const QString& identifier) {
         return CloudKitStore::shared().event(identifier, true);
     };
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
-    AppDelegate* delegate = nullptr;
-    services.prepareStore = [&delegate, &passState] {
+    MainMenu* mainMenu = nullptr;
+    StoreSharingPresenter sharing;
+    services.mainWindowServices.persons = &persons;
+    services.mainWindowServices.sharing = &sharing;
+    services.mainWindowServices.presentSpreadsheet = [&mainMenu](const QUrl& url, QWidget* window) {
+        if (mainMenu) {
+            mainMenu->presentSpreadsheetSavePanel(url, window);
+        }
+    };
+    KeyringSecretStore keyring;
+    services.prepareStore = [&delegate, &passState, &keyring] {
+        NetworkMonitor::shared().startMonitoringNetwork();
         CloudKitStore& store = CloudKitStore::shared();
-        CloudKitStoreSync::registerObservers(store);
+        SyncWiring::install(store, keyring);
         store.launchCompletionHandler = [&delegate] { delegate->storeDidLoad(); };
         passState.onLoadFailure = [&delegate](const QString& reason) {
             delegate->storeDidFailToLoad(reason);
         };
     };
-    delegate = new AppDelegate(std::move(services), &app);
-    // The menu bar. Preferences opens the cloud account dialog until the
-    // preferences window lands; the persons window is not there yet.
-    KeyringSecretStore keyring;
+    // Preferences opens the cloud account dialog until the preferences
+    // window lands.
     AccountPreferencesPresenter preferences(keyring);
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
+    services.preferences = &preferences;
+    delegate = new AppDelegate(std::move(services), &app);
+    // The menu bar.
     DesktopUrlOpener opener;
     MainMenuServices menuServices;
     menuServices.sync = &passState;
@@ -96,6 +137,7 @@ int main(int argc, char** argv) {
     menuServices.quit = [&delegate] { delegate->requestQuit(); };
     menuServices.helpTopics = readBundledHelpTopics();
     MainMenu menu(std::move(menuServices));
+    mainMenu = &menu;
     QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
                      [&menu](QMainWindow* window) {
                          menu.attach(window->menuBar());

@@ -287,6 +287,32 @@ std::optional<QUrl> ApplicationFolders::createFile(CustomDirectory in, const QSt
     return url;
 }
 
+std::optional<QUrl> ApplicationFolders::createScratchFile(CustomDirectory in, const QString& named,
+                                                          const QByteArray& containing) {
+    const QString function = QStringLiteral("createFile(in:named:containing:)");
+    const std::optional<QString> path =
+        filePathIn(in, named, function, QStringLiteral("Unable to get directory: "));
+    if (!path) {
+        return std::nullopt;
+    }
+    const QString& target = *path;
+    const QUrl url = QUrl::fromLocalFile(target);
+    QFile file(target);
+    bool written = !QFileInfo(target).isDir() && file.open(QIODevice::WriteOnly);
+    if (written) {
+        written = writeAll(file, containing, target) && file.flush();
+        file.close();
+        if (!written) {
+            file.remove();
+        }
+    }
+    if (!written) {
+        LOG_ERROR(QStringLiteral("Unable to create file at URL: ") + describe(url), function);
+        return std::nullopt;
+    }
+    return url;
+}
+
 std::optional<QByteArray> ApplicationFolders::readDataFile(CustomDirectory in,
                                                            const QString& named) {
     const QString function = QStringLiteral("readDataFile(in:named:)");

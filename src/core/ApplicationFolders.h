@@ -67,6 +67,11 @@ public:
     // is never replaced (its contents would be lost): the write fails.
     static std::optional<QUrl> createFile(CustomDirectory in, const QString& named,
                                           const QByteArray& containing);
+    // Writes (or replaces) a short-lived file that a crash never needs (one
+    // the next run makes again, or removes): in place, without waiting for
+    // the disk. A failed write leaves no file. Its URL, or absent.
+    static std::optional<QUrl> createScratchFile(CustomDirectory in, const QString& named,
+                                                 const QByteArray& containing);
     // The file's bytes; absent without a message when there is no such file.
     static std::optional<QByteArray> readDataFile(CustomDirectory in, const QString& named);
     static void removeFile(CustomDirectory in, const QString& named);

@@ -25,6 +25,8 @@ MenuItem::MenuItem(const MenuItem& other)
       indentationLevel(other.indentationLevel),
       imageName(other.imageName),
       swatchColor(other.swatchColor),
+      image(other.image),
+      accessibleName(other.accessibleName),
       toolTip(other.toolTip),
       tag(other.tag),
       m_separator(other.m_separator),
@@ -44,25 +46,25 @@ MenuItem::~MenuItem() = default;
 
 std::optional<qint64> MenuItem::representedInteger() const {
     switch (representedObject.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::ULong:
-        return representedObject.toLongLong();
-    case QMetaType::ULongLong: {
-        const qulonglong value = representedObject.toULongLong();
-        if (value > qulonglong(std::numeric_limits<qint64>::max())) {
-            return std::nullopt;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::ULong:
+            return representedObject.toLongLong();
+        case QMetaType::ULongLong: {
+            const qulonglong value = representedObject.toULongLong();
+            if (value > qulonglong(std::numeric_limits<qint64>::max())) {
+                return std::nullopt;
+            }
+            return qint64(value);
         }
-        return qint64(value);
-    }
-    default:
-        return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -8,6 +8,7 @@
 // Menus are values: copying a menu copies its items and their submenus.
 
 #include <QColor>
+#include <QImage>
 #include <QKeySequence>
 #include <QList>
 #include <QString>
@@ -55,6 +56,11 @@ public:
     QString imageName;
     // A colour swatch shown before the title.
     std::optional<QColor> swatchColor;
+    // A ready image shown before the title; null for none.
+    QImage image;
+    // What assistive technology reads for the item when its title is empty
+    // or does not say enough (an image-only item); empty: the title.
+    QString accessibleName;
     QString toolTip;
     int tag = 0;
 

@@ -10,6 +10,10 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -91,6 +95,37 @@ std::optional<QString> folderPath() {
 
 std::filesystem::path pathIn(const QString& folder, const QString& name) {
     return std::filesystem::path((folder + QLatin1Char('/') + name).toStdU16String());
+}
+
+// Makes the files written in the folder durable: a few one by one (a flush
+// of the whole file system would also wait for other programs' writes), a
+// larger batch with one flush of the file system instead of one per file.
+bool flushToDisk(const QString& folder, const std::vector<QString>& names) {
+    constexpr std::size_t filesFlushedOneByOne = 4;
+    if (names.size() <= filesFlushedOneByOne) {
+        for (const QString& name : names) {
+            const int descriptor =
+                ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                       O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0) {
+                return false;
+            }
+            const bool flushed = ::fdatasync(descriptor) == 0;
+            ::close(descriptor);
+            if (!flushed) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool flushed = ::syncfs(descriptor) == 0;
+    ::close(descriptor);
+    return flushed;
 }
 
 void removePrepared(const QString& folder, const QString& name) {
@@ -204,6 +239,7 @@ bool PendingAttachmentFiles::prepareFiles(SaveBatch& batch) {
     }
     const std::optional<QString> folder = folderPath();
     bool prepared = folder.has_value();
+    std::vector<QString> written;
     for (Operation& operation : batch.operations) {
         if (!prepared) {
             break;
@@ -225,9 +261,17 @@ bool PendingAttachmentFiles::prepareFiles(SaveBatch& batch) {
             }
             contents = *data;
         }
-        prepared = ApplicationFolders::createFile(CustomDirectory::blobContainers,
-                                                  operation.preparedName, contents)
+        // Written without waiting for the disk: the flush below makes the
+        // whole batch durable before the transaction commits.
+        prepared = ApplicationFolders::createScratchFile(CustomDirectory::blobContainers,
+                                                         operation.preparedName, contents)
                        .has_value();
+        if (prepared) {
+            written.push_back(operation.preparedName);
+        }
+    }
+    if (prepared && !written.empty()) {
+        prepared = flushToDisk(*folder, written);
     }
     if (!prepared) {
         printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: unable to save"));

@@ -4,6 +4,7 @@
 
 #include <qt6keychain/keychain.h>
 #include <QEventLoop>
+#include <QStandardPaths>
 
 namespace {
 
@@ -50,6 +51,11 @@ QString CloudAccountSettings::keyringAccountName(const cloud::CloudAccount& acco
         .arg(account.database);
 }
 
+QString CloudAccountSettings::defaultAssetFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/CloudAssets");
+}
+
 std::optional<cloud::CloudAccount> CloudAccountSettings::load(const SettingsStore& settings) {
     const QString dictionary = settingskeys::cloudAccountSettings;
     const auto server =
@@ -70,6 +76,7 @@ std::optional<cloud::CloudAccount> CloudAccountSettings::load(const SettingsStor
                          .value_or(QString())
                          .toInt(&isNumber);
     account.port = isNumber && port > 0 && port < 65536 ? port : 5432;
+    account.assetFolder = defaultAssetFolder();
     return account;
 }
 

@@ -35,7 +35,12 @@ public:
     // The keyring entry of an account: user, server, port and database.
     static QString keyringAccountName(const cloud::CloudAccount& account);
 
-    // The account without its password; absent until one was saved.
+    // Where the service's assets are copied to: "CloudAssets" in the
+    // application's cache folder.
+    static QString defaultAssetFolder();
+
+    // The account without its password (assets in the default folder);
+    // absent until one was saved.
     static std::optional<cloud::CloudAccount> load(const SettingsStore& settings);
     // The saved account with its password from the keyring (empty when the
     // keyring has none).

@@ -6,6 +6,7 @@
 #include "sync/CloudKitStoreImport.h"
 #include "sync/ContentRecord.h"
 #include "sync/SyncableRecordRules.h"
+#include "sync/WaitingObjects.h"
 
 #include "platform/cloud/CloudContainer.h"
 #include "platform/foundation/MainQueue.h"
@@ -73,35 +74,36 @@ void DownloadContainer::fill(const CloudSyncableClass& syncableClass,
                              objectstore::ManagedObjectContext& context,
                              const cloud::RecordZoneID& zoneID) {
     const objectstore::Key need(CloudSyncableManagedObject::uploadNeedKey());
-    const auto objects = context.fetch(
-        objectstore::FetchRequest(syncableClass.entityName(), need == QStringLiteral("update")));
-    if (!objects) {
+    // Only the objects this batch can still take are read (the batch is the
+    // one a fetch of every object waiting for an update would give).
+    const objectstore::Status fetched = visitWaitingObjects(
+        context,
+        objectstore::FetchRequest(syncableClass.entityName(), need == QStringLiteral("update")),
+        [this] { return itemsLimit - static_cast<int>(items.size()); },
+        [&](const objectstore::ManagedObjectPtr& object) {
+            const auto* syncable = dynamic_cast<const CloudSyncable*>(object.get());
+            if (!syncable) {
+                printLine(QStringLiteral("Error in CloudSyncableManagedObject.fillDownloadContainer: "
+                                         "invalid fetch results"));
+                return false;
+            }
+            if (!needsRecordDownload(*syncable)) {
+                return true;
+            }
+            DownloadContainerItem item;
+            item.cloudRecordID = cloud::RecordID{syncable->recordIdentity().recordName(), zoneID};
+            item.managedObjectID = object->objectID();
+            if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
+                reachedItemsLimit = true;
+                return false;
+            }
+            items.insert_or_assign(item.cloudRecordID, item);
+            return true;
+        });
+    if (!fetched) {
         printLine(
             QStringLiteral("Error in CloudSyncableManagedObject.fillDownloadContainer fetch: ") +
-            objects.error());
-        return;
-    }
-    for (const auto& object : *objects) {
-        if (!dynamic_cast<const CloudSyncable*>(object.get())) {
-            printLine(
-                QStringLiteral("Error in CloudSyncableManagedObject.fillDownloadContainer: invalid "
-                               "fetch results"));
-            return;
-        }
-    }
-    for (const auto& object : *objects) {
-        const auto& syncable = static_cast<const CloudSyncable&>(*object);
-        if (!needsRecordDownload(syncable)) {
-            continue;
-        }
-        DownloadContainerItem item;
-        item.cloudRecordID = cloud::RecordID{syncable.recordIdentity().recordName(), zoneID};
-        item.managedObjectID = object->objectID();
-        if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
-            reachedItemsLimit = true;
-            return;
-        }
-        items.insert_or_assign(item.cloudRecordID, item);
+            fetched.error());
     }
 }
 
@@ -209,7 +211,10 @@ void downloadPrivateContentRecords(CloudKitStore& store, StageCompletionHandler 
             for (const auto& [recordID, record] : records) {
                 list.push_back(record);
             }
-            return importContentRecords(*strong, list, cloud::DatabaseScope::privateScope);
+            const bool imported =
+                importContentRecords(*strong, list, cloud::DatabaseScope::privateScope);
+            removeDownloadedPayloadFiles(list);
+            return imported;
         };
     for (const CloudSyncableClass* syncableClass :
          StoreModel::cloudSyncableClasses(context->model())) {

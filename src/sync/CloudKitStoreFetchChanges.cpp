@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "sync/CloudKitStoreImport.h"
 #include "sync/CloudKitStoreSync.h"
+#include "sync/ContentRecord.h"
 
 #include "platform/cloud/CloudContainer.h"
 #include "platform/foundation/MainQueue.h"
@@ -22,7 +23,15 @@ class ChangedRecords {
 public:
     void put(const cloud::Record& record) {
         std::lock_guard lock(m_mutex);
-        m_records.insert_or_assign(record.recordID(), record);
+        const auto [entry, inserted] = m_records.try_emplace(record.recordID(), record);
+        if (!inserted) {
+            // The later report wins; the earlier one's file is not read.
+            if (entry->second.asset(ContentRecord::payloadKey()) !=
+                record.asset(ContentRecord::payloadKey())) {
+                removeDownloadedPayloadFile(entry->second);
+            }
+            entry->second = record;
+        }
     }
     // Takes the zone's records out, in map order.
     std::vector<cloud::Record> take(const cloud::RecordZoneID& zoneID) {
@@ -36,6 +45,16 @@ public:
                 ++it;
             }
         }
+        return taken;
+    }
+    // Takes every record left out.
+    std::vector<cloud::Record> takeAll() {
+        std::lock_guard lock(m_mutex);
+        std::vector<cloud::Record> taken;
+        for (auto& [recordID, record] : m_records) {
+            taken.push_back(std::move(record));
+        }
+        m_records.clear();
         return taken;
     }
     // A description of what is left; none when empty.
@@ -67,7 +86,9 @@ void importZone(const std::weak_ptr<CloudKitStore>& weakStore, const SettingsSto
         if (!store) {
             return;
         }
-        if (importContentRecords(*store, records, scope)) {
+        const bool imported = importContentRecords(*store, records, scope);
+        removeDownloadedPayloadFiles(records);
+        if (imported) {
             settings.setServerChangeToken(token, zoneID);
         }
         if (tokenExpired) {
@@ -154,6 +175,7 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
             if (const auto remaining = changed->remainingDescription()) {
                 LOG_ERROR(QStringLiteral("Found remaining records: ") + *remaining,
                           QStringLiteral("fetchDatabaseChanges(_:zoneIDs:completionHandler:)"));
+                removeDownloadedPayloadFiles(changed->takeAll());
             }
             if (error) {
                 completionHandler(StageChange::end, error);

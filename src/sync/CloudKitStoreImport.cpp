@@ -12,6 +12,8 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <set>
@@ -182,4 +184,20 @@ bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>
         return false;
     }
     return true;
+}
+
+void removeDownloadedPayloadFile(const cloud::Record& record) {
+    if (record.recordType() != ContentRecord::recordType()) {
+        return;
+    }
+    const auto asset = record.asset(ContentRecord::payloadKey());
+    if (asset && !asset->fileURL.isEmpty() && QFileInfo(asset->fileURL).isFile()) {
+        QFile::remove(asset->fileURL);
+    }
+}
+
+void removeDownloadedPayloadFiles(const std::vector<cloud::Record>& records) {
+    for (const cloud::Record& record : records) {
+        removeDownloadedPayloadFile(record);
+    }
 }

@@ -26,3 +26,9 @@
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
                           cloud::DatabaseScope databaseScope);
+
+// Removes the payload file a content record handed over by the service
+// carries (the service's copy, written for this one delivery), once the
+// record has been imported or refused: a later fetch brings a new copy.
+void removeDownloadedPayloadFile(const cloud::Record& record);
+void removeDownloadedPayloadFiles(const std::vector<cloud::Record>& records);

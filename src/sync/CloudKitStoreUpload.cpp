@@ -4,7 +4,9 @@
 #include "core/Log.h"
 #include "database/ObjectPayload.h"
 #include "database/StoreModel.h"
+#include "sync/CloudKitStoreImport.h"
 #include "sync/ContentRecord.h"
+#include "sync/WaitingObjects.h"
 
 #include "platform/cloud/CloudContainer.h"
 #include "platform/foundation/MainQueue.h"
@@ -148,34 +150,36 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
                            objectstore::ManagedObjectContext& context,
                            const cloud::RecordZoneID& zoneID) {
     const objectstore::Key need(CloudSyncableManagedObject::uploadNeedKey());
-    const auto objects = context.fetch(objectstore::FetchRequest(
-        syncableClass.entityName(), need.in(uploadableRecordNeedValues())));
-    if (!objects) {
-        printLine(
-            QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
-            objects.error());
-        return;
-    }
-    for (const auto& object : *objects) {
-        if (!dynamic_cast<const CloudSyncable*>(object.get())) {
-            printLine(QStringLiteral(
-                "Error in CloudSyncableManagedObject.fillUploadContainer: invalid fetch results"));
-            return;
-        }
-    }
-    for (const auto& object : *objects) {
-        auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
-        if (!item) {
-            printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
-                      object->objectID().uriRepresentation());
-            continue;
-        }
-        if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
-            reachedItemsLimit = true;
-            return;
-        }
-        const cloud::RecordID recordID = item->cloudRecord.recordID();
-        items.insert_or_assign(recordID, std::move(*item));
+    // Only the waiting objects this batch can still take are read (the
+    // batch is the one a fetch of every waiting object would give).
+    const objectstore::Status fetched = visitWaitingObjects(
+        context,
+        objectstore::FetchRequest(syncableClass.entityName(),
+                                  need.in(uploadableRecordNeedValues())),
+        [this] { return itemsLimit - static_cast<int>(items.size()); },
+        [&](const objectstore::ManagedObjectPtr& object) {
+            if (!dynamic_cast<const CloudSyncable*>(object.get())) {
+                printLine(QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer: "
+                                         "invalid fetch results"));
+                return false;
+            }
+            auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
+            if (!item) {
+                printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
+                          object->objectID().uriRepresentation());
+                return true;
+            }
+            if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
+                reachedItemsLimit = true;
+                return false;
+            }
+            const cloud::RecordID recordID = item->cloudRecord.recordID();
+            items.insert_or_assign(recordID, std::move(*item));
+            return true;
+        });
+    if (!fetched) {
+        printLine(QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
+                  fetched.error());
     }
 }
 
@@ -187,8 +191,8 @@ bool UploadContainer::prepareForUpload(const cloud::Record& parentRecord) {
             removePayloadFiles();
             return false;
         }
-        const auto written = ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
-                                                            item.uniquePayloadFilename, *data);
+        const auto written = ApplicationFolders::createScratchFile(
+            CustomDirectory::cloudPayloadUpload, item.uniquePayloadFilename, *data);
         const auto path = ContentRecord::payloadFilePath(item.uniquePayloadFilename);
         if (!written || !path) {
             LOG_ERROR(QStringLiteral("Unable to get asset URL"), prepareFunction());
@@ -245,8 +249,10 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
         }
     }
     saveHandlingError(context);
-    // Files of records the service answered nothing for go too.
+    // Files of records the service answered nothing for go too, and any copy
+    // of a payload the service handed back with a saved record.
     removePayloadFiles();
+    removeDownloadedPayloadFiles(savedRecords);
 
     if (!error) {
         if (recordsApplied) {

@@ -147,7 +147,7 @@ std::optional<QString> ContentRecord::createPayloadFile(const PlistDictionary& p
         return std::nullopt;
     }
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload, name, *data)) {
+    if (!ApplicationFolders::createScratchFile(CustomDirectory::cloudPayloadUpload, name, *data)) {
         return std::nullopt;
     }
     return name;

@@ -6,6 +6,10 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QFile>
+
+#include <algorithm>
+
 using cloud::CloudError;
 using cloud::CloudErrorCode;
 using cloud::OptionalError;
@@ -33,6 +37,14 @@ QString PrivateSharing::shareTitle(const QString& displayName) {
     }
     return localized(QStringLiteral("[APPNAME] DATABASE"))
         .replace(QStringLiteral("[APPNAME]"), displayName);
+}
+
+std::optional<QByteArray> PrivateSharing::shareThumbnailData(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
 }
 
 bool PrivateSharing::presentPrivateMasterSharingService(std::function<void()> show) {
@@ -91,7 +103,7 @@ void PrivateSharing::invite(const QString& participantUserName, const QString& d
     }
     auto self = *this;
     m_loop->syncNewShareRecord(
-        shareTitle(displayName), std::nullopt,
+        shareTitle(displayName), shareThumbnailData(m_thumbnailPath),
         [self, participantUserName, completion](const std::optional<cloud::Record>& share,
                                                 const OptionalError& error) mutable {
             if (error || !share) {
@@ -114,9 +126,56 @@ void PrivateSharing::createInvitation(const cloud::RecordID& shareID,
     const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
     container->createShareInvitation(
         shareID, participantUserName, invitationValidForSeconds,
-        [weakStore, completion](const std::optional<QString>& token, const OptionalError& error) {
-            onMain(weakStore, [completion, token, error](CloudKitStore&) {
+        [weakStore, completion, shareID, participantUserName](const std::optional<QString>& token,
+                                                              const OptionalError& error) {
+            onMain(weakStore, [completion, token, error, shareID,
+                               participantUserName](CloudKitStore& store) {
+                // The kept share shows the invited user as the server does.
+                auto& share = store.privateShareRecord;
+                if (!error && token && share && share->recordID() == shareID &&
+                    share->mutableShare()) {
+                    auto& participants = share->mutableShare()->participants;
+                    if (std::none_of(participants.begin(), participants.end(),
+                                     [&](const cloud::ShareParticipant& participant) {
+                                         return participant.userRecordName == participantUserName;
+                                     })) {
+                        participants.push_back(cloud::ShareParticipant{
+                            participantUserName, cloud::ShareParticipantRole::privateUser,
+                            cloud::ShareParticipantPermission::readOnly,
+                            cloud::ShareParticipantAcceptanceStatus::pending});
+                    }
+                }
                 completion(error ? std::nullopt : token, error);
+            });
+        });
+}
+
+void PrivateSharing::removeParticipant(const QString& participantUserName,
+                                       std::function<void(const OptionalError&)> completion) {
+    CloudKitStore& store = m_loop->store();
+    if (!store.privateShareRecord || store.isLockedForSyncLoop() || !store.cloudContainer() ||
+        participantUserName.trimmed().isEmpty()) {
+        completion(internalError());
+        return;
+    }
+    store.setLockedForSyncLoop(true);
+    store.setStoreStatus(StoreStatus::busy);
+    foundation::NotificationCenter::defaultCenter().post(CloudKitStore::didChangeNotification());
+    const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
+    store.cloudContainer()->removeShareParticipant(
+        store.privateShareRecord->recordID(), participantUserName.trimmed(),
+        [weakStore, completion](const std::optional<cloud::Record>& share,
+                                const OptionalError& error) {
+            onMain(weakStore, [completion, share, error](CloudKitStore& store) {
+                if (!error && share) {
+                    store.privateShareRecord = share;
+                }
+                store.setStoreStatus(StoreStatus::idle);
+                store.setLastSyncError(error);
+                store.setLockedForSyncLoop(false);
+                foundation::NotificationCenter::defaultCenter().post(
+                    CloudKitStore::didChangeNotification());
+                completion(error);
             });
         });
 }

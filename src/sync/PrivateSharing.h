@@ -12,6 +12,7 @@
 #include "platform/cloud/CloudContainer.h"
 #include "platform/cloud/Record.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,14 @@ public:
     // will be shown.
     bool presentPrivateMasterSharingService(std::function<void()> show);
 
+    // The picture a new share carries: the bytes of the application's
+    // "CloudKitShareThumbnail" image; none when it is missing.
+    static QString defaultThumbnailPath() {
+        return QStringLiteral(":/images/CloudKitShareThumbnail.png");
+    }
+    static std::optional<QByteArray> shareThumbnailData(const QString& path);
+    void setThumbnailPath(const QString& path) { m_thumbnailPath = path; }
+
     // The share, when the journal is shared.
     std::optional<cloud::Record> share() const;
     // The users the share is open to, without the owner; read-only each.
@@ -47,6 +56,11 @@ public:
     // Invites the user; creates the share first when there is none yet.
     void invite(const QString& participantUserName, const QString& displayName,
                 TokenCompletion completion);
+    // Takes one user off the share (an accepted participant, or one invited
+    // who has not accepted yet): that user loses access at once, the others
+    // keep it. The share as stored afterwards replaces the one kept.
+    void removeParticipant(const QString& participantUserName,
+                           std::function<void(const cloud::OptionalError&)> completion);
     // Deletes the share: every participant loses access.
     void stopSharing(std::function<void(const cloud::OptionalError&)> completion);
 
@@ -66,4 +80,5 @@ private:
                           TokenCompletion completion);
 
     std::shared_ptr<SyncLoop> m_loop;
+    QString m_thumbnailPath = defaultThumbnailPath();
 };

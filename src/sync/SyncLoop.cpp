@@ -277,6 +277,9 @@ void SyncLoop::endStoreSync(const OptionalError& error) {
     if (store.storeStatus() == StoreStatus::busy) {
         store.setStoreStatus(StoreStatus::idle);
     }
+    if ((error || CloudKitStoreSync::isErrorStatus(store.storeStatus())) && m_errorSound) {
+        m_errorSound();
+    }
     store.setUserInitiatedContentChangesLockDate(std::nullopt);
     store.setRequestedUserDecision(std::nullopt);
     store.setLockedForSyncLoop(false);

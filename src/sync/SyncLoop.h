@@ -102,6 +102,10 @@ public:
     // Ends the pass and unlocks the store. Main thread.
     void endStoreSync(const cloud::OptionalError& error);
 
+    // Called when a pass ends with an error or in one of the error statuses;
+    // the application plays its error sound with it.
+    void setErrorSound(std::function<void()> play) { m_errorSound = std::move(play); }
+
     // A new run from `initial` after the delay, for a stage that resolved a
     // refusal (cause) and wants the records read again. Past
     // maxRestartsPerPass the pass ends with the cause instead.
@@ -178,6 +182,7 @@ private:
     std::weak_ptr<CloudKitStore> m_weakStore;
     SyncTransferOperations m_transfers;
     SettingsStore m_settings;
+    std::function<void()> m_errorSound;
     int m_restartsThisPass = 0;
     std::optional<cloud::CloudError> m_lastRestartCause;
 };

@@ -53,6 +53,35 @@ void GenericOutlineItemModel::rebuild() {
     endResetModel();
 }
 
+bool GenericOutlineItemModel::holdsSameChildren(const Node& node) const {
+    const int count = m_controller->numberOfChildren(node.item.get());
+    if (count != static_cast<int>(node.children.size())) {
+        return false;
+    }
+    for (int row = 0; row < count; ++row) {
+        const Node& child = *node.children[static_cast<size_t>(row)];
+        if (m_controller->child(row, node.item.get()) != child.item || !holdsSameChildren(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GenericOutlineItemModel::holdsSameTree() const {
+    return m_controller && holdsSameChildren(*m_root);
+}
+
+void GenericOutlineItemModel::announceDataChanged(const QModelIndex& parent) {
+    const int count = rowCount(parent);
+    if (count == 0) {
+        return;
+    }
+    emit dataChanged(index(0, 0, parent), index(count - 1, 0, parent));
+    for (int row = 0; row < count; ++row) {
+        announceDataChanged(index(row, 0, parent));
+    }
+}
+
 const GenericOutlineItemModel::Node* GenericOutlineItemModel::nodeOf(
     const QModelIndex& index) const {
     return index.isValid() ? static_cast<const Node*>(index.internalPointer()) : m_root.get();
@@ -132,9 +161,17 @@ Qt::ItemFlags GenericOutlineItemModel::flags(const QModelIndex& index) const {
 namespace {
 
 // Paints the row's selection only: the row's cell widget shows its content.
+// The cells a reload releases go back to the view for reuse.
 class CellBackgroundDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CellBackgroundDelegate(GenericOutlineView* view)
+        : QStyledItemDelegate(view), m_view(view) {}
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (!m_view || !m_view->enqueueReusableCell(editor)) {
+            QStyledItemDelegate::destroyEditor(editor, index);
+        }
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -144,6 +181,9 @@ protected:
         option->features &= ~QStyleOptionViewItem::HasDecoration;
         option->features &= ~QStyleOptionViewItem::HasDisplay;
     }
+
+private:
+    QPointer<GenericOutlineView> m_view;
 };
 
 }  // namespace
@@ -186,7 +226,26 @@ void GenericOutlineView::registerNib(const CellNib& nib, const QString& identifi
     m_nibs.insert(identifier, nib);
 }
 
+bool GenericOutlineView::enqueueReusableCell(QWidget* view) {
+    auto* cell = qobject_cast<GenericOutlineViewCell*>(view);
+    if (!m_reloading || !cell || cell->reuseIdentifier.isEmpty()) {
+        return false;
+    }
+    m_reusableCells[cell->reuseIdentifier].append(cell);
+    return true;
+}
+
 QWidget* GenericOutlineView::makeView(const QString& identifier) {
+    QList<QPointer<GenericOutlineViewCell>>& waiting = m_reusableCells[identifier];
+    while (!waiting.isEmpty()) {
+        if (QPointer<GenericOutlineViewCell> cell = waiting.takeLast()) {
+            // A reused cell keeps nothing of its last row's wiring.
+            if (cell->genericButton) {
+                cell->genericButton->disconnect();
+            }
+            return cell;
+        }
+    }
     const auto nib = m_nibs.constFind(identifier);
     if (nib == m_nibs.cend() || !*nib) {
         return nullptr;
@@ -200,6 +259,12 @@ QWidget* GenericOutlineView::makeView(const QString& identifier) {
 
 void GenericOutlineView::reloadData() {
     m_reloading = true;
+    if (m_model->holdsSameTree()) {
+        refreshCells(QModelIndex());
+        m_model->announceDataChanged();
+        m_reloading = false;
+        return;
+    }
     const QSet<QString> wereExpanded = m_expandedIdentifiers;
     m_model->setController(m_controller);
     m_expandedIdentifiers.clear();
@@ -219,6 +284,15 @@ void GenericOutlineView::reloadData() {
         }
     }
     makeCells(QModelIndex());
+    // Cells that no row took again go.
+    for (QList<QPointer<GenericOutlineViewCell>>& waiting : m_reusableCells) {
+        for (const QPointer<GenericOutlineViewCell>& cell : waiting) {
+            if (cell) {
+                cell->deleteLater();
+            }
+        }
+        waiting.clear();
+    }
     m_reloading = false;
 }
 
@@ -234,6 +308,29 @@ void GenericOutlineView::makeCells(const QModelIndex& parent) {
             setIndexWidget(index, cell);
         }
         makeCells(index);
+    }
+}
+
+void GenericOutlineView::refreshCells(const QModelIndex& parent) {
+    if (!m_controller) {
+        return;
+    }
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        const GenericOutlineItem* item = m_model->itemForIndex(index);
+        auto* cell = qobject_cast<GenericOutlineViewCell*>(indexWidget(index));
+        if (cell && cell->reuseIdentifier == rawValue(item->cellViewIdentifier)) {
+            if (cell->genericButton) {
+                cell->genericButton->disconnect();
+            }
+            cell->configure(m_controller, *item);
+            cell->setFixedHeight(qRound(m_controller->heightOfRow(item)));
+        } else if (GenericOutlineViewCell* made =
+                       m_controller->viewForItem(item, m_columnIdentifier)) {
+            made->setFixedHeight(qRound(m_controller->heightOfRow(item)));
+            setIndexWidget(index, made);
+        }
+        refreshCells(index);
     }
 }
 

@@ -5,8 +5,12 @@
 // view forgets expansion when its model is reset, so the view keeps the
 // identifiers of the expanded items and expands them again after each
 // rebuild; items missing from a rebuild are forgotten and come back
-// collapsed.
+// collapsed. A reload whose tree holds the same items in the same places
+// resets nothing: it fills the shown cells again. The cells a reload releases are reused for rows
+// of the same kind (makeView), with their button's connections dropped: a configurator sets
+// everything its cells show and connects them anew.
 
+#include "ui/GenericOutlineViewCell.h"
 #include "ui/OutlineView.h"
 
 #include <QAbstractItemModel>
@@ -31,6 +35,11 @@ public:
     void setController(GenericOutlineViewController* controller);
     // Reads the tree again (a model reset).
     void rebuild();
+    // Whether the controller's tree holds the items read last, in the same
+    // places (then a reload needs no reset).
+    bool holdsSameTree() const;
+    // Tells the views that every row's data may have changed.
+    void announceDataChanged(const QModelIndex& parent = {});
 
     GenericOutlineItem* itemForIndex(const QModelIndex& index) const;
     QModelIndex indexForItem(const GenericOutlineItem* item) const;
@@ -46,6 +55,7 @@ public:
 private:
     struct Node;
     const Node* nodeOf(const QModelIndex& index) const;
+    bool holdsSameChildren(const Node& node) const;
     void readChildren(Node& node);
 
     QPointer<GenericOutlineViewController> m_controller;
@@ -72,13 +82,18 @@ public:
     int selectedRow() const override;
     GenericOutlineItem* itemAtRow(int row) const override;
     QObject* outlineObject() override { return this; }
+    // During a reload: keeps a released cell for reuse; false otherwise.
+    bool enqueueReusableCell(QWidget* view);
 
 private:
     void makeCells(const QModelIndex& parent);
+    // Fills the rows' cells again, in place.
+    void refreshCells(const QModelIndex& parent);
 
     GenericOutlineItemModel* m_model;
     QPointer<GenericOutlineViewController> m_controller;
     QHash<QString, CellNib> m_nibs;
+    QHash<QString, QList<QPointer<GenericOutlineViewCell>>> m_reusableCells;
     QSet<QString> m_expandedIdentifiers;
     QString m_columnIdentifier = QStringLiteral("Outline");
     bool m_reloading = false;

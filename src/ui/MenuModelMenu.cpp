@@ -43,7 +43,9 @@ void fillMenu(QMenu* menu, const MenuModel& model) {
         }
         action->setEnabled(item.enabled);
         action->setShortcut(item.keyEquivalent);
-        action->setToolTip(item.toolTip);
+        // Qt reads a menu item's visible text to assistive technology; an
+        // image-only item offers its accessible name as its tool tip.
+        action->setToolTip(item.toolTip.isEmpty() ? item.accessibleName : item.toolTip);
         action->setData(item.representedObject);
         // Qt's actions have no mixed state: a mixed item shows as checked.
         if (item.state != MenuItem::State::off) {
@@ -52,6 +54,9 @@ void fillMenu(QMenu* menu, const MenuModel& model) {
         }
         if (item.swatchColor) {
             action->setIcon(swatchIcon(*item.swatchColor));
+        }
+        if (!item.image.isNull()) {
+            action->setIcon(QIcon(QPixmap::fromImage(item.image)));
         }
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Turns a toolkit-neutral MenuModel into a QMenu: titles, shortcuts,
-// enablement, check states, tool tips, colour swatches, separators and
-// submenus; choosing an action calls the item's handler with a copy of the
+// enablement, check states, tool tips, colour swatches, images, separators
+// and submenus; choosing an action calls the item's handler with a copy of the
 // item as it was when the menu was made.
 
 #include "core/MenuModel.h"

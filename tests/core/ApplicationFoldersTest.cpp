@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -226,6 +228,42 @@ TEST_F(ApplicationFoldersTest, FailedWriteKeepsTheOldFile) {
                           folder(CustomDirectory::blobContainers).toStdString() + "/c.bin\n\n"));
     EXPECT_EQ(contents(folder(CustomDirectory::blobContainers) + u"/c.bin"_s), "old contents");
     EXPECT_EQ(entries(folder(CustomDirectory::blobContainers)), QStringList{u"c.bin"_s});
+}
+
+TEST_F(ApplicationFoldersTest, ScratchFilesAreWrittenInPlaceAndAFailedOneLeavesNothing) {
+    const QString payloads = folder(CustomDirectory::cloudPayloadUpload);
+    LogCapture capture;
+    const auto url = ApplicationFolders::createScratchFile(CustomDirectory::cloudPayloadUpload,
+                                                           u"p"_s, "long one");
+    EXPECT_EQ(url, QUrl::fromLocalFile(payloads + u"/p"_s));
+    EXPECT_EQ(
+        ApplicationFolders::createScratchFile(CustomDirectory::cloudPayloadUpload, u"p"_s, "short"),
+        url);
+    EXPECT_EQ(contents(payloads + u"/p"_s), "short");
+    EXPECT_EQ(capture.text(), "");
+
+    struct Case {
+        const char* name;
+        QString fileName;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"write fails part-way", u"cut"_s, [] { failWritesTo(u"/cut"_s); }},
+        {"a folder stands there", u"dir"_s, [&] { write(payloads + u"/dir/inside"_s, "kept"); }},
+        {"bad name", u"a/b"_s, [] {}},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        LogCapture failed;
+        EXPECT_EQ(ApplicationFolders::createScratchFile(CustomDirectory::cloudPayloadUpload,
+                                                        c.fileName, "bytes"),
+                  std::nullopt)
+            << c.name;
+        EXPECT_THAT(failed.text(), HasSubstr("createFile(in:named:containing:) [#")) << c.name;
+        ApplicationFolders::setFaultHookForTesting({});
+    }
+    EXPECT_EQ(entries(payloads), (QStringList{u"dir"_s, u"p"_s}));
+    EXPECT_EQ(contents(payloads + u"/dir/inside"_s), "kept");
 }
 
 TEST_F(ApplicationFoldersTest, UnreadableEntryIsLogged) {

@@ -62,6 +62,64 @@ TEST_F(CloudKitStoreDownloadTest, FiftyOneDownloadsRunAsFiftyThenOne) {
     // The local edits stay and go up with the fetched system fields.
     EXPECT_EQ(count("Event", RecordNeed::update), 51);
     EXPECT_EQ(download().change, StageChange::forward);  // nothing left
+    EXPECT_EQ(downloadedAssetFiles(), QStringList());
+}
+
+TEST_F(CloudKitStoreDownloadTest, ABatchTakesTheFirstObjectsNeedingARecordPastTheOthers) {
+    // Runs of events waiting for `update` in store order: without record
+    // metadata they need a download, with it they are passed over.
+    struct Run {
+        int count;
+        bool needsDownload;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        int expectedItems;
+        bool expectedLimit;
+    };
+    const Case cases[] = {
+        {"passed over first", {{70, false}, {51, true}}, 50, true},
+        {"one more past the others", {{50, true}, {120, false}, {1, true}}, 50, true},
+        {"nothing more past the others", {{50, true}, {120, false}}, 50, false},
+        {"short batch", {{20, true}, {40, false}, {9, true}}, 29, false},
+    };
+    for (const Case& c : cases) {
+        const auto previous = context().fetch(EventManagedObject::fetchRequest());
+        ASSERT_TRUE(previous);
+        for (const auto& event : *previous) {
+            context().deleteObject(event);
+        }
+        ApplicationFolders::removeFiles(CustomDirectory::contentRecordMetadata);
+        QStringList expected;
+        int number = 0;
+        for (const Run& run : c.runs) {
+            for (int i = 0; i < run.count; ++i, ++number) {
+                const QString identifier = QStringLiteral("E%1").arg(number, 4, 10, QChar('0'));
+                auto event = waitingEvent(identifier, RecordNeed::update);
+                if (!run.needsDownload) {
+                    cloud::Record record =
+                        ContentRecord::newCloudRecord(*event, CloudKitStoreSync::zoneID());
+                    record.setSystemFields(QStringLiteral("tag"), QStringLiteral("_me"), {}, {});
+                    ASSERT_TRUE(ContentRecord::saveRecordMetadata(*event, record));
+                } else if (expected.size() < c.expectedItems) {
+                    expected << identifier;
+                }
+            }
+        }
+        ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false)) << c.name;
+
+        DownloadContainer container;
+        container.fill(EventManagedObject::syncableClassInstance(), context(),
+                       CloudKitStoreSync::zoneID());
+        QStringList identifiers;
+        for (const auto& [recordID, item] : container.items) {
+            identifiers << recordID.recordName.section(QLatin1Char('.'), 1);
+        }
+        identifiers.sort();
+        EXPECT_EQ(identifiers, expected) << c.name;
+        EXPECT_EQ(container.reachedItemsLimit, c.expectedLimit) << c.name;
+    }
 }
 
 TEST_F(CloudKitStoreDownloadTest, ARecordGoneFromTheServerTurnsTheUpdateIntoACreate) {

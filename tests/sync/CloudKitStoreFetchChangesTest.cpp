@@ -59,6 +59,7 @@ TEST_F(CloudKitStoreFetchChangesTest, ChangesAreImportedOnceInTheirLastVersionAn
     EXPECT_EQ(eventIdentifiers(), (QStringList{"A", "B"}));
     EXPECT_EQ(title("A"), "first");
     EXPECT_TRUE(hasOwnToken());
+    EXPECT_EQ(downloadedAssetFiles(), QStringList());  // both deliveries' copies
 
     // The next fetch starts at the token: an empty change set imports nothing.
     changeNotifications = 0;
@@ -95,6 +96,7 @@ TEST_F(CloudKitStoreFetchChangesTest, AZoneOfANewerVersionKeepsItsToken) {
     EXPECT_EQ(fetchPrivate().change, StageChange::forward);
     EXPECT_FALSE(hasOwnToken());
     EXPECT_EQ(eventIdentifiers(), QStringList());
+    EXPECT_EQ(downloadedAssetFiles(), QStringList());  // refused ones' copies too
 }
 
 TEST_F(CloudKitStoreFetchChangesTest, StagesWithoutZonesOrWithAFailingServer) {

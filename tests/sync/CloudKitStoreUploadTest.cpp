@@ -72,6 +72,70 @@ TEST_F(CloudKitStoreUploadTest, ExactlyFiftyIsOneFullBatchAndUpdatesWithoutMetad
     EXPECT_TRUE(log.contains("Unable to get record metadata\n"));
 }
 
+TEST_F(CloudKitStoreUploadTest, ABatchTakesTheFirstObjectsThatMakeRecordsPastAnyThatMakeNone) {
+    // Runs of waiting events in store order: creates make records, updates
+    // without metadata make none and are passed over.
+    struct Run {
+        int count;
+        RecordNeed need;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        int expectedItems;
+        bool expectedLimit;
+    };
+    const Case cases[] = {
+        {"skipped first", {{70, RecordNeed::update}, {51, RecordNeed::create}}, 50, true},
+        {"skipped between",
+         {{30, RecordNeed::create}, {90, RecordNeed::update}, {30, RecordNeed::create}},
+         50,
+         true},
+        {"one more past the skipped",
+         {{50, RecordNeed::create}, {120, RecordNeed::update}, {1, RecordNeed::create}},
+         50,
+         true},
+        {"nothing more past the skipped",
+         {{50, RecordNeed::create}, {120, RecordNeed::update}},
+         50,
+         false},
+        {"short batch",
+         {{20, RecordNeed::create}, {40, RecordNeed::update}, {9, RecordNeed::create}},
+         29,
+         false},
+    };
+    for (const Case& c : cases) {
+        const auto previous = context().fetch(EventManagedObject::fetchRequest());
+        ASSERT_TRUE(previous);
+        for (const auto& event : *previous) {
+            context().deleteObject(event);
+        }
+        QStringList expected;
+        int number = 0;
+        for (const Run& run : c.runs) {
+            for (int i = 0; i < run.count; ++i, ++number) {
+                const QString identifier = QStringLiteral("E%1").arg(number, 4, 10, QChar('0'));
+                waitingEvent(identifier, run.need);
+                if (run.need == RecordNeed::create && expected.size() < c.expectedItems) {
+                    expected << identifier;
+                }
+            }
+        }
+        ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false)) << c.name;
+
+        UploadContainer container;
+        container.fill(EventManagedObject::syncableClassInstance(), context(),
+                       CloudKitStoreSync::zoneID());
+        QStringList identifiers;
+        for (const auto& [recordID, item] : container.items) {
+            identifiers << recordID.recordName.section(QLatin1Char('.'), 1);
+        }
+        identifiers.sort();
+        EXPECT_EQ(identifiers, expected) << c.name;
+        EXPECT_EQ(container.reachedItemsLimit, c.expectedLimit) << c.name;
+    }
+}
+
 TEST_F(CloudKitStoreUploadTest, AnUploadedDeletionMarkerGoesWithItsAttachments) {
     auto marker = waitingEvent("GONE");
     marker->setRawStatus(QStringLiteral(""));

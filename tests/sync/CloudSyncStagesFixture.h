@@ -117,6 +117,11 @@ protected:
         return context().count(objectstore::FetchRequest(entityName, key == codeOf(need))).value();
     }
 
+    // The copies of asset files the service wrote for _me's fetches and left.
+    QStringList downloadedAssetFiles() const {
+        return QDir(folder.filePath("me-assets")).entryList(QDir::Files | QDir::Hidden);
+    }
+
     static QStringList filesIn(CustomDirectory directory) {
         const auto url = ApplicationFolders::customDirectoryURL(directory);
         return url ? QDir(url->toLocalFile()).entryList(QDir::Files | QDir::Hidden) : QStringList();

@@ -83,6 +83,9 @@ TEST_F(PrivateSharingTest, AnInvitedParentAcceptsAndObtainsTheShare) {
     EXPECT_EQ(share->text("shareTitle"),
               localized("[APPNAME] DATABASE").replace("[APPNAME]", "Corvinta"));
     EXPECT_TRUE(share->text("shareUniqueIdentifier"));
+    const auto* thumbnail = share->value("shareThumbnailImageData");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_TRUE(std::get<QByteArray>(*thumbnail).startsWith("\x89PNG"));
     EXPECT_EQ(share->share()->publicPermission, cloud::ShareParticipantPermission::none);
     EXPECT_EQ(store().storeStatus(), StoreStatus::idle);
     EXPECT_FALSE(store().isLockedForSyncLoop());
@@ -126,6 +129,15 @@ TEST_F(PrivateSharingTest, StoppingTheShareRemovesIt) {
     EXPECT_FALSE(sharing.share());
     ASSERT_TRUE(runPass());
     EXPECT_FALSE(store().privateShareRecord);
+}
+
+TEST_F(PrivateSharingTest, AMissingThumbnailStillCreatesTheShare) {
+    ASSERT_TRUE(runPass());
+    PrivateSharing sharing(loop);
+    sharing.setThumbnailPath(folder.filePath("no-such-image.png"));
+    ASSERT_TRUE(invite(sharing, "_ann"));
+    ASSERT_TRUE(sharing.share());
+    EXPECT_FALSE(sharing.share()->value("shareThumbnailImageData"));
 }
 
 TEST_F(PrivateSharingTest, AnInvitationNeedsAName) {

@@ -47,6 +47,7 @@ protected:
             done(StageChange::forward, std::nullopt);
         };
         loop = SyncLoop::install(store(), transfers);
+        loop->setErrorSound([this] { ++errorSounds; });
     }
 
     // Runs the event loop until the condition holds (or 10 s pass).
@@ -121,5 +122,6 @@ protected:
     std::shared_ptr<cloud::testing::MemoryCloudContainer> me;
     std::shared_ptr<SyncLoop> loop;
     std::vector<std::optional<CloudKitStore::UserDecision>> decisionsSeenByUpload;
+    int errorSounds = 0;
     SyncTransferOperations::Operation upload;
 };

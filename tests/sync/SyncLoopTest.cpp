@@ -81,6 +81,12 @@ public:
         override {
         m_inner->createShareInvitation(shareRecordID, participant, seconds, std::move(completion));
     }
+    void removeShareParticipant(
+        const cloud::RecordID& shareRecordID, const QString& participant,
+        std::function<void(const std::optional<cloud::Record>&, const cloud::OptionalError&)>
+            completion) override {
+        m_inner->removeShareParticipant(shareRecordID, participant, std::move(completion));
+    }
     void fetchShareMetadata(
         const QString& token,
         std::function<void(const std::optional<cloud::ShareMetadata>&, const cloud::OptionalError&)>
@@ -245,24 +251,27 @@ TEST_F(SyncLoopTest, AccountAndUserChecksEndThePassWithTheirStatus) {
         QString linkedUser;
         StoreStatus status;
         bool turnedOff;
+        int errorSounds;
     };
     const std::vector<Case> cases{
         {"restricted account", cloud::AccountStatus::restricted, "", StoreStatus::restrictedAccount,
-         true},
-        {"no account", cloud::AccountStatus::noAccount, "", StoreStatus::noAccount, true},
+         true, 0},
+        {"no account", cloud::AccountStatus::noAccount, "", StoreStatus::noAccount, true, 0},
         {"another user", cloud::AccountStatus::available, "_other", StoreStatus::invalidUserName,
-         true},
-        {"the linked user", cloud::AccountStatus::available, "_me", StoreStatus::idle, false},
+         true, 1},
+        {"the linked user", cloud::AccountStatus::available, "_me", StoreStatus::idle, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sync().setSynchronizationTurnedOff(false);
         sync().setLinkedUserName(c.linkedUser);
         server->setAccountStatus("_me", c.account);
+        errorSounds = 0;
         ASSERT_TRUE(runPass());
         EXPECT_EQ(store().storeStatus(), c.status);
         EXPECT_FALSE(store().lastSyncError());
         EXPECT_EQ(sync().synchronizationTurnedOff(), c.turnedOff);
+        EXPECT_EQ(errorSounds, c.errorSounds);
     }
 }
 
@@ -439,6 +448,7 @@ TEST_F(SyncLoopTest, TheNetworkCheckEndsThePassWhenOffline) {
     ASSERT_TRUE(runPass());
     ASSERT_TRUE(store().lastSyncError());
     EXPECT_EQ(store().lastSyncError()->code(), CloudErrorCode::networkUnavailable);
+    EXPECT_EQ(errorSounds, 1);
     EXPECT_FALSE(fetchMaster());
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
 }

@@ -195,6 +195,43 @@ TEST_F(OutlineWidget, AnExpandedNodeSurvivesARebuild) {
     EXPECT_FALSE(view.isItemExpanded(item(u"children"_s)));
 }
 
+TEST_F(OutlineWidget, ARebuildReusesCellsAndResetsOnlyForANewShape) {
+    outline.build(family, {u"caregivers"_s, u"children"_s});
+    outline.awakeFromNib();
+    const auto cells = [this] {
+        QSet<QObject*> shown;
+        for (auto* cell : view.viewport()->findChildren<GenericOutlineViewCell*>()) {
+            shown.insert(cell);
+        }
+        return shown;
+    };
+    const QSet<QObject*> before = cells();
+    ASSERT_EQ(before.size(), 6);
+    // The same tree again: no reset, the same cells filled anew.
+    int resets = 0;
+    QObject::connect(view.outlineModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    outline.build(family, {u"caregivers"_s, u"children"_s});
+    item(u"ben"_s)->title = u"Benjamin"_s;
+    view.reloadData();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(cells(), before);
+    const QModelIndex ben = view.outlineModel()->indexForItem(item(u"ben"_s));
+    EXPECT_EQ(qobject_cast<GenericOutlineViewCell*>(view.indexWidget(ben))->textField->text(),
+              u"Benjamin"_s);
+    EXPECT_EQ(view.outlineModel()->data(ben, Qt::AccessibleTextRole), u"Benjamin"_s);
+    // A smaller tree: the cells no row took go.
+    outline.build(family, {u"caregivers"_s});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(cells().size(), 3);
+    const QModelIndex mum = view.outlineModel()->indexForItem(item(u"mum"_s));
+    auto* cell = qobject_cast<GenericOutlineViewCell*>(view.indexWidget(mum));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textField->text(), u"MUM"_s);
+    EXPECT_TRUE(cell->isVisible());
+}
+
 TEST_F(OutlineWidget, RowsShowTheirCellsAtTheirHeights) {
     outline.build(family, {u"caregivers"_s, u"children"_s});
     outline.awakeFromNib();

@@ -1,15 +1,16 @@
 #include "app/account/CloudAccountDialog.h"
 
+#include "app/account/SharePresenter.h"
 #include "core/Localization.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 CloudAccountDialog::CloudAccountDialog(SettingsStore settings, SecretStore& secrets,
@@ -44,8 +45,24 @@ CloudAccountDialog::CloudAccountDialog(SettingsStore settings, SecretStore& secr
     form->addRow(localized(QStringLiteral("PASSWORD")), m_password);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->addButton(m_testButton, QDialogButtonBox::ActionRole);
+    // Sharing belongs to the account's settings: the owner shares the
+    // journal, the other parent accepts an invitation.
+    auto* shareButton = new QPushButton(localized(QStringLiteral("SHARE JOURNAL…")), this);
+    shareButton->setObjectName(QStringLiteral("shareJournal"));
+    auto* acceptButton = new QPushButton(localized(QStringLiteral("ACCEPT INVITATION…")), this);
+    acceptButton->setObjectName(QStringLiteral("acceptInvitation"));
+    connect(shareButton, &QPushButton::clicked, this, [this, shareButton] {
+        SharePresenter::presentPrivateMasterSharingService(this, shareButton);
+    });
+    connect(acceptButton, &QPushButton::clicked, this,
+            [this] { SharePresenter::presentAcceptInvitation(this); });
+    auto* sharing = new QHBoxLayout;
+    sharing->addWidget(shareButton);
+    sharing->addWidget(acceptButton);
+    sharing->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addLayout(sharing);
     layout->addWidget(m_status);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CloudAccountDialog::accept);
@@ -70,8 +87,7 @@ cloud::CloudAccount CloudAccountDialog::account() const {
     account.database = m_database->text().trimmed();
     account.userName = m_userName->text().trimmed();
     account.password = m_password->text();
-    account.assetFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                          QStringLiteral("/CloudAssets");
+    account.assetFolder = CloudAccountSettings::defaultAssetFolder();
     return account;
 }
 

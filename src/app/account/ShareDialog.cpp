@@ -38,6 +38,7 @@ ShareDialog::ShareDialog(std::shared_ptr<SyncLoop> loop, QWidget* parent)
     m_token = new QLineEdit(this);
     m_token->setReadOnly(true);
     m_stopButton = new QPushButton(localized(QStringLiteral("STOP SHARING")), this);
+    m_removeButton = new QPushButton(localized(QStringLiteral("REMOVE ACCESS")), this);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
 
@@ -49,6 +50,7 @@ ShareDialog::ShareDialog(std::shared_ptr<SyncLoop> loop, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(localized(QStringLiteral("PEOPLE WITH ACCESS")), this));
     layout->addWidget(m_participants);
+    layout->addWidget(m_removeButton, 0, Qt::AlignLeft);
     layout->addLayout(inviteRow);
     layout->addWidget(m_token);
     layout->addWidget(m_status);
@@ -56,15 +58,22 @@ ShareDialog::ShareDialog(std::shared_ptr<SyncLoop> loop, QWidget* parent)
 
     connect(m_inviteButton, &QPushButton::clicked, this, &ShareDialog::invite);
     connect(m_stopButton, &QPushButton::clicked, this, &ShareDialog::stopSharing);
+    connect(m_removeButton, &QPushButton::clicked, this, &ShareDialog::removeSelectedParticipant);
+    connect(m_participants, &QListWidget::currentRowChanged, this,
+            [this](int row) { m_removeButton->setEnabled(row >= 0); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     refresh();
 }
 
 void ShareDialog::refresh() {
     m_participants->clear();
-    for (const QString& line : participantLines()) {
-        m_participants->addItem(line);
+    const QStringList lines = participantLines();
+    const auto participants = m_sharing.participants();
+    for (int row = 0; row < lines.size(); ++row) {
+        auto* item = new QListWidgetItem(lines.at(row), m_participants);
+        item->setData(Qt::UserRole, participants.at(std::size_t(row)).userRecordName);
     }
+    m_removeButton->setEnabled(m_participants->currentRow() >= 0);
     m_stopButton->setEnabled(m_sharing.share().has_value());
     m_token->setVisible(!m_token->text().isEmpty());
 }
@@ -126,6 +135,32 @@ void ShareDialog::stopSharing() {
         refresh();
         emit updated();
     });
+}
+
+void ShareDialog::removeParticipant(const QString& userName) {
+    m_removeButton->setEnabled(false);
+    m_status->clear();
+    const std::weak_ptr<int> alive = m_alive;
+    m_sharing.removeParticipant(
+        userName, [this, alive, userName](const cloud::OptionalError& error) {
+            if (!alive.lock()) {
+                return;
+            }
+            if (error) {
+                showError(*error);
+            } else {
+                m_status->setText(localized(QStringLiteral("[NAME] NO LONGER HAS ACCESS"),
+                                            {{QStringLiteral("[NAME]"), userName}}));
+            }
+            refresh();
+            emit updated();
+        });
+}
+
+void ShareDialog::removeSelectedParticipant() {
+    if (const QListWidgetItem* item = m_participants->currentItem()) {
+        removeParticipant(item->data(Qt::UserRole).toString());
+    }
 }
 
 QString ShareDialog::invitationToken() const { return m_token->text(); }

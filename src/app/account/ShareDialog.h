@@ -2,7 +2,8 @@
 
 // Where the owner shares the journal read-only with the other parent: the
 // share's people with their permission, a name to invite (the dialog shows
-// the one-time invitation to hand over), and stopping the share. There is
+// the one-time invitation to hand over), taking one person off the share,
+// and stopping the share. There is
 // no public link. AcceptInvitationDialog is the invited parent's side.
 
 #include "sync/PrivateSharing.h"
@@ -26,6 +27,10 @@ public:
     // Invites the user named in the name field.
     void invite();
     void stopSharing();
+    // Takes the user off the share; the others keep their access.
+    void removeParticipant(const QString& userName);
+    // Takes the participant selected in the list off the share.
+    void removeSelectedParticipant();
     // The invitation to hand over, once one was made.
     QString invitationToken() const;
     QStringList participantLines() const;
@@ -46,6 +51,7 @@ private:
     QPushButton* m_inviteButton;
     QLineEdit* m_token;
     QPushButton* m_stopButton;
+    QPushButton* m_removeButton;
     QLabel* m_status;
 };
 

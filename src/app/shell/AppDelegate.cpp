@@ -2,7 +2,7 @@
 
 #include "app/shell/AppLinks.h"
 #include "app/shell/AppRatingSettings.h"
-#include "app/shell/MainCalendarViewController.h"
+#include "app/shell/StatusBarView.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -186,13 +186,36 @@ void AppDelegate::completeLaunching() {
     openPendingURL(true);
 }
 
+MainWindowParts AppDelegate::makeMainWindowParts() {
+    if (m_services.makeMainWindowParts) {
+        return m_services.makeMainWindowParts();
+    }
+    MainWindowParts parts;
+    StatusBarServices statusBar;
+    statusBar.urlOpener = m_services.urlOpener;
+    statusBar.preferences = m_services.preferences;
+    statusBar.composeSupportEmail = [this] { composeSupportEmail(); };
+    statusBar.beep = m_services.beep;
+    statusBar.store = m_services.store;
+    parts.statusBar = new StatusBarView(std::move(statusBar));
+    return parts;
+}
+
 void AppDelegate::initializeAndShowMainWindow() {
-    auto* window = new QMainWindow;
+    const MainWindowParts parts = makeMainWindowParts();
+    MainWindowServices services = m_services.mainWindowServices;
+    // Closing the main window is quitting: refused while a pass runs or a
+    // delayed one is pending, and after every satellite window agreed.
+    services.shouldTerminate = [this] { return shouldTerminate(); };
+    services.didClose = [this] {
+        applicationWillTerminate();
+        m_services.quit();
+    };
+    if (!services.beep) {
+        services.beep = m_services.beep;
+    }
+    auto* window = new MainWindowController(parts, std::move(services));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setWindowTitle(localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")));
-    // Until the main window's split view lands, the calendar pane fills it.
-    auto* calendar = new MainCalendarViewController({}, window);
-    window->setCentralWidget(calendar->calendarPane());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         const double f = (1.0 - 0.9) / 2;
@@ -200,7 +223,6 @@ void AppDelegate::initializeAndShowMainWindow() {
                             int(0.9 * area.width()), int(0.9 * area.height()));
     }
     m_mainWindow = window;
-    watchClose(window);
     emit mainWindowCreated(window);
     window->show();
 }
@@ -263,6 +285,11 @@ bool AppDelegate::requestQuit() {
     if (!shouldTerminate()) {
         return false;
     }
+    // Every window that closes with the main window may refuse first.
+    if (MainWindowController* window = mainWindowController();
+        window && !window->closeWindowsClosingWithMainWindow()) {
+        return false;
+    }
     applicationWillTerminate();
     m_services.quit();
     return true;
@@ -273,8 +300,7 @@ void AppDelegate::applicationWillTerminate() { m_calendarViewTimer.stop(); }
 void AppDelegate::watchClose(QWidget* window) { window->installEventFilter(this); }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close &&
-        (watched == m_mainWindow.data() || watched == m_storeErrorWindow.data())) {
+    if (event->type() == QEvent::Close && watched == m_storeErrorWindow.data()) {
         // Closing the shell's window quits; when quitting is refused, the
         // window stays, so the process always keeps a window.
         if (!requestQuit()) {
@@ -409,9 +435,13 @@ void AppDelegate::bringMainWindowForward() {
 void AppDelegate::perform(UserInteractionIntent intent, const QUrl& url) {
     switch (intent) {
         case UserInteractionIntent::showCalendar:
-        case UserInteractionIntent::showReminders:
-            // The reminders tab arrives with the main window's details pane.
             bringMainWindowForward();
+            return;
+        case UserInteractionIntent::showReminders:
+            bringMainWindowForward();
+            if (MainWindowController* window = mainWindowController()) {
+                window->showMainSplitDetailsContentReminders();
+            }
             return;
         case UserInteractionIntent::showCustodyEvent: {
             const QString identifier = custodyEventIdentifier(url).value_or(QString());

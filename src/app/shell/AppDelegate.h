@@ -5,13 +5,16 @@
 // application's links and notifications, and the support message.
 //
 // Quitting: the Quit action and the close of the last window both ask
-// shouldTerminate(). A refused quit is silent and leaves the window open, so
-// the process is never left running without a window.
+// shouldTerminate(), then (through the main window's close) every window
+// that closes with the main window. A refused quit is silent and leaves the
+// windows open, so the process is never left running without a window.
 //
 // When the journal cannot be opened, a window names the reason and offers
 // "Try again" (another pass, whose load completes the launch) and "Quit".
 
 #include "app/shell/AppLaunchSettings.h"
+#include "app/shell/MainMenu.h"
+#include "app/shell/MainWindowController.h"
 #include "app/shell/ShellInterfaces.h"
 #include "app/shell/UserInteractionIntent.h"
 
@@ -56,6 +59,13 @@ struct AppDelegateServices {
     std::function<void()> quit;
     SettingsStore store = SettingsStore::standard();
     QString version;
+    // "FIX ISSUE" of the status bar opens it on the cloud-sync tab.
+    PreferencesPresenter* preferences = nullptr;
+    // The main window's panes, made when the window is; by default the
+    // application's own (the status bar over the shared store; empty panes
+    // for those not built yet). And what its toolbar opens. Closing it quits.
+    std::function<MainWindowParts()> makeMainWindowParts;
+    MainWindowServices mainWindowServices;
 };
 
 class AppDelegate : public QObject {
@@ -110,6 +120,9 @@ public:
     void composeSupportEmail();
 
     QMainWindow* mainWindow() const { return m_mainWindow; }
+    MainWindowController* mainWindowController() const {
+        return qobject_cast<MainWindowController*>(m_mainWindow.data());
+    }
     QWidget* storeErrorWindow() const { return m_storeErrorWindow; }
     const QTimer& calendarViewTimer() const { return m_calendarViewTimer; }
     bool hasCompletedLaunch() const { return m_launchCompleted; }
@@ -130,6 +143,8 @@ signals:
 protected:
     virtual void completeLaunching();
     virtual void initializeAndShowMainWindow();
+    // The panes of the main window.
+    MainWindowParts makeMainWindowParts();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "core/CustodyEvent.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -40,8 +41,22 @@ public:
 
 class CustodyEventPresenter {
 public:
+    // What a newly opened editor does once shown; an editor already open
+    // for the event is only brought to the front.
+    enum class StartupOption {
+        // Scrolls to the repeat-until date and gives its field the focus.
+        focusOnRepeatUntilDate
+    };
+
     virtual ~CustodyEventPresenter() = default;
     virtual bool beginPresentingInWindow(const CustodyEvent& event, QWidget* parent) = 0;
+    // The same with start-up options; a presenter that has none to apply
+    // opens the editor as beginPresentingInWindow does.
+    virtual bool beginPresentingInWindowWithOptions(const CustodyEvent& event, QWidget* parent,
+                                                    const QList<StartupOption>& options) {
+        Q_UNUSED(options);
+        return beginPresentingInWindow(event, parent);
+    }
 };
 
 class WelcomePresenter : public WindowPresenter {

@@ -76,6 +76,16 @@ public:
         const RecordID& shareRecordID, const QString& participantUserName, int validForSeconds,
         std::function<void(const std::optional<QString>& token, const OptionalError&)>
             completion) = 0;
+    // The owner takes one user off a saved share of the private database: the
+    // user loses access at once (a push tells the user's applications), and
+    // the user's open invitations to the share are withdrawn. Answers the
+    // share as stored afterwards. Only the share's owner may: for anyone else
+    // the server changes nothing and answers permission failure (10) or, for
+    // a share or user it does not know, unknown item (11).
+    virtual void removeShareParticipant(
+        const RecordID& shareRecordID, const QString& participantUserName,
+        std::function<void(const std::optional<Record>& share, const OptionalError&)>
+            completion) = 0;
     // The invited user reads what a token offers (without using it up).
     virtual void fetchShareMetadata(
         const QString& invitationToken,

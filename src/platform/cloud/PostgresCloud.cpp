@@ -461,6 +461,27 @@ std::optional<Record> PostgresCloudContainer::Private::readRecord(const PgResult
                 found.text(member, 0), ShareParticipantRole::privateUser,
                 ShareParticipantPermission::readOnly, ShareParticipantAcceptanceStatus::accepted});
         }
+        // The owner also sees who was invited and has not accepted yet.
+        if (owner == connection.userName()) {
+            auto invited = connection.exec(
+                "SELECT DISTINCT i.participant FROM cloud.invitations i WHERE i.owner = $1 AND "
+                "i.zone_name = $2 AND i.share_name = $3 AND i.used_at IS NULL AND i.expires_at > "
+                "now() AND NOT EXISTS (SELECT 1 FROM cloud.participants p WHERE p.owner = i.owner "
+                "AND p.zone_name = i.zone_name AND p.share_name = i.share_name AND p.participant "
+                "= i.participant) ORDER BY i.participant",
+                {PgParam::text(owner), PgParam::text(zoneID.zoneName), PgParam::text(name)});
+            if (auto* failure = std::get_if<CloudError>(&invited)) {
+                *error = *failure;
+                return std::nullopt;
+            }
+            const PgResult& pending = std::get<PgResult>(invited);
+            for (int member = 0; member < pending.rows(); ++member) {
+                share.participants.push_back(
+                    ShareParticipant{pending.text(member, 0), ShareParticipantRole::privateUser,
+                                     ShareParticipantPermission::readOnly,
+                                     ShareParticipantAcceptanceStatus::pending});
+            }
+        }
         record.setShare(share);
     }
     return record;
@@ -1138,6 +1159,75 @@ void PostgresCloudContainer::createShareInvitation(
                                                        QStringLiteral("Share not found")));
         }
         completion(token, std::nullopt);
+    });
+}
+
+void PostgresCloudContainer::removeShareParticipant(
+    const RecordID& shareRecordID, const QString& participantUserName,
+    std::function<void(const std::optional<Record>&, const OptionalError&)> completion) {
+    d->run([this, shareRecordID, participantUserName, completion] {
+        if (OptionalError error = d->ready()) {
+            return completion(std::nullopt, error);
+        }
+        if (!d->privateDatabase->ownerOf(shareRecordID.zoneID)) {
+            return completion(std::nullopt, CloudError(CloudErrorCode::permissionFailure));
+        }
+        const auto fail = [&](const CloudError& error) {
+            if (d->connection.isOpen()) {
+                d->connection.run("ROLLBACK");
+            }
+            completion(std::nullopt, error);
+        };
+        if (OptionalError error = d->connection.run("BEGIN")) {
+            return fail(*error);
+        }
+        const PgParam zone = PgParam::text(shareRecordID.zoneID.zoneName);
+        const PgParam name = PgParam::text(shareRecordID.recordName);
+        const PgParam participant = PgParam::text(participantUserName);
+        // Every statement names the signed-in user as the owner, and the
+        // server's row security holds it to that. Saving the share first
+        // pushes the change to its participants, the leaving one included,
+        // and gives the share a new change tag.
+        const QByteArray touch =
+            QByteArray(
+                "UPDATE cloud.records SET fields = fields WHERE owner = current_user AND "
+                "zone_name = $1 AND record_name = $2 AND share_root IS NOT NULL RETURNING ") +
+            recordColumns;
+        auto touched = d->connection.exec(touch.constData(), {zone, name});
+        if (auto* error = std::get_if<CloudError>(&touched)) {
+            return fail(*error);
+        }
+        if (std::get<PgResult>(touched).rows() == 0) {
+            return fail(CloudError(CloudErrorCode::unknownItem, QStringLiteral("Share not found")));
+        }
+        auto withdrawn = d->connection.exec(
+            "DELETE FROM cloud.invitations WHERE owner = current_user AND zone_name = $1 AND "
+            "share_name = $2 AND participant = $3::name AND used_at IS NULL",
+            {zone, name, participant});
+        if (auto* error = std::get_if<CloudError>(&withdrawn)) {
+            return fail(*error);
+        }
+        auto removed = d->connection.exec(
+            "DELETE FROM cloud.participants WHERE owner = current_user AND zone_name = $1 AND "
+            "share_name = $2 AND participant = $3::name",
+            {zone, name, participant});
+        if (auto* error = std::get_if<CloudError>(&removed)) {
+            return fail(*error);
+        }
+        if (std::get<PgResult>(removed).affectedRows() == 0 &&
+            std::get<PgResult>(withdrawn).affectedRows() == 0) {
+            return fail(
+                CloudError(CloudErrorCode::unknownItem, QStringLiteral("Participant not found")));
+        }
+        if (OptionalError error = d->connection.run("COMMIT")) {
+            return fail(*error);
+        }
+        OptionalError damaged;
+        const std::optional<Record> share =
+            d->readRecord(std::get<PgResult>(touched), 0,
+                          RecordZoneID{shareRecordID.zoneID.zoneName, currentUserDefaultName()},
+                          d->connection.userName(), &damaged);
+        completion(damaged ? std::nullopt : share, damaged);
     });
 }
 

@@ -39,6 +39,10 @@ public:
         const RecordID& shareRecordID, const QString& participantUserName, int validForSeconds,
         std::function<void(const std::optional<QString>&, const OptionalError&)> completion)
         override;
+    void removeShareParticipant(
+        const RecordID& shareRecordID, const QString& participantUserName,
+        std::function<void(const std::optional<Record>&, const OptionalError&)> completion)
+        override;
     void fetchShareMetadata(
         const QString& invitationToken,
         std::function<void(const std::optional<ShareMetadata>&, const OptionalError&)> completion)

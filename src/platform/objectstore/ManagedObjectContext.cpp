@@ -26,9 +26,15 @@ std::atomic<std::int64_t> nextTemporaryNumber{1};
 
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
-QString rowIdColumn() { return QString::fromLatin1(rowIdColumnName); }
+const QString& rowIdColumn() {
+    static const QString name = QString::fromLatin1(rowIdColumnName);
+    return name;
+}
 
-QString rowVersionColumn() { return quoted(QString::fromLatin1(rowVersionColumnName)); }
+const QString& rowVersionColumn() {
+    static const QString name = quoted(QString::fromLatin1(rowVersionColumnName));
+    return name;
+}
 
 struct DictionaryLess {
     bool operator()(const Dictionary& left, const Dictionary& right) const {
@@ -65,6 +71,7 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<StoreCoordinator> coo
     : m_coordinator(std::move(coordinator)), m_type(type) {
     m_registered.resize(m_coordinator->model().entities().size());
     m_objectColumns.resize(m_registered.size());
+    m_objectSelects.resize(m_registered.size());
     Result<std::shared_ptr<SqliteDatabase>> opened = m_coordinator->openConnection();
     if (opened) {
         m_database = opened.value();
@@ -219,14 +226,11 @@ Result<int> ManagedObjectContext::resolve(const FetchRequest& request) const {
     return entityIndex;
 }
 
-QString ManagedObjectContext::selectSql(const EntityDescription& entity, const QString& columns,
-                                        const FetchRequest& request, bool withLimit,
-                                        std::vector<Value>& bindings) const {
-    // Room for the predicate and the order too, so that appending rarely
-    // moves the text.
+QString ManagedObjectContext::selectTail(const EntityDescription& entity,
+                                         const FetchRequest& request, bool withLimit,
+                                         std::vector<Value>& bindings) const {
     QString sql;
-    sql.reserve(columns.size() + 256);
-    sql += QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(entity.name());
+    sql.reserve(160);
     if (!request.predicate.isTrue()) {
         sql += QStringLiteral(" WHERE ");
         request.predicate.appendSql(entity, sql, bindings);
@@ -247,20 +251,60 @@ QString ManagedObjectContext::selectSql(const EntityDescription& entity, const Q
     return sql;
 }
 
+QString ManagedObjectContext::selectSql(const EntityDescription& entity, const QString& columns,
+                                        const FetchRequest& request, bool withLimit,
+                                        std::vector<Value>& bindings) const {
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(entity.name()) +
+           selectTail(entity, request, withLimit, bindings);
+}
+
+Result<std::shared_ptr<SqliteStatement>> ManagedObjectContext::prepareObjectSelect(
+    int entityIndex, const QString& tail, const std::vector<Value>& bindings) {
+    Utf16Map<std::shared_ptr<SqliteStatement>>& statements =
+        m_objectSelects[static_cast<size_t>(entityIndex)];
+    std::shared_ptr<SqliteStatement> statement;
+    if (auto found = statements.find(utf16View(tail)); found != statements.end()) {
+        statement = found->second;
+    } else {
+        Result<std::shared_ptr<SqliteStatement>> prepared = m_database->prepare(
+            QStringLiteral("SELECT ") + objectColumns(entityIndex) + QStringLiteral(" FROM ") +
+            quoted(model().entities()[static_cast<size_t>(entityIndex)].name()) + tail);
+        if (!prepared) {
+            return prepared;
+        }
+        statement = prepared.value();
+        if (statements.size() >= maxObjectSelectsPerEntity) {
+            statements.clear();
+        }
+        statements.emplace(std::u16string(utf16View(tail)), statement);
+    }
+    if (Status status = bindAll(*statement, bindings); !status) {
+        return status;
+    }
+    return statement;
+}
+
 Result<std::shared_ptr<SqliteStatement>> ManagedObjectContext::prepareBound(
     const QString& sql, const std::vector<Value>& bindings) {
     Result<std::shared_ptr<SqliteStatement>> prepared = m_database->prepare(sql);
     if (!prepared) {
         return prepared;
     }
-    SqliteStatement& statement = **prepared;
+    if (Status status = bindAll(**prepared, bindings); !status) {
+        return status;
+    }
+    return prepared;
+}
+
+Status ManagedObjectContext::bindAll(SqliteStatement& statement,
+                                     const std::vector<Value>& bindings) {
     for (size_t index = 0; index < bindings.size(); ++index) {
         if (Status status = statement.bind(static_cast<int>(index) + 1, bindings[index]); !status) {
             statement.reset();
             return status;
         }
     }
-    return prepared;
+    return Status::success();
 }
 
 void ManagedObjectContext::registerObject(const ManagedObjectPtr& object) {
@@ -332,8 +376,9 @@ Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchReq
     const bool pending = hasPendingChanges(entityIndex);
 
     std::vector<Value> bindings;
-    const QString sql = selectSql(entity, objectColumns(entityIndex), request, !pending, bindings);
-    Result<std::shared_ptr<SqliteStatement>> prepared = prepareBound(sql, bindings);
+    const QString tail = selectTail(entity, request, !pending, bindings);
+    Result<std::shared_ptr<SqliteStatement>> prepared =
+        prepareObjectSelect(entityIndex, tail, bindings);
     if (!prepared) {
         return prepared.status();
     }
@@ -558,13 +603,9 @@ Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ManagedObjec
         }
         return Result<ManagedObjectPtr>::failure(missing);
     }
-    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
-    FetchRequest request(entity.name());
-    const QString sql = QStringLiteral("SELECT ") + objectColumns(entityIndex) +
-                        QStringLiteral(" FROM ") + quoted(entity.name()) +
-                        QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
+    static const QString byRow = QStringLiteral(" WHERE ") + rowIdColumn() + QStringLiteral(" = ?");
     Result<std::shared_ptr<SqliteStatement>> prepared =
-        prepareBound(sql, {Value(static_cast<long long>(objectID.rowId()))});
+        prepareObjectSelect(entityIndex, byRow, {Value(static_cast<long long>(objectID.rowId()))});
     if (!prepared) {
         return prepared.status();
     }

@@ -17,6 +17,7 @@
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/Result.h"
+#include "platform/objectstore/Utf16Key.h"
 
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,8 @@ private:
     friend class PersistentContainer;
     friend class ManagedObject;
 
+    static constexpr size_t maxObjectSelectsPerEntity = 64;
+
     struct RegisteredObjects {
         std::unordered_map<std::int64_t, std::weak_ptr<ManagedObject>> byRow;
         size_t purgeThreshold = 1024;
@@ -112,11 +115,20 @@ private:
     // joined as a select list.
     const QString& objectColumns(int entityIndex);
     Result<int> resolve(const FetchRequest& request) const;
+    // The filter, order and limit of a select, with the values they bind.
+    QString selectTail(const EntityDescription& entity, const FetchRequest& request, bool withLimit,
+                       std::vector<Value>& bindings) const;
     QString selectSql(const EntityDescription& entity, const QString& columns,
                       const FetchRequest& request, bool withLimit,
                       std::vector<Value>& bindings) const;
     Result<std::shared_ptr<SqliteStatement>> prepareBound(const QString& sql,
                                                           const std::vector<Value>& bindings);
+    // The bound select of the entity's object columns with the tail; the
+    // statement is kept by its tail, so that the same kind of fetch neither
+    // builds nor looks up the whole text again.
+    Result<std::shared_ptr<SqliteStatement>> prepareObjectSelect(
+        int entityIndex, const QString& tail, const std::vector<Value>& bindings);
+    static Status bindAll(SqliteStatement& statement, const std::vector<Value>& bindings);
     ManagedObjectPtr objectForRow(int entityIndex, SqliteStatement& row, bool& wasDirty);
     void registerObject(const ManagedObjectPtr& object);
     Status writeChanges(const std::vector<ManagedObjectPtr>& deletes,
@@ -133,6 +145,7 @@ private:
     QString m_openError;
     std::vector<RegisteredObjects> m_registered;                     // by entity index
     std::vector<QString> m_objectColumns;                            // by entity index
+    std::vector<Utf16Map<std::shared_ptr<SqliteStatement>>> m_objectSelects;  // by entity index
     std::vector<ManagedObjectPtr> m_inserted;                        // in insertion order
     std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;  // set or deleted
     std::unique_ptr<QObject> m_mainQueueReceiver;

@@ -287,14 +287,17 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
                        QString& sql, std::vector<Value>& bindings) {
     using Operator = Predicate::Operator;
     const AttributeDescription* attribute = entity.attribute(node.key);
-    const QString column = QLatin1Char('"') + node.key + QLatin1Char('"');
-    const QString compared =
-        attribute && attribute->type == AttributeType::decimal
-            ? column + QStringLiteral(" COLLATE ") + QLatin1String(decimalCollationName)
-            : column;
-    // Made only where a branch needs them: most comparisons never do.
-    const auto isNull = [&column] { return column + QStringLiteral(" IS NULL"); };
-    const auto isNotNull = [&column] { return column + QStringLiteral(" IS NOT NULL"); };
+    const bool collated = attribute && attribute->type == AttributeType::decimal;
+    // Made only where a branch needs them: the plain comparison, the most
+    // common one, appends its parts to the text directly.
+    const auto column = [&node] { return QLatin1Char('"') + node.key + QLatin1Char('"'); };
+    const auto compared = [&] {
+        return collated
+                   ? column() + QStringLiteral(" COLLATE ") + QLatin1String(decimalCollationName)
+                   : column();
+    };
+    const auto isNull = [&column] { return column() + QStringLiteral(" IS NULL"); };
+    const auto isNotNull = [&column] { return column() + QStringLiteral(" IS NOT NULL"); };
 
     if (node.op == Operator::in) {
         std::vector<Value> present;
@@ -317,12 +320,13 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
             bindings.push_back(present[index]);
         }
         if (!negated) {
-            sql += QLatin1Char('(') + compared + QStringLiteral(" IN (") + list + QLatin1Char(')');
+            sql +=
+                QLatin1Char('(') + compared() + QStringLiteral(" IN (") + list + QLatin1Char(')');
             sql += holdsNull ? QStringLiteral(" OR ") + isNull() + QLatin1Char(')')
                              : QStringLiteral(")");
         } else {
-            sql +=
-                QLatin1Char('(') + compared + QStringLiteral(" NOT IN (") + list + QLatin1Char(')');
+            sql += QLatin1Char('(') + compared() + QStringLiteral(" NOT IN (") + list +
+                   QLatin1Char(')');
             sql += holdsNull ? QStringLiteral(")")
                              : QStringLiteral(" OR ") + isNull() + QLatin1Char(')');
         }
@@ -341,21 +345,34 @@ void compileComparison(const Predicate::Node& node, const EntityDescription& ent
     bindings.push_back(node.value);
     switch (node.op) {
         case Operator::contains:
-            sql += negated ? QStringLiteral("(instr(") + column + QStringLiteral(", ?) = 0 OR ") +
+            sql += negated ? QStringLiteral("(instr(") + column() + QStringLiteral(", ?) = 0 OR ") +
                                  isNull() + QLatin1Char(')')
-                           : QStringLiteral("(instr(") + column + QStringLiteral(", ?) > 0)");
+                           : QStringLiteral("(instr(") + column() + QStringLiteral(", ?) > 0)");
             return;
         case Operator::beginsWith:
-            sql += negated ? QStringLiteral("(instr(") + column + QStringLiteral(", ?) <> 1 OR ") +
-                                 isNull() + QLatin1Char(')')
-                           : QStringLiteral("(instr(") + column + QStringLiteral(", ?) = 1)");
+            sql += negated ? QStringLiteral("(instr(") + column() +
+                                 QStringLiteral(", ?) <> 1 OR ") + isNull() + QLatin1Char(')')
+                           : QStringLiteral("(instr(") + column() + QStringLiteral(", ?) = 1)");
             return;
         default:
             break;
     }
-    sql += QLatin1Char('(') + compared + QLatin1Char(' ') + sqlOperator(node.op, negated) +
-           QStringLiteral(" ?");
-    sql += negated ? QStringLiteral(" OR ") + isNull() + QLatin1Char(')') : QStringLiteral(")");
+    sql += QStringLiteral("(\"");
+    sql += node.key;
+    sql += QLatin1Char('"');
+    if (collated) {
+        sql += QStringLiteral(" COLLATE ");
+        sql += QLatin1String(decimalCollationName);
+    }
+    sql += QLatin1Char(' ');
+    sql += sqlOperator(node.op, negated);
+    sql += QStringLiteral(" ?");
+    if (negated) {
+        sql += QStringLiteral(" OR \"");
+        sql += node.key;
+        sql += QStringLiteral("\" IS NULL");
+    }
+    sql += QLatin1Char(')');
 }
 
 }  // namespace

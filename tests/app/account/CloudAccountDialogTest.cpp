@@ -1,5 +1,7 @@
 #include "app/account/CloudAccountDialog.h"
 
+#include "MemorySecrets.h"
+
 #include "platform/foundation/UserDefaults.h"
 #include "support/cloud/MemoryCloud.h"
 
@@ -15,20 +17,6 @@
 #include <map>
 
 namespace {
-
-class MemorySecrets : public SecretStore {
-public:
-    std::optional<QString> readPassword(const QString& account) override {
-        const auto found = passwords.find(account);
-        return found == passwords.end() ? std::nullopt : std::optional(found->second);
-    }
-    bool writePassword(const QString& account, const QString& password) override {
-        passwords[account] = password;
-        return true;
-    }
-    bool removePassword(const QString& account) override { return passwords.erase(account) > 0; }
-    std::map<QString, QString> passwords;
-};
 
 // Runs the event loop until the dialog shows a status (with a guard against
 // a status that never comes).

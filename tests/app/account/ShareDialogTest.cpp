@@ -2,6 +2,8 @@
 
 #include "../../sync/SyncLoopFixture.h"
 
+#include <QListWidget>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,7 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
     const QString token = owner.invitationToken();
     ASSERT_FALSE(token.isEmpty());
     EXPECT_TRUE(owner.statusText().contains("_ann"));
+    EXPECT_EQ(owner.participantLines(), QStringList{"_ann (read only, invited)"});
     EXPECT_TRUE(store().privateShareRecord);
 
     // The invitation is _ann's alone: _other cannot use it.
@@ -81,6 +84,49 @@ TEST_F(ShareDialogTest, AWaitingInvitationCanBeGivenUpButNotDuringAPass) {
     dialog.removeSelectedPending();
     EXPECT_TRUE(dialog.pendingLines().isEmpty());
     EXPECT_TRUE(store().pendingShareMetadataByShareRecordID.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShareDialogTest, TheOwnerTakesOneParticipantOffAndKeepsTheShare) {
+    ASSERT_TRUE(runPass());
+    ShareDialog owner(loop);
+    owner.setInviteeName("_ann");
+    ASSERT_TRUE(waitForUpdate(owner, [&] { owner.invite(); }));
+    std::shared_ptr<cloud::CloudContainer> ann =
+        server->container("_ann", folder.filePath("ann-assets"));
+    auto [metadata, metadataError] =
+        await<std::optional<cloud::ShareMetadata>, cloud::OptionalError>(
+            [&](auto done) { ann->fetchShareMetadata(owner.invitationToken(), done); });
+    ASSERT_TRUE(metadata);
+    auto [accepted] =
+        await<cloud::OptionalError>([&](auto done) { ann->acceptShares({*metadata}, {}, done); });
+    ASSERT_FALSE(accepted);
+    bool shown = false;
+    PrivateSharing(loop).presentPrivateMasterSharingService([&] { shown = true; });
+    ASSERT_TRUE(pumpUntil([&] { return shown; }));
+
+    ShareDialog dialog(loop);
+    ASSERT_EQ(dialog.participantLines(), QStringList{"_ann (read only, accepted)"});
+    dialog.findChild<QListWidget*>()->setCurrentRow(0);
+    ASSERT_TRUE(waitForUpdate(dialog, [&] { dialog.removeSelectedParticipant(); }));
+    EXPECT_TRUE(dialog.participantLines().isEmpty());
+    EXPECT_TRUE(dialog.statusText().contains("_ann"));
+    EXPECT_TRUE(store().privateShareRecord);
+    EXPECT_FALSE(store().isLockedForSyncLoop());
+    auto [zones, zonesError] =
+        await<std::optional<std::map<cloud::RecordZoneID, cloud::RecordZone>>,
+              cloud::OptionalError>(
+            [&](auto done) { ann->sharedCloudDatabase().fetchAllRecordZones(done); });
+    ASSERT_TRUE(zones);
+    EXPECT_TRUE(zones->empty());
+
+    // Someone who has no access cannot be taken off: the dialog says why.
+    ASSERT_TRUE(waitForUpdate(dialog, [&] { dialog.removeParticipant("_ann"); }));
+    EXPECT_FALSE(dialog.statusText().contains("_ann"));
+    EXPECT_FALSE(dialog.statusText().isEmpty());
 }
 
 }  // namespace

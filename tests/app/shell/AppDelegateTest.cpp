@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.h"
+#include "app/shell/ClosableWhenMainWindowCloses.h"
 #include "app/shell/UserInteractionIntent.h"
 
 #include "support/LogCapture.h"
@@ -224,7 +225,38 @@ TEST_F(AppDelegateTest, QuitTable) {
     EXPECT_FALSE(delegate->calendarViewTimer().isActive());
 }
 
+// A window that closes with the main window and may refuse.
+struct SatelliteWindow : QWidget, ClosableWhenMainWindowCloses {
+    bool answer = true;
+    bool mayCloseWithMainWindow() override { return answer; }
+    void closeWithMainWindow() override { close(); }
+};
+
+TEST_F(AppDelegateTest, QuitWaitsForEveryWindowThatClosesWithTheMainWindow) {
+    launched();
+    SatelliteWindow satellite;
+    satellite.show();
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        satellite.answer = answer;
+        EXPECT_EQ(delegate->requestQuit(), answer);
+        EXPECT_EQ(quits, answer ? 1 : 0);
+        EXPECT_EQ(satellite.isVisible(), !answer);
+        EXPECT_TRUE(delegate->mainWindow()->isVisible());
+    }
+}
+
 // --- links ---------------------------------------------------------------------------
+
+TEST_F(AppDelegateTest, RemindersLinkOpensTheRemindersTab) {
+    launched();
+    MainWindowController* window = delegate->mainWindowController();
+    ASSERT_NE(window, nullptr);
+    window->mainSplitViewController()->setDetailsContentMode(DetailsContentMode::hidden);
+    delegate->openURLs({QUrl(QStringLiteral("corvinta2://reminders"))});
+    EXPECT_EQ(window->mainSplitViewController()->detailsContentMode(),
+              DetailsContentMode::reminders);
+}
 
 TEST_F(AppDelegateTest, LinksDuringTheStartWaitAndTheLatestOpensAtTheEnd) {
     ASSERT_EQ(delegate->applicationDidFinishLaunching(false), AppDelegate::LaunchOutcome::proceed);

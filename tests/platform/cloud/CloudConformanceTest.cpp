@@ -302,6 +302,97 @@ TEST_P(CloudConformance, InvitationsAreOneTimePersonalAndExpire) {
     EXPECT_FALSE(std::get<0>(notAShare.get()));
 }
 
+TEST_P(CloudConformance, TheOwnerAloneRemovesAParticipant) {
+    ASSERT_NO_FATAL_FAILURE(shareWithBob());
+    const QString carol = m_backend->newUser();
+    auto carolCloud = m_backend->container(carol, m_assets.filePath("carol"));
+    Reply<std::optional<QString>, OptionalError> invite;
+    aliceCloud->createShareInvitation(idOf("Share"), carol, 3600, invite.callback());
+    const std::optional<QString> carolToken = std::get<0>(invite.get());
+    ASSERT_TRUE(carolToken);
+    // The owner sees Carol invited; Bob sees nothing of her.
+    const auto statusOf = [](const Record& share, const QString& who) {
+        for (const ShareParticipant& participant : share.share()->participants) {
+            if (participant.userRecordName == who) return participant.acceptanceStatus;
+        }
+        return ShareParticipantAcceptanceStatus::unknown;
+    };
+    const Record ownersView = fetch(alicePrivate(), {idOf("Share")}).first.at(idOf("Share"));
+    EXPECT_EQ(statusOf(ownersView, bob), ShareParticipantAcceptanceStatus::accepted);
+    EXPECT_EQ(statusOf(ownersView, carol), ShareParticipantAcceptanceStatus::pending);
+    const Record bobsView =
+        fetch(bobShared(), {idOf("Share", alice)}).first.at(idOf("Share", alice));
+    EXPECT_EQ(statusOf(bobsView, carol), ShareParticipantAcceptanceStatus::unknown);
+    std::mutex mutex;
+    std::condition_variable pushed;
+    bool bobPushed = false;
+    bobCloud->setNotificationHandler([&](const foundation::PlistDictionary&) {
+        std::lock_guard lock(mutex);
+        bobPushed = true;
+        pushed.notify_all();
+    });
+    ASSERT_FALSE(subscribe(bobShared(), "Shared.Sub"));
+
+    const auto remove = [](CloudContainer& cloud, const RecordID& share, const QString& who) {
+        Reply<std::optional<Record>, OptionalError> reply;
+        cloud.removeShareParticipant(share, who, reply.callback());
+        return reply.get();
+    };
+    struct Refusal {
+        const char* name;
+        CloudContainer* cloud;
+        RecordID share;
+        QString who;
+        CloudErrorCode code;
+    };
+    const std::vector<Refusal> refusals{
+        {"a participant removes another", bobCloud.get(), idOf("Share", alice), carol,
+         CloudErrorCode::permissionFailure},
+        {"a participant removes itself", bobCloud.get(), idOf("Share", alice), bob,
+         CloudErrorCode::permissionFailure},
+        {"a participant names its own zone", bobCloud.get(), idOf("Share"), bob,
+         CloudErrorCode::unknownItem},
+        {"not a share", aliceCloud.get(), idOf("Loose"), bob, CloudErrorCode::unknownItem},
+        {"no participant", aliceCloud.get(), idOf("Share"), QStringLiteral("nobody"),
+         CloudErrorCode::unknownItem},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const auto [share, error] = remove(*refusal.cloud, refusal.share, refusal.who);
+        EXPECT_FALSE(share);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), refusal.code);
+    }
+    ASSERT_EQ(fetchZones(bobShared())->size(), 1u);
+
+    // The owner removes Bob: his access ends at once and a push tells him.
+    const Record before = fetch(alicePrivate(), {idOf("Share")}).first.at(idOf("Share"));
+    const auto [share, error] = remove(*aliceCloud, idOf("Share"), bob);
+    ASSERT_FALSE(error) << error->localizedDescription().toStdString();
+    ASSERT_TRUE(share && share->isShare());
+    std::vector<QString> names;
+    for (const ShareParticipant& participant : share->share()->participants) {
+        names.push_back(participant.userRecordName);
+    }
+    EXPECT_EQ(names, (std::vector<QString>{alice, carol}));
+    EXPECT_NE(share->recordChangeTag(), before.recordChangeTag());
+    EXPECT_TRUE(fetchZones(bobShared())->empty());
+    EXPECT_TRUE(fetch(bobShared(), {idOf("EVE.1", alice)}).second);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(pushed.wait_for(lock, std::chrono::seconds(20), [&] { return bobPushed; }));
+    }
+
+    // Carol had not accepted yet: her invitation is withdrawn.
+    const auto [withoutCarol, carolError] = remove(*aliceCloud, idOf("Share"), carol);
+    EXPECT_FALSE(carolError);
+    ASSERT_TRUE(withoutCarol);
+    EXPECT_EQ(withoutCarol->share()->participants.size(), 1u);
+    Reply<std::optional<ShareMetadata>, OptionalError> offered;
+    carolCloud->fetchShareMetadata(*carolToken, offered.callback());
+    EXPECT_FALSE(std::get<0>(offered.get()));
+}
+
 TEST_P(CloudConformance, ChangesArePushedToSubscribersOnWorkerThreads) {
     ASSERT_NO_FATAL_FAILURE(shareWithBob());
     std::mutex mutex;

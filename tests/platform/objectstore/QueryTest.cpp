@@ -232,6 +232,38 @@ TEST_F(QueryTest, DistinctValuesAndDictionaries) {
     }
 }
 
+TEST_F(QueryTest, ReusedFetchesBindTheirOwnValuesPastTheKeptStatements) {
+    std::vector<ManagedObjectPtr> items;
+    for (int n = 0; n < 100; ++n) {
+        items.push_back(insertItem(view(), QStringLiteral("t%1").arg(n)));
+        items.back()->setValue(QStringLiteral("count"), Value(n));
+    }
+    ASSERT_TRUE(view().save().ok());
+    // More kinds of fetch (an IN list of each length) than are kept, run
+    // twice, each time with other values, between lookups by identifier.
+    for (int round = 0; round < 2; ++round) {
+        for (int length = 1; length <= 90; ++length) {
+            std::vector<Value> counts;
+            for (int n = 0; n < length; ++n) {
+                counts.push_back(Value(round == 0 ? n : 99 - n));
+            }
+            FetchRequest request(QStringLiteral("Item"), Key(QStringLiteral("count")).in(counts));
+            request.sortDescriptors = {{QStringLiteral("count"), true}};
+            request.fetchLimit = 1;
+            Result<std::vector<ManagedObjectPtr>> found = view().fetch(request);
+            ASSERT_TRUE(found.ok()) << found.error().toStdString();
+            ASSERT_EQ(found->size(), 1u);
+            EXPECT_EQ(found->front()->value(QStringLiteral("count")),
+                      Value(round == 0 ? 0 : 99 - length + 1))
+                << round << " " << length;
+            const ManagedObjectPtr& item = items[static_cast<size_t>(length)];
+            Result<ManagedObjectPtr> again = view().existingObject(item->objectID());
+            ASSERT_TRUE(again.ok());
+            EXPECT_EQ(again.value(), item);
+        }
+    }
+}
+
 TEST_F(QueryTest, InvalidRequestsAreErrorsNotCrashes) {
     struct Case {
         const char* name;

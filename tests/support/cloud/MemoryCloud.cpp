@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <tuple>
@@ -825,6 +826,23 @@ Record MemoryCloudDatabase::output(const StoredRecord& stored, OptionalError* er
                     ShareParticipantAcceptanceStatus::accepted});
             }
         }
+        // The owner also sees who was invited and has not accepted yet.
+        if (id.zoneID.ownerName == user()) {
+            std::set<QString> invited;
+            for (const auto& [hash, invitation] : state.invitations) {
+                if (invitation.share == key && !invitation.used &&
+                    invitation.expires > state.now() &&
+                    (members == state.participants.end() ||
+                     !members->second.count(invitation.participant))) {
+                    invited.insert(invitation.participant);
+                }
+            }
+            for (const QString& member : invited) {
+                data.participants.push_back(ShareParticipant{
+                    member, ShareParticipantRole::privateUser, ShareParticipantPermission::readOnly,
+                    ShareParticipantAcceptanceStatus::pending});
+            }
+        }
         record.setShare(data);
     }
     return record;
@@ -944,6 +962,51 @@ void MemoryCloudContainer::createShareInvitation(
         }
         lock.unlock();
         deliver([completion, token, error] { completion(token, error); });
+    });
+}
+
+void MemoryCloudContainer::removeShareParticipant(
+    const RecordID& shareRecordID, const QString& participantUserName,
+    std::function<void(const std::optional<Record>&, const OptionalError&)> completion) {
+    run([this, shareRecordID, participantUserName, completion] {
+        std::unique_lock lock(m_state->mutex);
+        OptionalError error = m_state->takeFault(MemoryCall::removeShareParticipant);
+        const bool ownZone = shareRecordID.zoneID.ownerName == currentUserDefaultName() ||
+                             shareRecordID.zoneID.ownerName == m_userName;
+        if (!error && !ownZone) {
+            error = CloudError(CloudErrorCode::permissionFailure);
+        }
+        const RecordKey key{m_userName, shareRecordID.zoneID.zoneName, shareRecordID.recordName};
+        const auto stored = m_state->records.find(key);
+        if (!error && (stored == m_state->records.end() || !stored->second.record.share())) {
+            error = CloudError(CloudErrorCode::unknownItem, QStringLiteral("Share not found"));
+        }
+        const auto isOpenInvitation = [&](const auto& entry) {
+            return entry.second.share == key && entry.second.participant == participantUserName &&
+                   !entry.second.used;
+        };
+        if (!error && !m_state->participants[key].count(participantUserName) &&
+            std::none_of(m_state->invitations.begin(), m_state->invitations.end(),
+                         isOpenInvitation)) {
+            error =
+                CloudError(CloudErrorCode::unknownItem, QStringLiteral("Participant not found"));
+        }
+        std::optional<Record> share;
+        if (!error) {
+            // The push reaches the leaving participant too.
+            m_state->notify({{m_userName, shareRecordID.zoneID.zoneName}});
+            m_state->participants[key].erase(participantUserName);
+            std::erase_if(m_state->invitations, isOpenInvitation);
+            Record& record = stored->second.record;
+            record.setSystemFields(newTag(), record.creatorUserRecordName(), record.creationDate(),
+                                   toDate(m_state->now()));
+            stored->second.sequence = ++m_state->sequence;
+            OptionalError outputError;
+            share = static_cast<MemoryCloudDatabase&>(privateCloudDatabase())
+                        .output(stored->second, &outputError);
+        }
+        lock.unlock();
+        deliver([completion, share, error] { completion(share, error); });
     });
 }
 

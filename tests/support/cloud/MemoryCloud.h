@@ -42,6 +42,7 @@ enum class MemoryCall {
     createShareInvitation,
     fetchShareMetadata,
     acceptShares,
+    removeShareParticipant,
 };
 
 class MemoryCloudContainer;
@@ -100,6 +101,10 @@ public:
     void createShareInvitation(
         const RecordID& shareRecordID, const QString& participantUserName, int validForSeconds,
         std::function<void(const std::optional<QString>&, const OptionalError&)> completion)
+        override;
+    void removeShareParticipant(
+        const RecordID& shareRecordID, const QString& participantUserName,
+        std::function<void(const std::optional<Record>&, const OptionalError&)> completion)
         override;
     void fetchShareMetadata(
         const QString& invitationToken,

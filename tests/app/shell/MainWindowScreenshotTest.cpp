@@ -1,0 +1,190 @@
+// The main window as a new user first sees it (the welcome window in front,
+// while the first pass runs), and with the reminders tab open and the
+// status bar in its alert state, light and dark, left in
+// <build>/test-output/shell for a reviewer. Under Xvfb (see CMakeLists.txt)
+// this runs on a real X server and the first start is a picture of the
+// whole screen.
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainWindowController.h"
+#include "app/shell/StatusBarView.h"
+#include "app/shell/UserActionsCoordinator.h"
+#include "app/shell/WelcomeViewController.h"
+
+#include "core/NamedColors.h"
+#include "database/CloudKitStore.h"
+#include "ui/FlatButton.h"
+#include "ui/InterfaceAppearance.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct IdleSync : SyncPassState {
+    bool isRunning() const override { return false; }
+    bool hasPendingDelayedPass() const override { return false; }
+    void cancelPending() override {}
+    void startPass() override {}
+    bool isSynchronizationTurnedOff() const override { return true; }
+    std::optional<QString> lastSyncErrorDescription() const override { return std::nullopt; }
+};
+
+struct NoOpener : UrlOpener {
+    bool openUrl(const QUrl&) override { return true; }
+};
+
+QPalette darkPalette() {
+    QPalette dark;
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor disabled(0x80, 0x80, 0x80);
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd0));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    dark.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    return dark;
+}
+
+void settle(QWidget& widget) {
+    QApplication::processEvents();
+    // The badge moves to its colour in a short animation: let it end.
+    for (FlatButton* button : widget.findChildren<FlatButton*>()) {
+        while (button->isAnimatingContainer()) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+    }
+}
+
+void saveScreenshot(const QPixmap& picture, const QString& name) {
+    const QString folder = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(path));
+    std::printf("Screenshot (%s) %s\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(path));
+}
+
+class MainWindowScreenshot : public ::testing::TestWithParam<bool> {
+protected:
+    QTemporaryDir folder;
+    foundation::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    IdleSync sync;
+    NoOpener opener;
+    QPalette previous = QApplication::palette();
+
+    void SetUp() override {
+        UserActionsCoordinator::resetSharedForTesting();
+        foundation::NotificationCenter::resetDefaultForTesting();
+        CloudKitStore::resetSharedForTesting(folder.path());
+        if (GetParam()) {
+            QApplication::setPalette(darkPalette());
+        }
+        syncAppearanceWithPalette(QApplication::palette());
+    }
+    void TearDown() override {
+        QApplication::setPalette(previous);
+        NamedColors::reset();
+        CloudKitStore::resetSharedForTesting();
+        foundation::NotificationCenter::resetDefaultForTesting();
+        UserActionsCoordinator::resetSharedForTesting();
+    }
+    QString suffix() const { return GetParam() ? QStringLiteral("dark") : QStringLiteral("light"); }
+};
+
+TEST_P(MainWindowScreenshot, FirstStartFillsNinetyPercentOfTheScreenWithTheWelcomeInFront) {
+    // An empty journal while the first pass runs.
+    CloudKitStore& store = CloudKitStore::shared();
+    store.startStoreSync();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(store.persistentContainer());
+    store.setLockedForSyncLoop(true);
+
+    WelcomeServices welcomeServices;
+    welcomeServices.store = &store;
+    welcomeServices.beep = [] {};
+    WelcomeWindowPresenter welcome(std::move(welcomeServices));
+    AppDelegateServices services;
+    services.sync = &sync;
+    services.urlOpener = &opener;
+    services.welcome = &welcome;
+    services.quit = [] {};
+    services.store = SettingsStore(defaults);
+    services.mainWindowServices.spreadsheetURL = [] { return std::optional<QUrl>(); };
+    services.mainWindowServices.dueRemindersCount = [] { return std::int64_t(0); };
+    AppDelegate delegate(std::move(services));
+    ASSERT_EQ(delegate.applicationDidFinishLaunching(false), AppDelegate::LaunchOutcome::proceed);
+    delegate.storeDidLoad();
+    MainWindowController* window = delegate.mainWindowController();
+    ASSERT_NE(window, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = window->geometry();
+    EXPECT_NEAR(frame.width(), 0.9 * area.width(), 2);
+    EXPECT_NEAR(frame.height(), 0.9 * area.height(), 2);
+    EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
+    EXPECT_NEAR(frame.center().y(), area.center().y(), 2);
+
+    const QList<WelcomeViewController*> welcomes = WelcomeViewController::existingControllers();
+    ASSERT_EQ(welcomes.size(), 1);
+    EXPECT_FALSE(welcomes.front()->primaryButton()->isEnabled());
+    EXPECT_TRUE(welcomes.front()->syncProgressIndicator()->isVisible());
+    settle(*window);
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        picture = QGuiApplication::primaryScreen()->grabWindow(0);
+    } else {
+        picture = window->grab();
+    }
+    saveScreenshot(picture, QStringLiteral("main-window-first-start-%1.png").arg(suffix()));
+
+    // Quitting closes the welcome window with the main window.
+    EXPECT_TRUE(delegate.requestQuit());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(WelcomeViewController::existingControllers().isEmpty());
+}
+
+TEST_P(MainWindowScreenshot, RemindersTabOpenWithTheStatusBarAlert) {
+    StatusBarServices statusBar;
+    statusBar.snapshot = [] {
+        return SyncStatusSnapshot{CloudKitStore::StoreStatus::idle, false, false,
+                                  cloud::CloudErrorCode::networkFailure};
+    };
+    statusBar.beep = [] {};
+    MainWindowParts parts;
+    parts.statusBar = new StatusBarView(std::move(statusBar));
+    MainWindowServices services;
+    services.spreadsheetURL = [] { return std::optional<QUrl>(QUrl(QStringLiteral("file:///x"))); };
+    services.dueRemindersCount = [] { return std::int64_t(3); };
+    MainWindowController window(parts, std::move(services));
+    window.resize(1280, 800);
+    window.show();
+    window.showMainSplitDetailsContentReminders();
+    settle(window);
+    saveScreenshot(window.grab(), QStringLiteral("main-window-reminders-%1.png").arg(suffix()));
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, MainWindowScreenshot, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The two parents on the cloud tests' PostgreSQL cluster: two login roles,
+// each with a store of its own (own store file and settings); the shared
+// store is the owner's.
+
+#include "SyncLoopFixture.h"
+#include "platform/cloud/CloudBackend.h"
+#include "sync/PrivateSharing.h"
+
+#include "core/ApplicationFolders.h"
+#include "database/RecordNeed.h"
+
+#include <gtest/gtest.h>
+
+namespace cloudtest {
+std::unique_ptr<CloudBackend> makePostgresBackend();
+}
+
+namespace {
+
+class PostgresTwoParents : public SyncLoopFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SyncLoopFixture::SetUp());
+        ApplicationFolders::removeFiles(CustomDirectory::contentRecordMetadata);
+        ApplicationFolders::removeFiles(CustomDirectory::cloudPayloadUpload);
+        backend = cloudtest::makePostgresBackend();
+        ASSERT_TRUE(backend);
+        owner = backend->newUser();
+        participant = backend->newUser();
+        store().setCloudContainer(std::shared_ptr<cloud::CloudContainer>(
+            backend->container(owner, folder.filePath("o"))));
+        loop = SyncLoop::install(store());
+        SyncLoop::observeRemoteNotifications(store());
+
+        annDefaults = std::make_unique<foundation::UserDefaults>(folder.filePath("ann.plist"));
+        QDir().mkpath(folder.filePath("ann-store"));
+        annStore = std::make_shared<CloudKitStore>(folder.filePath("ann-store"));
+        annStore->setCloudContainer(std::shared_ptr<cloud::CloudContainer>(
+            backend->container(participant, folder.filePath("p"))));
+        annLoop = SyncLoop::install(*annStore, SyncTransferOperations::standard(),
+                                    SettingsStore(*annDefaults));
+        SyncLoop::observeRemoteNotifications(*annStore);
+    }
+    void TearDown() override {
+        annLoop.reset();
+        annStore.reset();
+        SyncLoopFixture::TearDown();
+    }
+
+    std::optional<CustodyEvent> annEvent(const QString& identifier) {
+        return annStore->persistentContainer() ? annStore->event(identifier, false) : std::nullopt;
+    }
+    bool annIdle() {
+        QCoreApplication::processEvents();
+        return pumpUntil([&] { return !annStore->isLockedForSyncLoop(); });
+    }
+
+    std::unique_ptr<cloudtest::CloudBackend> backend;
+    QString owner;
+    QString participant;
+    std::unique_ptr<foundation::UserDefaults> annDefaults;
+    std::shared_ptr<CloudKitStore> annStore;
+    std::shared_ptr<SyncLoop> annLoop;
+};
+
+TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRemoved) {
+    ASSERT_TRUE(runPass());
+    ASSERT_FALSE(store().lastSyncError())
+        << store().lastSyncError()->localizedDescription().toStdString();
+
+    // The owner invites; the other parent accepts the token.
+    PrivateSharing sharing(loop);
+    std::optional<QString> token;
+    sharing.invite(participant, "Corvinta",
+                   [&](const std::optional<QString>& answer, const cloud::OptionalError& error) {
+                       EXPECT_FALSE(error);
+                       token = answer.value_or(QString());
+                   });
+    ASSERT_TRUE(pumpUntil([&] { return token.has_value(); }));
+    ASSERT_FALSE(token->isEmpty());
+    bool accepted = false;
+    PrivateSharing::acceptInvitation(*annStore, *token, [&](const cloud::OptionalError& error) {
+        EXPECT_FALSE(error);
+        accepted = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return accepted; }));
+    ASSERT_TRUE(annIdle());
+    ASSERT_FALSE(annStore->lastSyncError())
+        << annStore->lastSyncError()->localizedDescription().toStdString();
+    ASSERT_TRUE(annStore->obtainedShareRecordsByUserName.contains(owner));
+
+    // The owner writes an event; the push alone brings it to the other parent.
+    auto event = addEvent("E1");
+    event->setRawChangeTag(std::nullopt);
+    event->setUploadNeed(RecordNeed::create);
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE(runPass());
+    ASSERT_FALSE(store().lastSyncError())
+        << store().lastSyncError()->localizedDescription().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return annEvent("E1").has_value(); }));
+    ASSERT_TRUE(annIdle());
+
+    // The participant cannot change it: refused by the store and by the server.
+    EXPECT_FALSE(annStore->updateOrInsertEvent(*annEvent("E1"), false, 0));
+    cloud::Record forged("ContentRecord", {"EVE.E1", CloudKitStoreSync::zoneID(owner)});
+    auto [saved, deleted, error] =
+        await<std::vector<cloud::Record>, std::vector<cloud::RecordID>, cloud::OptionalError>(
+            [&](auto done) {
+                cloud::ModifyRecordsOperation operation;
+                operation.recordsToSave = {forged};
+                operation.savePolicy = cloud::RecordSavePolicy::allKeys;
+                operation.completion = done;
+                annStore->cloudContainer()->sharedCloudDatabase().modifyRecords(
+                    std::move(operation));
+            });
+    EXPECT_TRUE(saved.empty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->partialErrorsByItemID().at(forged.recordID()).code(),
+              cloud::CloudErrorCode::permissionFailure);
+
+    // The owner takes the other parent off the share: a push tells her
+    // application, whose next pass removes what she obtained.
+    bool removed = false;
+    sharing.removeParticipant(participant, [&](const cloud::OptionalError& removal) {
+        EXPECT_FALSE(removal);
+        removed = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return removed; }));
+    EXPECT_TRUE(sharing.participants().empty());
+    ASSERT_TRUE(pumpUntil([&] { return !annEvent("E1").has_value(); }));
+    ASSERT_TRUE(annIdle());
+    EXPECT_FALSE(annStore->obtainedShareRecordsByUserName.contains(owner));
+}
+
+}  // namespace

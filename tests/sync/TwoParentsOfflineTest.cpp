@@ -1,0 +1,159 @@
+#include "SyncLoopFixture.h"
+#include "sync/PrivateSharing.h"
+
+#include "core/ApplicationFolders.h"
+#include "core/CustodyEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using foundation::Date;
+
+// Two parents in one process, each sharing the journal with the other: the
+// shared store is _me's machine, a second store with its own file and
+// settings is _ann's. Both edit while offline, then sync.
+class TwoParentsOfflineTest : public SyncLoopFixture {
+protected:
+    void SetUp() override {
+        SyncLoopFixture::SetUp();
+        ApplicationFolders::removeFiles(CustomDirectory::contentRecordMetadata);
+        ApplicationFolders::removeFiles(CustomDirectory::cloudPayloadUpload);
+        loop = SyncLoop::install(store());
+        annDefaults = std::make_unique<foundation::UserDefaults>(folder.filePath("ann.plist"));
+        QDir().mkpath(folder.filePath("ann-store"));
+        annStore = std::make_shared<CloudKitStore>(folder.filePath("ann-store"));
+        annStore->setCloudContainer(std::shared_ptr<cloud::CloudContainer>(
+            server->container("_ann", folder.filePath("ann-assets"))));
+        annLoop = SyncLoop::install(*annStore, SyncTransferOperations::standard(),
+                                    SettingsStore(*annDefaults));
+    }
+    void TearDown() override {
+        NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+        annLoop.reset();
+        annStore.reset();
+        SyncLoopFixture::TearDown();
+    }
+
+    bool annPass() {
+        annStore->startStoreSync();
+        QCoreApplication::processEvents();
+        return pumpUntil([&] { return !annStore->isLockedForSyncLoop(); });
+    }
+
+    // The inviter's loop invites the user, whose store accepts; true once the
+    // invited side's pass after accepting has ended.
+    bool share(const std::shared_ptr<SyncLoop>& inviterLoop, const QString& invitee,
+               CloudKitStore& inviteeStore) {
+        PrivateSharing sharing(inviterLoop);
+        std::optional<QString> token;
+        sharing.invite(invitee, "Corvinta",
+                       [&](const std::optional<QString>& answer, const cloud::OptionalError&) {
+                           token = answer;
+                       });
+        if (!pumpUntil([&] { return token.has_value(); }) || token->isEmpty()) {
+            return false;
+        }
+        bool accepted = false;
+        PrivateSharing::acceptInvitation(inviteeStore, *token,
+                                         [&](const cloud::OptionalError& error) {
+                                             EXPECT_FALSE(error);
+                                             accepted = true;
+                                         });
+        return pumpUntil([&] { return accepted; }) &&
+               pumpUntil([&] { return !inviteeStore.isLockedForSyncLoop(); });
+    }
+
+    static CustodyEvent newEvent(const QString& identifier, const QString& title) {
+        CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
+        event.status = CustodyEventStatus::planned;
+        event.title = title;
+        event.dateFrom = event.plannedDateFrom = Date(788'918'400.0);  // 2026-01-01
+        event.dateTo = event.plannedDateTo = event.dateFrom + 7200.0;
+        event.blobContainer.reset();
+        return event;
+    }
+    static bool retitle(CloudKitStore& store, const QString& identifier, const QString& title) {
+        std::optional<CustodyEvent> event = store.event(identifier, false);
+        if (!event) {
+            return false;
+        }
+        event->title = title;
+        return store.updateOrInsertEvent(*event, false, 0);
+    }
+
+    // Identifier to title and owner of every event the store of that user
+    // holds.
+    static std::map<QString, std::pair<QString, QString>> journal(CloudKitStore& store,
+                                                                  const QString& userName) {
+        std::map<QString, std::pair<QString, QString>> events;
+        for (const CustodyEvent& event : store.events(EventScope::all, std::nullopt, std::nullopt,
+                                                      std::nullopt, std::nullopt)) {
+            const bool own = event.accessLevel == RecordAccessLevel::owned;
+            events[event.identifier] = {event.title, own ? userName : event.sharingUserName};
+        }
+        return events;
+    }
+
+    std::unique_ptr<foundation::UserDefaults> annDefaults;
+    std::shared_ptr<CloudKitStore> annStore;
+    std::shared_ptr<SyncLoop> annLoop;
+};
+
+}  // namespace
+
+TEST_F(TwoParentsOfflineTest, EditsMadeOfflineOnBothMachinesEndTheSameOnBoth) {
+    ASSERT_TRUE(runPass());
+    ASSERT_TRUE(share(loop, "_ann", *annStore));
+    ASSERT_TRUE(share(annLoop, "_me", store()));
+    for (const char* identifier : {"ME-EDITED", "ME-DELETED", "ME-KEPT"}) {
+        ASSERT_TRUE(store().updateOrInsertEvent(newEvent(identifier, "mine"), false, 0));
+    }
+    for (const char* identifier : {"ANN-EDITED", "ANN-DELETED"}) {
+        ASSERT_TRUE(annStore->updateOrInsertEvent(newEvent(identifier, "hers"), false, 0));
+    }
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE(annStore->savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE(runPass() && annPass() && runPass());
+    ASSERT_EQ(journal(store(), "_me").size(), 5u);
+    ASSERT_EQ(journal(store(), "_me"), journal(*annStore, "_ann"));
+
+    // Both machines go offline and edit: each its own events; the other
+    // parent's events stay read-only.
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::unsatisfied);
+    ASSERT_TRUE(retitle(store(), "ME-EDITED", "mine, offline"));
+    ASSERT_TRUE(store().deleteEvent(*store().event("ME-DELETED", false), false));
+    ASSERT_TRUE(store().updateOrInsertEvent(newEvent("ME-NEW", "mine, new"), false, 0));
+    ASSERT_TRUE(retitle(*annStore, "ANN-EDITED", "hers, offline"));
+    ASSERT_TRUE(annStore->deleteEvent(*annStore->event("ANN-DELETED", false), false));
+    ASSERT_TRUE(annStore->updateOrInsertEvent(newEvent("ANN-NEW", "hers, new"), false, 0));
+    EXPECT_FALSE(retitle(*annStore, "ME-KEPT", "changed by ann"));
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE(annStore->savePersistentContentChangesPostingNotification(false));
+
+    // Passes while offline end at once and take nothing across.
+    ASSERT_TRUE(runPass() && annPass());
+    for (CloudKitStore* machine : {&store(), annStore.get()}) {
+        ASSERT_TRUE(machine->lastSyncError());
+        EXPECT_EQ(machine->lastSyncError()->code(), cloud::CloudErrorCode::networkUnavailable);
+    }
+    EXPECT_FALSE(journal(store(), "_me").contains("ANN-NEW"));
+    EXPECT_FALSE(journal(*annStore, "_ann").contains("ME-NEW"));
+
+    // Back online, each machine syncs, then the first once more.
+    NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
+    ASSERT_TRUE(runPass() && annPass() && runPass());
+    for (CloudKitStore* machine : {&store(), annStore.get()}) {
+        EXPECT_FALSE(machine->lastSyncError())
+            << machine->lastSyncError()->localizedDescription().toStdString();
+    }
+    const std::map<QString, std::pair<QString, QString>> expected{
+        {"ME-EDITED", {"mine, offline", "_me"}}, {"ME-KEPT", {"mine", "_me"}},
+        {"ME-NEW", {"mine, new", "_me"}},        {"ANN-EDITED", {"hers, offline", "_ann"}},
+        {"ANN-NEW", {"hers, new", "_ann"}},
+    };
+    EXPECT_EQ(journal(store(), "_me"), expected);
+    EXPECT_EQ(journal(*annStore, "_ann"), expected);
+}
