@@ -2,7 +2,9 @@
 
 #include "app/shell/AppLinks.h"
 #include "app/shell/AppRatingSettings.h"
+#include "app/shell/MainCalendarViewController.h"
 #include "app/shell/StatusBarView.h"
+#include "app/shell/UserActionsCoordinator.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -198,6 +200,14 @@ MainWindowParts AppDelegate::makeMainWindowParts() {
     statusBar.beep = m_services.beep;
     statusBar.store = m_services.store;
     parts.statusBar = new StatusBarView(std::move(statusBar));
+    MainCalendarServices calendar;
+    calendar.unsavedEvents = &UserActionsCoordinator::shared();
+    calendar.eventEditor = m_services.eventEditor;
+    calendar.urlOpener = m_services.urlOpener;
+    calendar.beep = m_services.beep;
+    calendar.settings = m_services.store;
+    // Lives as long as the delegate; its pane goes with the window.
+    parts.calendar = new MainCalendarViewController(std::move(calendar), this);
     return parts;
 }
 

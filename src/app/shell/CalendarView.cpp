@@ -154,8 +154,8 @@ QString CalendarView::toolTipText(const QPointF& point) const {
     if (!first || !insideTooltip) {
         return {};
     }
-    if (hasTooltip(*first)) {
-        return *first->tooltip();
+    if (const std::optional<QString>& tooltip = first->tooltip()) {
+        return *tooltip;
     }
     return first->barLabelTitle().value_or(QString());
 }
