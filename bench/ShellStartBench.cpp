@@ -7,6 +7,8 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 
+#include "TenYearJournal.h"
+
 #include "database/CloudKitStore.h"
 #include "database/EventManagedObject.h"
 #include "database/PersonManagedObject.h"
@@ -32,74 +34,7 @@ namespace {
 
 using foundation::Date;
 
-constexpr double hour = 3600.0;
-constexpr double day = 24 * hour;
-const Date firstDay(788'918'400.0 - hour);  // 2026-01-01 00:00 in Berlin
-
-CustodyPerson person(const char* identifier, CustodyPersonType type) {
-    CustodyPerson person = CustodyPerson::initNew(type);
-    person.identifier = QString::fromLatin1(identifier);
-    person.blobContainer.parentIdentifier = person.identifier;
-    person.nick = QString::fromLatin1(identifier);
-    person.name = QString::fromLatin1(identifier);
-    return person;
-}
-
-// Writes the ten-year journal into the store file in `folder`; answers the
-// number of events.
-int writeJournal(const QString& folder) {
-    CloudKitStore::resetSharedForTesting(folder);
-    CloudKitStore& store = CloudKitStore::shared();
-    store.startStoreSync();
-    QCoreApplication::processEvents();
-    if (!store.persistentContainer()) {
-        return 0;
-    }
-    objectstore::ManagedObjectContext& context = *store.persistentContainer()->viewContext();
-    for (const CustodyPerson& p :
-         {person("MUM", CustodyPersonType::caregiver), person("DAD", CustodyPersonType::caregiver),
-          person("ANNA", CustodyPersonType::child), person("BEN", CustodyPersonType::child)}) {
-        PersonManagedObject::insertPerson(p, context);
-    }
-    int serial = 0;
-    const auto add = [&](CustodyEventType type, double from, double length, const char* caregiver,
-                         std::optional<foundation::Decimal> amount = std::nullopt) {
-        CustodyEvent event = CustodyEvent::initNew(type, QStringLiteral("E%1").arg(++serial));
-        event.status = CustodyEventStatus::actual;
-        event.title = QStringLiteral("Event %1").arg(serial);
-        event.caregiver = QString::fromLatin1(caregiver);
-        event.beneficiaries = {QStringLiteral("ANNA"), QStringLiteral("BEN")};
-        event.plannedDateFrom = Date(from);
-        event.plannedDateTo = Date(from + length);
-        event.dateFrom = event.plannedDateFrom;
-        event.dateTo = event.plannedDateTo;
-        if (amount) {
-            event.currencyCode = QStringLiteral("USD");
-            event.plannedAmount = *amount;
-            event.amount = *amount;
-        }
-        event.alignRelatedProperties();
-        EventManagedObject::insertEvent(event, context);
-    };
-    for (int d = 0; d < 10 * 365; ++d) {
-        const double morning = firstDay.timeIntervalSinceReferenceDate() + d * day + 8 * hour;
-        const char* caregiver = d % 2 ? "MUM" : "DAD";
-        add(CustodyEventType::care, morning, day, caregiver);
-        add(CustodyEventType::call, morning + 11 * hour, 1800, "DAD");
-        add(CustodyEventType::care, morning + 7 * hour, 1800, caregiver);
-        add(CustodyEventType::care, morning + 9 * hour, 1800, caregiver);
-        add(CustodyEventType::memo, morning + 10 * hour, 0, "MUM");
-        if (d % 3 == 0) {
-            add(CustodyEventType::memo, morning + 12 * hour, 0, "DAD");
-        }
-        if (d % 7 == 2) {
-            add(CustodyEventType::expense, morning, 0, "MUM", foundation::Decimal(40 + d % 25));
-        }
-    }
-    store.savePersistentContentChangesPostingNotification(true);
-    CloudKitStore::resetSharedForTesting(folder);
-    return serial;
-}
+using tenyearjournal::writeJournal;
 
 void BM_StartToShownWindow(benchmark::State& state) {
     foundation::ScopedEnvironment environment;

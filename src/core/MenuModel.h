@@ -91,6 +91,10 @@ public:
     // types' menus switch it off and set each item's `enabled`.
     bool autoenablesItems = true;
     QList<MenuItem> items;
+    // Called for each item (separators and submenu holders included) each
+    // time the menu is about to show; it sets the item's `enabled` and
+    // `state` from what holds at that moment. None keeps them as built.
+    std::function<void(MenuItem&)> validateItem;
 
     qsizetype count() const { return items.size(); }
     bool isEmpty() const { return items.isEmpty(); }

@@ -17,9 +17,39 @@ QIcon swatchIcon(const QColor& color) {
     return QIcon(pixmap);
 }
 
+void applyState(QAction* action, const MenuItem& item) {
+    action->setEnabled(item.enabled);
+    // Qt's actions have no mixed state: a mixed item shows as checked.
+    action->setCheckable(item.state != MenuItem::State::off);
+    action->setChecked(item.state != MenuItem::State::off);
+}
+
+// Validates the model's items on every aboutToShow; replaced with the model.
+void installValidation(QMenu* menu, const MenuModel& model) {
+    const QString name = QStringLiteral("menuModelValidation");
+    delete menu->findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+    if (!model.validateItem) {
+        return;
+    }
+    auto* validation = new QObject(menu);
+    validation->setObjectName(name);
+    QObject::connect(menu, &QMenu::aboutToShow, validation, [menu, model] {
+        const QList<QAction*> actions = menu->actions();
+        for (qsizetype index = 0; index < model.items.size() && index < actions.size(); ++index) {
+            if (model.items[index].isSeparator()) {
+                continue;
+            }
+            MenuItem item = model.items[index];
+            model.validateItem(item);
+            applyState(actions[index], item);
+        }
+    });
+}
+
 }  // namespace
 
 void fillMenu(QMenu* menu, const MenuModel& model) {
+    installValidation(menu, model);
     menu->clear();
     menu->setTitle(model.title);
     for (const MenuItem& item : model.items) {
@@ -41,17 +71,12 @@ void fillMenu(QMenu* menu, const MenuModel& model) {
                                  [copy = item] { copy.handler(copy); });
             }
         }
-        action->setEnabled(item.enabled);
         action->setShortcut(item.keyEquivalent);
         // Qt reads a menu item's visible text to assistive technology; an
         // image-only item offers its accessible name as its tool tip.
         action->setToolTip(item.toolTip.isEmpty() ? item.accessibleName : item.toolTip);
         action->setData(item.representedObject);
-        // Qt's actions have no mixed state: a mixed item shows as checked.
-        if (item.state != MenuItem::State::off) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
+        applyState(action, item);
         if (item.swatchColor) {
             action->setIcon(swatchIcon(*item.swatchColor));
         }

@@ -3,7 +3,9 @@
 // Turns a toolkit-neutral MenuModel into a QMenu: titles, shortcuts,
 // enablement, check states, tool tips, colour swatches, images, separators
 // and submenus; choosing an action calls the item's handler with a copy of the
-// item as it was when the menu was made.
+// item as it was when the menu was made. A model with validateItem has its
+// items' enabling and check states set again each time the menu is about to
+// show.
 
 #include "core/MenuModel.h"
 

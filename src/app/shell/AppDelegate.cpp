@@ -215,9 +215,8 @@ MainWindowParts AppDelegate::makeMainWindowParts() {
     calendar.urlOpener = m_services.urlOpener;
     calendar.beep = m_services.beep;
     calendar.settings = m_services.store;
-    // Given to the window once it exists, which then deletes it after its
-    // panes.
-    parts.calendar = new MainCalendarViewController(std::move(calendar));
+    // Lives as long as the delegate; its pane goes with the window.
+    parts.calendar = new MainCalendarViewController(std::move(calendar), this);
     return parts;
 }
 
@@ -235,9 +234,6 @@ void AppDelegate::initializeAndShowMainWindow() {
         services.beep = m_services.beep;
     }
     auto* window = new MainWindowController(parts, std::move(services));
-    if (auto* calendar = dynamic_cast<QObject*>(parts.calendar); calendar && !calendar->parent()) {
-        calendar->setParent(window);
-    }
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

@@ -41,11 +41,22 @@ std::vector<CustodyEvent> editedEvents(const QHash<QString, CustodyEvent>& modif
 }
 
 // The occurrences of an edited series that the store does not hold yet.
+// Only dates whose occurrence can reach the page are made: an occurrence
+// never moves, so one far from the page is not on it, and a stored event of
+// its identifier would be that same occurrence, far from the page too.
 void appendGeneratedOccurrences(const CustodyEvent& series, const QStringList& storedSpots,
+                                const foundation::DateInterval& page,
                                 std::vector<CustodyEvent>& occurrences) {
+    // A day's margin each side covers a wall-clock length across a change
+    // of daylight-saving time.
+    constexpr double margin = 2 * 86400.0;
+    const double length = std::max(0.0, series.plannedDateTo - series.plannedDateFrom);
     const QSet<QString> stored(storedSpots.begin(), storedSpots.end());
     for (const foundation::Date date :
          series.recurrenceRule.repetitionDates(series.plannedDateFrom)) {
+        if (date > page.end() + margin || date + length + margin < page.start()) {
+            continue;
+        }
         const std::optional<QString> spot = series.recurrenceRule.spot(date);
         if (!spot || spot->isEmpty() || stored.contains(*spot)) {
             continue;
@@ -57,14 +68,51 @@ void appendGeneratedOccurrences(const CustodyEvent& series, const QStringList& s
     }
 }
 
-bool anyHasCommonIdentifiers(const std::vector<CustodyPerson>& persons,
-                             const QStringList& identifiers) {
-    return std::any_of(persons.begin(), persons.end(), [&](const CustodyPerson& person) {
-        return person.hasCommonIdentifiers(identifiers);
-    });
+// The identifiers under which a group of persons is known, for matching
+// many events against it; a person without them matches nothing (its line
+// is written once).
+class PersonIdentifiers {
+public:
+    explicit PersonIdentifiers(const std::vector<CustodyPerson>& persons) {
+        for (const CustodyPerson& person : persons) {
+            if (!person.counterpartIdentifiers) {
+                (void)person.hasCommonIdentifiers({});
+                continue;
+            }
+            for (const QString& identifier : *person.counterpartIdentifiers) {
+                if (!identifier.isEmpty()) {
+                    m_identifiers.insert(identifier);
+                }
+            }
+        }
+    }
+    // Some person shares a non-empty identifier with the list.
+    bool meets(const QStringList& identifiers) const {
+        return std::any_of(identifiers.begin(), identifiers.end(), [&](const QString& identifier) {
+            return !identifier.isEmpty() && m_identifiers.contains(identifier);
+        });
+    }
+
+private:
+    QSet<QString> m_identifiers;
+};
+
+// Each person's own identifiers and colour, for the bar colours.
+struct ColorPerson {
+    PersonIdentifiers identifiers;
+    QColor color;
+};
+
+std::vector<ColorPerson> colorPersons(const std::vector<CustodyPerson>& persons) {
+    std::vector<ColorPerson> result;
+    result.reserve(persons.size());
+    for (const CustodyPerson& person : persons) {
+        result.push_back({PersonIdentifiers({person}), person.colorEncoded.color()});
+    }
+    return result;
 }
 
-QList<QColor> contentColors(const CustodyEvent& event, const CalendarPageInput& input,
+QList<QColor> contentColors(const CustodyEvent& event, const std::vector<ColorPerson>& persons,
                             CustodyPersonRole role) {
     if (!event.managedObjectID && event.status == CustodyEventStatus::virtualSpot) {
         return {generatedOccurrenceColor()};
@@ -72,9 +120,9 @@ QList<QColor> contentColors(const CustodyEvent& event, const CalendarPageInput& 
     const QStringList identifiers =
         role == CustodyPersonRole::caregiver ? QStringList{event.caregiver} : event.beneficiaries;
     QList<QColor> colors;
-    for (const CustodyPerson& person : input.persons) {
-        if (person.hasCommonIdentifiers(identifiers)) {
-            colors.append(person.colorEncoded.color());
+    for (const ColorPerson& person : persons) {
+        if (person.identifiers.meets(identifiers)) {
+            colors.append(person.color);
         }
     }
     return colors;
@@ -87,8 +135,11 @@ std::vector<CustodyEvent> calendarPageEvents(const CalendarPageInput& input) {
 
     std::vector<CustodyEvent> generated;
     for (const CustodyEvent& series : edited) {
+        if (series.recurrenceRule.unit == CustodyRecurrenceRule::RuleUnit::none) {
+            continue;
+        }
         const QStringList spots = input.storedSpots ? input.storedSpots(series) : QStringList{};
-        appendGeneratedOccurrences(series, spots, generated);
+        appendGeneratedOccurrences(series, spots, input.span.calendarDateInterval, generated);
     }
 
     // An edited event replaces its stored copy; a generated occurrence
@@ -115,17 +166,18 @@ std::vector<CustodyEvent> calendarPageEvents(const CalendarPageInput& input) {
                   std::make_move_iterator(generated.end()));
 
     const std::vector<CustodyEventType> types = input.settings.selectedCustodyEventTypes();
-    const std::vector<CustodyPerson> caregivers =
+    std::vector<CustodyPerson> caregivers =
         input.settings.selectedCustodyPersons(input.persons, CustodyPersonType::caregiver);
-    std::vector<CustodyPerson> shownPersons = caregivers;
+    const PersonIdentifiers shownCaregivers(caregivers);
     for (CustodyPerson& child :
          input.settings.selectedCustodyPersons(input.persons, CustodyPersonType::child)) {
-        shownPersons.push_back(std::move(child));
+        caregivers.push_back(std::move(child));
     }
+    const PersonIdentifiers shownPersons(caregivers);
     std::erase_if(merged, [&](const CustodyEvent& event) {
         return std::find(types.begin(), types.end(), event.type) == types.end() ||
-               !anyHasCommonIdentifiers(caregivers, {event.caregiver}) ||
-               !anyHasCommonIdentifiers(shownPersons, event.beneficiaries);
+               !shownCaregivers.meets({event.caregiver}) ||
+               !shownPersons.meets(event.beneficiaries);
     });
     return merged;
 }
@@ -134,13 +186,14 @@ std::shared_ptr<CalendarContainer> buildCalendarPage(const CalendarPageInput& in
     std::shared_ptr<CalendarContainer> container = CalendarContainer::initFromSpan(input.span);
     const CustodyPersonRole role = input.settings.barColorsRoleOrDefault();
     const BarLabelStyle labelStyle = input.settings.barLabelStyleOrDefault();
+    const std::vector<ColorPerson> persons = colorPersons(input.persons);
     std::vector<CalendarEntryPtr> entries;
 
     for (const CustodyEvent& event : calendarPageEvents(input)) {
         const bool selected = input.selection.containsCustodyEvent(event.identifier) ||
                               input.modifiedEventsByIdentifier.contains(event.identifier);
         if (CalendarEntryPtr entry = CalendarEntry::initFromCustodyEvent(
-                event, contentColors(event, input, role),
+                event, contentColors(event, persons, role),
                 selected ? CalendarEntry::SelectionStyle::selected
                          : CalendarEntry::SelectionStyle::none,
                 labelStyle, 0)) {

@@ -1,6 +1,7 @@
 #include "app/shell/CalendarView.h"
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/CalendarSelection.h"
 
 #include "calendar/CalendarPainter.h"
 #include "core/DateHelpers.h"
@@ -133,31 +134,7 @@ std::vector<DrawingElement> CalendarView::elementsAt(const QPointF& point) const
 }
 
 std::optional<Date> CalendarView::pointedDate(const QPointF& point) const {
-    static const QString function = QStringLiteral("pointedDate(at:)");
-    for (const DrawingElement& element : elementsAt(point)) {
-        const CalendarDayPtr* day = dayOf(element);
-        if (!day || !*day) {
-            continue;
-        }
-        const foundation::DateInterval& interval = (*day)->dateInterval;
-        const double duration = interval.duration();
-        if (!(duration > 0)) {
-            LOG_ERROR(QStringLiteral("Invalid day duration"), function);
-            return std::nullopt;
-        }
-        const double secondWidth = element.rect.width() / duration;
-        if (!(secondWidth > 0)) {
-            LOG_ERROR(QStringLiteral("Unable to calculate one second width"), function);
-            return std::nullopt;
-        }
-        const double seconds = (point.x() - element.rect.left()) / secondWidth;
-        if (!(seconds >= 0)) {
-            LOG_ERROR(QStringLiteral("Unable to calculate seconds since day start"), function);
-            return std::nullopt;
-        }
-        return interval.start() + seconds;
-    }
-    return std::nullopt;
+    return ::pointedDate(m_container->drawingMap, point);
 }
 
 QString CalendarView::toolTipText(const QPointF& point) const {
@@ -177,8 +154,8 @@ QString CalendarView::toolTipText(const QPointF& point) const {
     if (!first || !insideTooltip) {
         return {};
     }
-    if (hasTooltip(*first)) {
-        return *first->tooltip();
+    if (const std::optional<QString>& tooltip = first->tooltip()) {
+        return *tooltip;
     }
     return first->barLabelTitle().value_or(QString());
 }

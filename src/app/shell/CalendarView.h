@@ -81,9 +81,9 @@ public:
     // The time of day the horizontal position in a day cell stands for;
     // absent outside every cell.
     std::optional<foundation::Date> pointedDate(const QPointF& point) const;
-    // The tool tip at the point: the first entry's tooltip, else its bar
-    // label, else empty. Empty unless the point lies in an entry that has a
-    // tooltip.
+    // The tool tip at the point: the first entry's tooltip when it has one
+    // (even an empty one), else its bar label, else empty. Empty unless the
+    // point lies in an entry whose tooltip is not empty.
     QString toolTipText(const QPointF& point) const;
 
     // Queues a redraw of the whole view on the main thread.

@@ -29,6 +29,7 @@
 // live in MainCalendarViewControllerSelection.cpp and
 // MainCalendarViewControllerMenus.cpp. Main thread only.
 
+#include "app/shell/CalendarActionServices.h"
 #include "app/shell/CalendarPageBuilder.h"
 #include "app/shell/CalendarView.h"
 #include "app/shell/MainCalendarItem.h"
@@ -262,6 +263,8 @@ public:
     void beep() const { m_services.beep(); }
     // The widget editors and viewers are placed by; none without a view.
     QWidget* presentingWidget() const;
+    // What the click and menu code reaches, holding the controller weakly.
+    CalendarActionServices calendarActionServices();
 
 protected:
     SelectionContainer m_selection;

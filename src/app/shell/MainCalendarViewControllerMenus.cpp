@@ -2,12 +2,13 @@
 
 #include "app/shell/MainCalendarViewController.h"
 
+#include "app/shell/CalendarContextMenus.h"
+
 #include "ui/MenuModelMenu.h"
 
 std::optional<MenuModel> MainCalendarViewController::menuForElements(
-    const std::vector<DrawingElement>&, std::optional<foundation::Date>) {
-    beep();
-    return std::nullopt;
+    const std::vector<DrawingElement>& elements, std::optional<foundation::Date> pointedDate) {
+    return CalendarContextMenus(calendarActionServices()).menu(elements, pointedDate);
 }
 
 QMenu* MainCalendarViewController::makeActionMenu(const std::vector<DrawingElement>& elements,

@@ -237,6 +237,40 @@ TEST_F(CalendarPageBuilderTest, AnEditedSeriesAddsItsUnstoredOccurrencesInGrey) 
     }
 }
 
+TEST_F(CalendarPageBuilderTest, ALongSeriesMakesEveryOccurrenceThatReachesThePage) {
+    // Ten-day care periods every week of 2024: only those near the page are
+    // made, and each one that reaches the page is among them.
+    CustodyEvent yearly = event("YEARLY", CustodyEventType::care, "ANN", {"CID"}, 1, 8, 8);
+    yearly.plannedDateFrom = yearly.dateFrom = berlin(2024, 1, 4, 8);
+    yearly.plannedDateTo = yearly.dateTo = berlin(2024, 1, 14, 8);
+    yearly.recurrenceRule.unit = Unit::weeks;
+    yearly.recurrenceRule.step = 1;
+    yearly.recurrenceRule.repeatUntilDate = berlin(2024, 12, 31);
+    input.modifiedEventsByIdentifier.insert(yearly.identifier, yearly);
+
+    QStringList reaching;
+    int all = 0;
+    for (const Date date : yearly.recurrenceRule.repetitionDates(yearly.plannedDateFrom)) {
+        ++all;
+        const CustodyEvent occurrence =
+            *CustodyEvent::initWithRecurringEvent(yearly, date, *yearly.recurrenceRule.spot(date));
+        if (occurrence.dateInterval().intersects(input.span.calendarDateInterval)) {
+            reaching.append(occurrence.identifier);
+        }
+    }
+    QStringList generated;
+    for (const CustodyEvent& e : pageEvents()) {
+        if (e.recurrenceIdentifier == "YEARLY") {
+            generated.append(e.identifier);
+        }
+    }
+    ASSERT_GE(reaching.size(), 7);  // from the one of 22 August
+    for (const QString& identifier : reaching) {
+        EXPECT_TRUE(generated.contains(identifier)) << identifier.toStdString();
+    }
+    EXPECT_LT(generated.size(), all / 4);
+}
+
 TEST_F(CalendarPageBuilderTest, AnEditedEventIsDrawnSelectedWithItsUnsavedValues) {
     CustodyEvent edited = input.storedEvents[1];  // A-CALL
     edited.title = "Unsaved title";

@@ -228,7 +228,11 @@ TEST_F(CalendarViewTest, WithoutADelegateClicksDoNothing) {
 TEST_F(CalendarViewTest, ToolTipsShowOnlyInsideEntriesThatHaveOne) {
     CalendarEntryPtr html = entry("Html", QStringLiteral("<b>Bold</b> & <i>x</i>"), std::nullopt);
     CalendarEntryPtr empty = entry("Empty", QString(), QStringLiteral("label"));
-    setPage({{QRectF(300, 300, 50, 16), html}, {QRectF(400, 300, 50, 16), empty}});
+    CalendarEntryPtr under = entry("Under", QStringLiteral("Under tip"), std::nullopt);
+    setPage({{QRectF(300, 300, 50, 16), html},
+             {QRectF(400, 300, 50, 16), empty},
+             {QRectF(400, 320, 50, 16), empty},
+             {QRectF(400, 320, 50, 16), under}});
     struct Case {
         const char* name;
         QPointF point;
@@ -239,6 +243,7 @@ TEST_F(CalendarViewTest, ToolTipsShowOnlyInsideEntriesThatHaveOne) {
         {"only the second entry", {190, 125}, QStringLiteral("Second tip")},
         {"a day cell without entries", {170, 160}, QString()},
         {"an entry with an empty tip", {420, 305}, QString()},
+        {"an empty tip over one with text", {410, 325}, QString()},
         {"outside", {10, 10}, QString()},
     };
     for (const Case& c : cases) {
