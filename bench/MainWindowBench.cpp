@@ -1,23 +1,21 @@
 // From a save of one edited event to the repainted main window (calendar,
-// status bar and toolbar), over a journal of ten years (about 20,000
-// events), with the window as the application composes it. Aim: <= 16 ms.
+// sidebar, status bar and toolbar), over the ten-year journal (about 20,000
+// events), with the window as the application composes it, on the month
+// of the edited event. Aim: <= 16 ms.
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainCalendarViewController.h"
 #include "app/shell/MainSourceListView.h"
+#include "app/shell/UserActionsCoordinator.h"
+
+#include "TenYearJournal.h"
 
 #include "database/CloudKitStore.h"
-#include "database/EventManagedObject.h"
-#include "database/PersonManagedObject.h"
 #include "services/BackgroundServiceStore.h"
-
-#include "core/CustodyEvent.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/objectstore/ManagedObjectContext.h"
-#include "platform/objectstore/PersistentContainer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,81 +31,38 @@
 
 namespace {
 
-using foundation::Date;
-
-constexpr double hour = 3600.0;
-constexpr double day = 24 * hour;
-
-CustodyPerson person(const char* identifier, CustodyPersonType type) {
-    CustodyPerson person = CustodyPerson::initNew(type);
-    person.identifier = QString::fromLatin1(identifier);
-    person.blobContainer.parentIdentifier = person.identifier;
-    person.nick = person.name = person.identifier;
-    return person;
-}
-
-// Five or six events a day for ten years up to now, in the shared store.
-int writeJournal(objectstore::ManagedObjectContext& context) {
-    for (const CustodyPerson& p :
-         {person("MUM", CustodyPersonType::caregiver), person("DAD", CustodyPersonType::caregiver),
-          person("ANNA", CustodyPersonType::child), person("BEN", CustodyPersonType::child)}) {
-        PersonManagedObject::insertPerson(p, context);
-    }
-    const double start =
-        foundation::Environment::now().timeIntervalSinceReferenceDate() - 9.5 * 365 * day;
+// The identifier of the day's care in the journal, for the day that holds
+// the date.
+QString careOfDay(foundation::Date date) {
+    using namespace tenyearjournal;
+    const int days = int(
+        (date.timeIntervalSinceReferenceDate() - firstDay.timeIntervalSinceReferenceDate()) / day);
     int serial = 0;
-    const auto add = [&](CustodyEventType type, double from, double length, const char* caregiver) {
-        CustodyEvent event = CustodyEvent::initNew(type, QStringLiteral("E%1").arg(++serial));
-        event.status = CustodyEventStatus::actual;
-        event.title = QStringLiteral("Event %1").arg(serial);
-        event.caregiver = QString::fromLatin1(caregiver);
-        event.beneficiaries = {QStringLiteral("ANNA"), QStringLiteral("BEN")};
-        event.plannedDateFrom = Date(from);
-        event.plannedDateTo = Date(from + length);
-        event.dateFrom = event.plannedDateFrom;
-        event.dateTo = event.plannedDateTo;
-        event.alignRelatedProperties();
-        EventManagedObject::insertEvent(event, context);
-    };
-    for (int d = 0; d < 10 * 365; ++d) {
-        const double morning = start + d * day + 8 * hour;
-        const char* caregiver = d % 2 ? "MUM" : "DAD";
-        add(CustodyEventType::care, morning, day, caregiver);
-        add(CustodyEventType::call, morning + 11 * hour, 1800, "DAD");
-        add(CustodyEventType::care, morning + 7 * hour, 1800, caregiver);
-        add(CustodyEventType::care, morning + 9 * hour, 1800, caregiver);
-        add(CustodyEventType::memo, morning + 10 * hour, 0, "MUM");
-        if (d % 3 == 0) {
-            add(CustodyEventType::memo, morning + 12 * hour, 0, "DAD");
-        }
+    for (int d = 0; d < days; ++d) {
+        serial += 5 + (d % 3 == 0 ? 1 : 0) + (d % 7 == 2 ? 1 : 0);
     }
-    return serial;
+    return QStringLiteral("E%1").arg(serial + 1);
 }
 
 void BM_SaveToRepaintedWindow(benchmark::State& state) {
-    foundation::ScopedEnvironment environment;
+    // A day in the journal's second year.
+    foundation::ScopedEnvironment environment(
+        {.now = foundation::Date(tenyearjournal::firstDay.timeIntervalSinceReferenceDate() +
+                                 700.5 * tenyearjournal::day)});
     QTemporaryDir folder;
     foundation::UserDefaults::resetStandardForTesting(folder.filePath(QStringLiteral("defaults")));
-    CloudKitStore::resetSharedForTesting(folder.path());
-    CloudKitStore& store = CloudKitStore::shared();
-    store.startStoreSync();
-    QCoreApplication::processEvents();
-    if (!store.persistentContainer()) {
-        state.SkipWithError("the journal could not be opened");
-        return;
-    }
-    const int events = writeJournal(*store.persistentContainer()->viewContext());
-    if (!store.savePersistentContentChangesPostingNotification(true)) {
+    const int events = tenyearjournal::writeJournal(folder.path());
+    if (events == 0) {
         state.SkipWithError("the journal could not be written");
         return;
     }
-    // Opened afresh, as at a start: nothing of the writing stays in memory.
+    // Opened afresh, as at a start.
     CloudKitStore::resetSharedForTesting(folder.path());
     CloudKitStore& opened = CloudKitStore::shared();
     opened.startStoreSync();
     QCoreApplication::processEvents();
     if (!opened.persistentContainer()) {
-        state.SkipWithError("the journal could not be opened again");
+        state.SkipWithError("the journal could not be opened");
         return;
     }
 
@@ -120,7 +75,7 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     // An event of the month on screen.
-    const QString identifier = QStringLiteral("E%1").arg(events - 40);
+    const QString identifier = careOfDay(foundation::Environment::now());
     std::optional<CustodyEvent> event = opened.event(identifier, false);
     if (!event) {
         state.SkipWithError("no event to edit");
@@ -162,7 +117,9 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
             sidebar->controller()->rebuildContent();
         });
     }
-    if (auto* calendar = window->findChild<MainCalendarViewController*>()) {
+    MainSplitViewController* split = UserActionsCoordinator::shared().mainSplitViewController();
+    if (auto* calendar = dynamic_cast<MainCalendarViewController*>(
+            split ? split->mainCalendarViewController() : nullptr)) {
         state.counters["calendar_reload_ms"] = average([calendar] {
             calendar->reloadCustodyContent();
             calendar->reloadCalendar();
