@@ -27,6 +27,8 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include "support/Screenshots.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
@@ -55,25 +57,6 @@ struct NoOpener : UrlOpener {
     bool openUrl(const QUrl&) override { return true; }
 };
 
-QPalette darkPalette() {
-    QPalette dark;
-    const QColor text(0xe6, 0xe6, 0xe6);
-    const QColor disabled(0x80, 0x80, 0x80);
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd0));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
-    dark.setColor(QPalette::Disabled, QPalette::Text, disabled);
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
-    return dark;
-}
-
 void settle(QWidget& widget) {
     QApplication::processEvents();
     // The badge moves to its colour in a short animation: let it end.
@@ -85,8 +68,7 @@ void settle(QWidget& widget) {
 }
 
 void saveScreenshot(const QPixmap& picture, const QString& name) {
-    const QString folder = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
-    QDir().mkpath(folder);
+    const QString folder = testscreenshots::outputFolder(QStringLiteral("shell"));
     const QString path = QDir(folder).filePath(name);
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(path));
@@ -107,7 +89,7 @@ protected:
         foundation::NotificationCenter::resetDefaultForTesting();
         CloudKitStore::resetSharedForTesting(folder.path());
         if (GetParam()) {
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(testscreenshots::darkPalette());
         }
         syncAppearanceWithPalette(QApplication::palette());
     }
