@@ -12,6 +12,7 @@
 #include "database/CloudKitStore.h"
 #include "database/EventManagedObject.h"
 #include "database/PersonManagedObject.h"
+#include "services/BackgroundServiceStore.h"
 
 #include "core/CustodyEvent.h"
 
@@ -89,6 +90,9 @@ void BM_StartToShownWindow(benchmark::State& state) {
         }
     }
     state.counters["events"] = events;
+    // The window's start queues background renders; they must end while the
+    // application still exists.
+    finishBackgroundOperations(BackgroundServiceStore::shared());
     foundation::UserDefaults::resetStandardForTesting();
     CloudKitStore::resetSharedForTesting();
 }
