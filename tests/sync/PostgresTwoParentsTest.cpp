@@ -32,35 +32,20 @@ protected:
         loop = SyncLoop::install(store());
         SyncLoop::observeRemoteNotifications(store());
 
-        annDefaults = std::make_unique<foundation::UserDefaults>(folder.filePath("ann.plist"));
-        QDir().mkpath(folder.filePath("ann-store"));
-        annStore = std::make_shared<CloudKitStore>(folder.filePath("ann-store"));
-        annStore->setCloudContainer(std::shared_ptr<cloud::CloudContainer>(
-            backend->container(participant, folder.filePath("p"))));
-        annLoop = SyncLoop::install(*annStore, SyncTransferOperations::standard(),
-                                    SettingsStore(*annDefaults));
-        SyncLoop::observeRemoteNotifications(*annStore);
+        ann = std::make_unique<OtherParent>(
+            folder, std::shared_ptr<cloud::CloudContainer>(
+                        backend->container(participant, folder.filePath("p"))));
+        SyncLoop::observeRemoteNotifications(*ann->store);
     }
     void TearDown() override {
-        annLoop.reset();
-        annStore.reset();
+        ann.reset();
         SyncLoopFixture::TearDown();
-    }
-
-    std::optional<CustodyEvent> annEvent(const QString& identifier) {
-        return annStore->persistentContainer() ? annStore->event(identifier, false) : std::nullopt;
-    }
-    bool annIdle() {
-        QCoreApplication::processEvents();
-        return pumpUntil([&] { return !annStore->isLockedForSyncLoop(); });
     }
 
     std::unique_ptr<cloudtest::CloudBackend> backend;
     QString owner;
     QString participant;
-    std::unique_ptr<foundation::UserDefaults> annDefaults;
-    std::shared_ptr<CloudKitStore> annStore;
-    std::shared_ptr<SyncLoop> annLoop;
+    std::unique_ptr<OtherParent> ann;
 };
 
 TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRemoved) {
@@ -69,25 +54,10 @@ TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRe
         << store().lastSyncError()->localizedDescription().toStdString();
 
     // The owner invites; the other parent accepts the token.
-    PrivateSharing sharing(loop);
-    std::optional<QString> token;
-    sharing.invite(participant, "Corvinta",
-                   [&](const std::optional<QString>& answer, const cloud::OptionalError& error) {
-                       EXPECT_FALSE(error);
-                       token = answer.value_or(QString());
-                   });
-    ASSERT_TRUE(pumpUntil([&] { return token.has_value(); }));
-    ASSERT_FALSE(token->isEmpty());
-    bool accepted = false;
-    PrivateSharing::acceptInvitation(*annStore, *token, [&](const cloud::OptionalError& error) {
-        EXPECT_FALSE(error);
-        accepted = true;
-    });
-    ASSERT_TRUE(pumpUntil([&] { return accepted; }));
-    ASSERT_TRUE(annIdle());
-    ASSERT_FALSE(annStore->lastSyncError())
-        << annStore->lastSyncError()->localizedDescription().toStdString();
-    ASSERT_TRUE(annStore->obtainedShareRecordsByUserName.contains(owner));
+    ASSERT_TRUE(OtherParent::share(loop, participant, *ann->store));
+    ASSERT_FALSE(ann->store->lastSyncError())
+        << ann->store->lastSyncError()->localizedDescription().toStdString();
+    ASSERT_TRUE(ann->store->obtainedShareRecordsByUserName.contains(owner));
 
     // The owner writes an event; the push alone brings it to the other parent.
     auto event = addEvent("E1");
@@ -97,11 +67,11 @@ TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRe
     ASSERT_TRUE(runPass());
     ASSERT_FALSE(store().lastSyncError())
         << store().lastSyncError()->localizedDescription().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return annEvent("E1").has_value(); }));
-    ASSERT_TRUE(annIdle());
+    ASSERT_TRUE(pumpUntil([&] { return ann->event("E1").has_value(); }));
+    ASSERT_TRUE(ann->passEnded());
 
     // The participant cannot change it: refused by the store and by the server.
-    EXPECT_FALSE(annStore->updateOrInsertEvent(*annEvent("E1"), false, 0));
+    EXPECT_FALSE(ann->store->updateOrInsertEvent(*ann->event("E1"), false, 0));
     cloud::Record forged("ContentRecord", {"EVE.E1", CloudKitStoreSync::zoneID(owner)});
     auto [saved, deleted, error] =
         await<std::vector<cloud::Record>, std::vector<cloud::RecordID>, cloud::OptionalError>(
@@ -110,7 +80,7 @@ TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRe
                 operation.recordsToSave = {forged};
                 operation.savePolicy = cloud::RecordSavePolicy::allKeys;
                 operation.completion = done;
-                annStore->cloudContainer()->sharedCloudDatabase().modifyRecords(
+                ann->store->cloudContainer()->sharedCloudDatabase().modifyRecords(
                     std::move(operation));
             });
     EXPECT_TRUE(saved.empty());
@@ -121,15 +91,16 @@ TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRe
     // The owner takes the other parent off the share: a push tells her
     // application, whose next pass removes what she obtained.
     bool removed = false;
+    PrivateSharing sharing(loop);
     sharing.removeParticipant(participant, [&](const cloud::OptionalError& removal) {
         EXPECT_FALSE(removal);
         removed = true;
     });
     ASSERT_TRUE(pumpUntil([&] { return removed; }));
     EXPECT_TRUE(sharing.participants().empty());
-    ASSERT_TRUE(pumpUntil([&] { return !annEvent("E1").has_value(); }));
-    ASSERT_TRUE(annIdle());
-    EXPECT_FALSE(annStore->obtainedShareRecordsByUserName.contains(owner));
+    ASSERT_TRUE(pumpUntil([&] { return !ann->event("E1").has_value(); }));
+    ASSERT_TRUE(ann->passEnded());
+    EXPECT_FALSE(ann->store->obtainedShareRecordsByUserName.contains(owner));
 }
 
 }  // namespace

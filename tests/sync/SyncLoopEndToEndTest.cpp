@@ -19,53 +19,24 @@ protected:
         ApplicationFolders::removeFiles(CustomDirectory::contentRecordMetadata);
         ApplicationFolders::removeFiles(CustomDirectory::cloudPayloadUpload);
         loop = SyncLoop::install(store());
-        annDefaults = std::make_unique<foundation::UserDefaults>(folder.filePath("ann.plist"));
-        annStore = std::make_shared<CloudKitStore>(folder.filePath("ann-store"));
-        QDir().mkpath(folder.filePath("ann-store"));
-        annStore->setCloudContainer(std::shared_ptr<cloud::CloudContainer>(
-            server->container("_ann", folder.filePath("ann-assets"))));
-        annLoop = SyncLoop::install(*annStore, SyncTransferOperations::standard(),
-                                    SettingsStore(*annDefaults));
+        ann = std::make_unique<OtherParent>(
+            folder, server->container("_ann", folder.filePath("ann-assets")));
     }
     void TearDown() override {
-        annLoop.reset();
-        annStore.reset();
+        ann.reset();
         SyncLoopFixture::TearDown();
     }
 
-    bool annPassEnded() {
-        QCoreApplication::processEvents();
-        return pumpUntil([&] { return !annStore->isLockedForSyncLoop(); });
-    }
-    std::optional<CustodyEvent> annEvent(const QString& identifier) {
-        return annStore->persistentContainer() ? annStore->event(identifier, false) : std::nullopt;
-    }
-
-    std::unique_ptr<foundation::UserDefaults> annDefaults;
-    std::shared_ptr<CloudKitStore> annStore;
-    std::shared_ptr<SyncLoop> annLoop;
+    std::unique_ptr<OtherParent> ann;
 };
 
 TEST_F(SyncLoopEndToEndTest, AnOwnersEditReachesTheParticipantByPushAndStaysReadOnly) {
     ASSERT_TRUE(runPass());
-    PrivateSharing sharing(loop);
-    std::optional<QString> token;
-    sharing.invite(
-        "_ann", "Corvinta",
-        [&](const std::optional<QString>& answer, const cloud::OptionalError&) { token = answer; });
-    ASSERT_TRUE(pumpUntil([&] { return token.has_value(); }));
-
-    bool accepted = false;
-    PrivateSharing::acceptInvitation(*annStore, *token, [&](const cloud::OptionalError& error) {
-        EXPECT_FALSE(error);
-        accepted = true;
-    });
-    ASSERT_TRUE(pumpUntil([&] { return accepted; }));
-    ASSERT_TRUE(annPassEnded());
-    ASSERT_FALSE(annStore->lastSyncError())
-        << annStore->lastSyncError()->localizedDescription().toStdString();
-    ASSERT_TRUE(annStore->obtainedShareRecordsByUserName.contains("_me"));
-    SyncLoop::observeRemoteNotifications(*annStore);
+    ASSERT_TRUE(OtherParent::share(loop, "_ann", *ann->store));
+    ASSERT_FALSE(ann->store->lastSyncError())
+        << ann->store->lastSyncError()->localizedDescription().toStdString();
+    ASSERT_TRUE(ann->store->obtainedShareRecordsByUserName.contains("_me"));
+    SyncLoop::observeRemoteNotifications(*ann->store);
 
     // The owner writes an event; the push alone brings it to _ann.
     auto event = addEvent("E1");
@@ -75,12 +46,12 @@ TEST_F(SyncLoopEndToEndTest, AnOwnersEditReachesTheParticipantByPushAndStaysRead
     ASSERT_TRUE(runPass());
     ASSERT_FALSE(store().lastSyncError())
         << store().lastSyncError()->localizedDescription().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return annEvent("E1").has_value(); }));
-    ASSERT_TRUE(annPassEnded());
+    ASSERT_TRUE(pumpUntil([&] { return ann->event("E1").has_value(); }));
+    ASSERT_TRUE(ann->passEnded());
 
     // _ann cannot change it: refused by her store and by the server.
-    auto copy = *annEvent("E1");
-    EXPECT_FALSE(annStore->updateOrInsertEvent(copy, false, 0));
+    auto copy = *ann->event("E1");
+    EXPECT_FALSE(ann->store->updateOrInsertEvent(copy, false, 0));
     cloud::Record forged("ContentRecord", {"EVE.E1", CloudKitStoreSync::zoneID("_me")});
     auto [saved, deleted, error] =
         await<std::vector<cloud::Record>, std::vector<cloud::RecordID>, cloud::OptionalError>(
@@ -89,7 +60,7 @@ TEST_F(SyncLoopEndToEndTest, AnOwnersEditReachesTheParticipantByPushAndStaysRead
                 operation.recordsToSave = {forged};
                 operation.savePolicy = cloud::RecordSavePolicy::allKeys;
                 operation.completion = done;
-                annStore->cloudContainer()->sharedCloudDatabase().modifyRecords(
+                ann->store->cloudContainer()->sharedCloudDatabase().modifyRecords(
                     std::move(operation));
             });
     EXPECT_TRUE(error);

@@ -7,14 +7,28 @@
 #include "CloudKitStoreSyncFixture.h"
 #include "support/cloud/MemoryCloud.h"
 #include "sync/NetworkMonitor.h"
+#include "sync/PrivateSharing.h"
 #include "sync/SyncLoop.h"
 
 #include "platform/foundation/MainQueue.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 
 #include <future>
+
+// Runs the event loop until the condition holds (or 10 s pass).
+inline bool pumpEventsUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
 
 class SyncLoopFixture : public CloudKitStoreSyncFixture {
 protected:
@@ -50,17 +64,8 @@ protected:
         loop->setErrorSound([this] { ++errorSounds; });
     }
 
-    // Runs the event loop until the condition holds (or 10 s pass).
     static bool pumpUntil(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(10000);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            10);
-        }
-        return true;
+        return pumpEventsUntil(condition);
     }
     // Lets requests already made start their pass, then waits for its end.
     bool passEnded() {
@@ -124,4 +129,66 @@ protected:
     std::vector<std::optional<CloudKitStore::UserDecision>> decisionsSeenByUpload;
     int errorSounds = 0;
     SyncTransferOperations::Operation upload;
+};
+
+// The other parent's machine in the same process: a store with its own store
+// file and settings and a sync loop of its own, on the given container. Both
+// machines use the test's application folders; each side's records are done
+// with before the other's pass reads them.
+class OtherParent {
+public:
+    OtherParent(const QTemporaryDir& folder, std::shared_ptr<cloud::CloudContainer> container)
+        : defaults(std::make_unique<foundation::UserDefaults>(folder.filePath("ann.plist"))) {
+        QDir().mkpath(folder.filePath("ann-store"));
+        store = std::make_shared<CloudKitStore>(folder.filePath("ann-store"));
+        store->setCloudContainer(std::move(container));
+        loop =
+            SyncLoop::install(*store, SyncTransferOperations::standard(), SettingsStore(*defaults));
+    }
+    ~OtherParent() {
+        loop.reset();
+        store.reset();
+    }
+
+    // Lets requests already made start their pass, then waits for its end.
+    bool passEnded() {
+        QCoreApplication::processEvents();
+        return pumpEventsUntil([this] { return !store->isLockedForSyncLoop(); });
+    }
+    bool runPass() {
+        store->startStoreSync();
+        return passEnded();
+    }
+    std::optional<CustodyEvent> event(const QString& identifier) {
+        return store->persistentContainer() ? store->event(identifier, false) : std::nullopt;
+    }
+
+    // The inviter's loop invites the user, whose store accepts; true once the
+    // invited side's pass after accepting has ended.
+    static bool share(const std::shared_ptr<SyncLoop>& inviterLoop, const QString& invitee,
+                      CloudKitStore& inviteeStore) {
+        PrivateSharing sharing(inviterLoop);
+        std::optional<QString> token;
+        sharing.invite(
+            invitee, "Corvinta",
+            [&](const std::optional<QString>& answer, const cloud::OptionalError& error) {
+                EXPECT_FALSE(error);
+                token = answer;
+            });
+        if (!pumpEventsUntil([&] { return token.has_value(); }) || token->isEmpty()) {
+            return false;
+        }
+        bool accepted = false;
+        PrivateSharing::acceptInvitation(inviteeStore, *token,
+                                         [&](const cloud::OptionalError& error) {
+                                             EXPECT_FALSE(error);
+                                             accepted = true;
+                                         });
+        return pumpEventsUntil([&] { return accepted; }) &&
+               pumpEventsUntil([&] { return !inviteeStore.isLockedForSyncLoop(); });
+    }
+
+    std::unique_ptr<foundation::UserDefaults> defaults;
+    std::shared_ptr<CloudKitStore> store;
+    std::shared_ptr<SyncLoop> loop;
 };

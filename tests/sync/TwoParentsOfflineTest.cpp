@@ -22,48 +22,13 @@ protected:
         ApplicationFolders::removeFiles(CustomDirectory::contentRecordMetadata);
         ApplicationFolders::removeFiles(CustomDirectory::cloudPayloadUpload);
         loop = SyncLoop::install(store());
-        annDefaults = std::make_unique<foundation::UserDefaults>(folder.filePath("ann.plist"));
-        QDir().mkpath(folder.filePath("ann-store"));
-        annStore = std::make_shared<CloudKitStore>(folder.filePath("ann-store"));
-        annStore->setCloudContainer(std::shared_ptr<cloud::CloudContainer>(
-            server->container("_ann", folder.filePath("ann-assets"))));
-        annLoop = SyncLoop::install(*annStore, SyncTransferOperations::standard(),
-                                    SettingsStore(*annDefaults));
+        ann = std::make_unique<OtherParent>(
+            folder, server->container("_ann", folder.filePath("ann-assets")));
     }
     void TearDown() override {
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
-        annLoop.reset();
-        annStore.reset();
+        ann.reset();
         SyncLoopFixture::TearDown();
-    }
-
-    bool annPass() {
-        annStore->startStoreSync();
-        QCoreApplication::processEvents();
-        return pumpUntil([&] { return !annStore->isLockedForSyncLoop(); });
-    }
-
-    // The inviter's loop invites the user, whose store accepts; true once the
-    // invited side's pass after accepting has ended.
-    bool share(const std::shared_ptr<SyncLoop>& inviterLoop, const QString& invitee,
-               CloudKitStore& inviteeStore) {
-        PrivateSharing sharing(inviterLoop);
-        std::optional<QString> token;
-        sharing.invite(invitee, "Corvinta",
-                       [&](const std::optional<QString>& answer, const cloud::OptionalError&) {
-                           token = answer;
-                       });
-        if (!pumpUntil([&] { return token.has_value(); }) || token->isEmpty()) {
-            return false;
-        }
-        bool accepted = false;
-        PrivateSharing::acceptInvitation(inviteeStore, *token,
-                                         [&](const cloud::OptionalError& error) {
-                                             EXPECT_FALSE(error);
-                                             accepted = true;
-                                         });
-        return pumpUntil([&] { return accepted; }) &&
-               pumpUntil([&] { return !inviteeStore.isLockedForSyncLoop(); });
     }
 
     static CustodyEvent newEvent(const QString& identifier, const QString& title) {
@@ -97,28 +62,26 @@ protected:
         return events;
     }
 
-    std::unique_ptr<foundation::UserDefaults> annDefaults;
-    std::shared_ptr<CloudKitStore> annStore;
-    std::shared_ptr<SyncLoop> annLoop;
+    std::unique_ptr<OtherParent> ann;
 };
 
 }  // namespace
 
 TEST_F(TwoParentsOfflineTest, EditsMadeOfflineOnBothMachinesEndTheSameOnBoth) {
     ASSERT_TRUE(runPass());
-    ASSERT_TRUE(share(loop, "_ann", *annStore));
-    ASSERT_TRUE(share(annLoop, "_me", store()));
+    ASSERT_TRUE(OtherParent::share(loop, "_ann", *ann->store));
+    ASSERT_TRUE(OtherParent::share(ann->loop, "_me", store()));
     for (const char* identifier : {"ME-EDITED", "ME-DELETED", "ME-KEPT"}) {
         ASSERT_TRUE(store().updateOrInsertEvent(newEvent(identifier, "mine"), false, 0));
     }
     for (const char* identifier : {"ANN-EDITED", "ANN-DELETED"}) {
-        ASSERT_TRUE(annStore->updateOrInsertEvent(newEvent(identifier, "hers"), false, 0));
+        ASSERT_TRUE(ann->store->updateOrInsertEvent(newEvent(identifier, "hers"), false, 0));
     }
     ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
-    ASSERT_TRUE(annStore->savePersistentContentChangesPostingNotification(false));
-    ASSERT_TRUE(runPass() && annPass() && runPass());
+    ASSERT_TRUE(ann->store->savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE(runPass() && ann->runPass() && runPass());
     ASSERT_EQ(journal(store(), "_me").size(), 5u);
-    ASSERT_EQ(journal(store(), "_me"), journal(*annStore, "_ann"));
+    ASSERT_EQ(journal(store(), "_me"), journal(*ann->store, "_ann"));
 
     // Both machines go offline and edit: each its own events; the other
     // parent's events stay read-only.
@@ -126,26 +89,26 @@ TEST_F(TwoParentsOfflineTest, EditsMadeOfflineOnBothMachinesEndTheSameOnBoth) {
     ASSERT_TRUE(retitle(store(), "ME-EDITED", "mine, offline"));
     ASSERT_TRUE(store().deleteEvent(*store().event("ME-DELETED", false), false));
     ASSERT_TRUE(store().updateOrInsertEvent(newEvent("ME-NEW", "mine, new"), false, 0));
-    ASSERT_TRUE(retitle(*annStore, "ANN-EDITED", "hers, offline"));
-    ASSERT_TRUE(annStore->deleteEvent(*annStore->event("ANN-DELETED", false), false));
-    ASSERT_TRUE(annStore->updateOrInsertEvent(newEvent("ANN-NEW", "hers, new"), false, 0));
-    EXPECT_FALSE(retitle(*annStore, "ME-KEPT", "changed by ann"));
+    ASSERT_TRUE(retitle(*ann->store, "ANN-EDITED", "hers, offline"));
+    ASSERT_TRUE(ann->store->deleteEvent(*ann->store->event("ANN-DELETED", false), false));
+    ASSERT_TRUE(ann->store->updateOrInsertEvent(newEvent("ANN-NEW", "hers, new"), false, 0));
+    EXPECT_FALSE(retitle(*ann->store, "ME-KEPT", "changed by ann"));
     ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
-    ASSERT_TRUE(annStore->savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE(ann->store->savePersistentContentChangesPostingNotification(false));
 
     // Passes while offline end at once and take nothing across.
-    ASSERT_TRUE(runPass() && annPass());
-    for (CloudKitStore* machine : {&store(), annStore.get()}) {
+    ASSERT_TRUE(runPass() && ann->runPass());
+    for (CloudKitStore* machine : {&store(), ann->store.get()}) {
         ASSERT_TRUE(machine->lastSyncError());
         EXPECT_EQ(machine->lastSyncError()->code(), cloud::CloudErrorCode::networkUnavailable);
     }
     EXPECT_FALSE(journal(store(), "_me").contains("ANN-NEW"));
-    EXPECT_FALSE(journal(*annStore, "_ann").contains("ME-NEW"));
+    EXPECT_FALSE(journal(*ann->store, "_ann").contains("ME-NEW"));
 
     // Back online, each machine syncs, then the first once more.
     NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
-    ASSERT_TRUE(runPass() && annPass() && runPass());
-    for (CloudKitStore* machine : {&store(), annStore.get()}) {
+    ASSERT_TRUE(runPass() && ann->runPass() && runPass());
+    for (CloudKitStore* machine : {&store(), ann->store.get()}) {
         EXPECT_FALSE(machine->lastSyncError())
             << machine->lastSyncError()->localizedDescription().toStdString();
     }
@@ -155,5 +118,5 @@ TEST_F(TwoParentsOfflineTest, EditsMadeOfflineOnBothMachinesEndTheSameOnBoth) {
         {"ANN-NEW", {"hers, new", "_ann"}},
     };
     EXPECT_EQ(journal(store(), "_me"), expected);
-    EXPECT_EQ(journal(*annStore, "_ann"), expected);
+    EXPECT_EQ(journal(*ann->store, "_ann"), expected);
 }
