@@ -13,6 +13,7 @@
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
+#include "devicecalendars/DeviceEventStore.h"
 #include "platform/cloud/PostgresCloud.h"
 #include "platform/foundation/Environment.h"
 #include "services/BackgroundServiceStore.h"
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
         NetworkMonitor::shared().startMonitoringNetwork();
         CloudKitStore& store = CloudKitStore::shared();
         SyncWiring::install(store, keyring);
+        // The device calendars: open them when access was given, and bring
+        // the stored calendar choices in line with what the desktop has now.
+        DeviceEventStore::shared().validateUserSettingsInitializingEventStoreIfRequired();
         store.launchCompletionHandler = [&delegate] { delegate->storeDidLoad(); };
         passState.onLoadFailure = [&delegate](const QString& reason) {
             delegate->storeDidFailToLoad(reason);

@@ -7,6 +7,8 @@
 #include "ui/InterfaceAppearance.h"
 #include "ui/PlainTableViewCells.h"
 
+#include "support/Screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -90,21 +92,6 @@ public:
     }
 };
 
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 42));
-    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    palette.setColor(QPalette::Base, QColor(30, 30, 32));
-    palette.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    palette.setColor(QPalette::Text, QColor(235, 235, 235));
-    palette.setColor(QPalette::Button, QColor(55, 55, 58));
-    palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 165));
-    palette.setColor(QPalette::Highlight, QColor(10, 100, 210));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
 // Shows the sample editor in a window and grabs it.
 QImage grabSample(const QPalette& palette) {
     const QPalette previous = QApplication::palette();
@@ -125,7 +112,7 @@ QImage grabSample(const QPalette& palette) {
 TEST(TableScreenshot, TheSampleTableDrawsLightAndDark) {
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     const QImage light = grabSample(QApplication::style()->standardPalette());
-    const QImage dark = grabSample(darkPalette());
+    const QImage dark = grabSample(testscreenshots::darkPalette());
     ASSERT_FALSE(light.isNull());
     ASSERT_EQ(light.size(), dark.size());
 

@@ -3,6 +3,7 @@
 #include "app/shell/AppLinks.h"
 #include "app/shell/AppRatingSettings.h"
 #include "app/shell/MainCalendarViewController.h"
+#include "app/shell/MainSourceListView.h"
 #include "app/shell/StatusBarView.h"
 #include "app/shell/UserActionsCoordinator.h"
 
@@ -200,6 +201,14 @@ MainWindowParts AppDelegate::makeMainWindowParts() {
     statusBar.beep = m_services.beep;
     statusBar.store = m_services.store;
     parts.statusBar = new StatusBarView(std::move(statusBar));
+
+    MainSourceListServices sidebar;
+    sidebar.personsWindow = m_services.mainWindowServices.persons;
+    sidebar.eventEditor = m_services.eventEditor;
+    sidebar.beep = m_services.beep;
+    sidebar.store = m_services.store;
+    parts.sourceList = new MainSourceListView(std::move(sidebar));
+
     MainCalendarServices calendar;
     calendar.unsavedEvents = &UserActionsCoordinator::shared();
     calendar.eventEditor = m_services.eventEditor;

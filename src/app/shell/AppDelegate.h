@@ -62,8 +62,10 @@ struct AppDelegateServices {
     // "FIX ISSUE" of the status bar opens it on the cloud-sync tab.
     PreferencesPresenter* preferences = nullptr;
     // The main window's panes, made when the window is; by default the
-    // application's own (the status bar over the shared store; empty panes
-    // for those not built yet). And what its toolbar opens. Closing it quits.
+    // application's own over the shared store: the sidebar, the month
+    // calendar (with the open editors' unsaved edits) and the status bar;
+    // the timelines are empty lists until they land. And what its toolbar
+    // opens. Closing it quits.
     std::function<MainWindowParts()> makeMainWindowParts;
     MainWindowServices mainWindowServices;
 };

@@ -254,11 +254,30 @@ void MainWindowController::buildToolbar() {
     updateDueRemindersToolbarItem();
 }
 
+void MainWindowController::setToolbarIcon(QAction* item, const QString& themeIcon,
+                                          const QString& assetName) {
+    item->setIcon(toolbarIcon(themeIcon, assetName, palette()));
+    m_toolbarIconSources.push_back({item, themeIcon, assetName});
+}
+
+void MainWindowController::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) {
+        return;
+    }
+    for (const ToolbarIconSource& source : m_toolbarIconSources) {
+        if (source.item) {
+            source.item->setIcon(toolbarIcon(source.themeIcon, source.assetName, palette()));
+        }
+    }
+}
+
 QAction* MainWindowController::makeButtonItem(const QString& labelKey, const QString& themeIcon,
                                               const QString& assetName,
                                               void (MainWindowController::*action)()) {
     const QString label = localized(labelKey);
-    auto* item = new QAction(toolbarIcon(themeIcon, assetName, palette()), label, m_toolbar);
+    auto* item = new QAction(label, m_toolbar);
+    setToolbarIcon(item, themeIcon, assetName);
     item->setIconText(label);
     connect(item, &QAction::triggered, this, [this, action] { (this->*action)(); });
     return item;
@@ -292,9 +311,8 @@ QList<QAction*> MainWindowController::toolbarItem(const QString& itemIdentifier)
         }
         case ToolbarElement::addEvent: {
             const QString label = localized(QStringLiteral("ADD EVENT"));
-            auto* item = new QAction(toolbarIcon(QStringLiteral("list-add"),
-                                                 QStringLiteral("Toolbar_AddEvent"), palette()),
-                                     label, m_toolbar);
+            auto* item = new QAction(label, m_toolbar);
+            setToolbarIcon(item, QStringLiteral("list-add"), QStringLiteral("Toolbar_AddEvent"));
             item->setToolTip(label);
             auto* menu = new QMenu(m_toolbar);
             for (CustodyEventType type : {CustodyEventType::care, CustodyEventType::call,
@@ -339,9 +357,8 @@ QList<QAction*> MainWindowController::toolbarItem(const QString& itemIdentifier)
             group->setObjectName(identifier(ToolbarElement::timeline));
             const auto segment = [this, group](TimelineControlSegment which, const char* theme,
                                                const char* asset) {
-                auto* action = new QAction(
-                    toolbarIcon(QString::fromLatin1(theme), QString::fromLatin1(asset), palette()),
-                    localized(title(which)), group);
+                auto* action = new QAction(localized(title(which)), group);
+                setToolbarIcon(action, QString::fromLatin1(theme), QString::fromLatin1(asset));
                 action->setCheckable(true);
                 action->setObjectName(identifier(ToolbarElement::timeline) +
                                       QString::number(int(which)));

@@ -156,9 +156,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A palette change (light to dark, say) draws the bundled icons again.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildToolbar();
+    // Gives the item the toolbar icon and keeps what it was made from, so
+    // that a palette change can draw it again.
+    void setToolbarIcon(QAction* item, const QString& themeIcon, const QString& assetName);
+    struct ToolbarIconSource {
+        QPointer<QAction> item;
+        QString themeIcon;
+        QString assetName;
+    };
+    std::vector<ToolbarIconSource> m_toolbarIconSources;
     QAction* makeButtonItem(const QString& labelKey, const QString& themeIcon,
                             const QString& assetName, void (MainWindowController::*action)());
     void registerObservers();

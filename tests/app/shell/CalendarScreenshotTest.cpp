@@ -10,6 +10,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "ui/InterfaceAppearance.h"
 
+#include "support/Screenshots.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -78,20 +80,8 @@ CustodyEvent event(const QString& identifier, CustodyEventType type, const QStri
 }
 
 void save(QWidget& widget, const QString& name) {
-    const QString folder = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
-    QDir().mkpath(folder);
+    const QString folder = testscreenshots::outputFolder(QStringLiteral("shell"));
     EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name)));
-}
-
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
-    palette.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xE8));
-    palette.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xE8));
-    palette.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
-    palette.setColor(QPalette::ButtonText, QColor(0xE8, 0xE8, 0xE8));
-    return palette;
 }
 
 TEST(CalendarScreenshot, SampleMonthLightAndDark) {
@@ -155,7 +145,7 @@ TEST(CalendarScreenshot, SampleMonthLightAndDark) {
 
     const QPalette original = QApplication::palette();
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : original);
+        QApplication::setPalette(dark ? testscreenshots::darkPalette() : original);
         syncAppearanceWithPalette(QApplication::palette());
         controller.reloadCalendar();
         pane->setPalette(QApplication::palette());

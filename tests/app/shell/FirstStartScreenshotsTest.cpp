@@ -12,6 +12,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include "support/Screenshots.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -27,30 +29,6 @@
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(0x2B, 0x2B, 0x2D);
-    const QColor text(0xEC, 0xEC, 0xEE);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x20));
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3C));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x2F, 0x6D, 0xB5));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Light, QColor(0x4A, 0x4A, 0x4C));
-    palette.setColor(QPalette::Midlight, QColor(0x42, 0x42, 0x44));
-    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x32));
-    palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x22));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x84));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x84));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x84));
-    return palette;
-}
-
 class FirstStartScreenshots : public ::testing::TestWithParam<Appearance> {
 protected:
     void SetUp() override {
@@ -59,7 +37,7 @@ protected:
         CloudKitStore::resetSharedForTesting(folder.path());
         m_savedPalette = QApplication::palette();
         if (GetParam() == Appearance::dark) {
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(testscreenshots::darkPalette());
         }
         syncAppearanceWithPalette(QApplication::palette());
         ASSERT_EQ(NamedColors::currentAppearance(), GetParam());
@@ -74,11 +52,7 @@ protected:
     static const char* suffix() { return GetParam() == Appearance::dark ? "dark" : "light"; }
 
     static void save(QWidget& widget, const QString& name) {
-        QString path = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            path += QLatin1Char('/') + QGuiApplication::platformName();
-        }
-        QDir().mkpath(path);
+        const QString path = testscreenshots::outputFolder(QStringLiteral("shell"));
         const QString file = QDir(path).filePath(
             name + QLatin1Char('-') + QString::fromLatin1(suffix()) + QStringLiteral(".png"));
         const QPixmap picture = widget.grab();

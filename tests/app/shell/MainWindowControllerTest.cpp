@@ -189,6 +189,33 @@ TEST_F(MainWindowTest, ToolbarShowsItsElevenItemsInOrderReachableAndNamed) {
               control(window->toolbar()->actions().at(2))->width());
 }
 
+TEST_F(MainWindowTest, BundledToolbarIconsFollowThePalette) {
+    // The bundled shapes are drawn in the text colour: a darker or lighter
+    // palette draws them again (no theme has the symbols here).
+    QAction* report = window->toolbar()->actions().at(5);
+    ASSERT_EQ(report->text(), QStringLiteral("Report"));
+    const auto strokeColor = [report] {
+        const QImage image = report->icon().pixmap(QSize(32, 32)).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() == 255) {
+                    return image.pixelColor(x, y).rgb();
+                }
+            }
+        }
+        return QColor(Qt::transparent).rgb();
+    };
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::ButtonText, QColor(10, 200, 30));
+    window->setPalette(palette);
+    QApplication::processEvents();
+    EXPECT_EQ(strokeColor(), QColor(10, 200, 30).rgb());
+    palette.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    window->setPalette(palette);
+    QApplication::processEvents();
+    EXPECT_EQ(strokeColor(), QColor(240, 240, 240).rgb());
+}
+
 TEST_F(MainWindowTest, ToolbarElementsAreExactIdentifiersAndSpacesYieldNoItem) {
     using Element = MainWindowController::ToolbarElement;
     const struct {

@@ -6,18 +6,28 @@
 // whole screen.
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/MainCalendarViewController.h"
+#include "app/shell/MainSourceListView.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/StatusBarView.h"
 #include "app/shell/UserActionsCoordinator.h"
 #include "app/shell/WelcomeViewController.h"
 
+#include "core/BerlinTime.h"
 #include "core/NamedColors.h"
 #include "database/CloudKitStore.h"
+#include "database/EventManagedObject.h"
+#include "database/PersonManagedObject.h"
 #include "ui/FlatButton.h"
 #include "ui/InterfaceAppearance.h"
 
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/PersistentContainer.h"
+
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,25 +57,6 @@ struct NoOpener : UrlOpener {
     bool openUrl(const QUrl&) override { return true; }
 };
 
-QPalette darkPalette() {
-    QPalette dark;
-    const QColor text(0xe6, 0xe6, 0xe6);
-    const QColor disabled(0x80, 0x80, 0x80);
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd0));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
-    dark.setColor(QPalette::Disabled, QPalette::Text, disabled);
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
-    return dark;
-}
-
 void settle(QWidget& widget) {
     QApplication::processEvents();
     // The badge moves to its colour in a short animation: let it end.
@@ -77,8 +68,7 @@ void settle(QWidget& widget) {
 }
 
 void saveScreenshot(const QPixmap& picture, const QString& name) {
-    const QString folder = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
-    QDir().mkpath(folder);
+    const QString folder = testscreenshots::outputFolder(QStringLiteral("shell"));
     const QString path = QDir(folder).filePath(name);
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(path));
@@ -99,7 +89,7 @@ protected:
         foundation::NotificationCenter::resetDefaultForTesting();
         CloudKitStore::resetSharedForTesting(folder.path());
         if (GetParam()) {
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(testscreenshots::darkPalette());
         }
         syncAppearanceWithPalette(QApplication::palette());
     }
@@ -164,7 +154,64 @@ TEST_P(MainWindowScreenshot, FirstStartFillsNinetyPercentOfTheScreenWithTheWelco
     EXPECT_TRUE(WelcomeViewController::existingControllers().isEmpty());
 }
 
-TEST_P(MainWindowScreenshot, RemindersTabOpenWithTheStatusBarAlert) {
+// A sample month: two parents, two children, alternating care, a call, an
+// expense and a memo, written into the store the window reads.
+bool writeSampleJournal(CloudKitStore& store) {
+    using berlintime::berlin;
+    objectstore::ManagedObjectContext& context = *store.persistentContainer()->viewContext();
+    const auto person = [&](const char* nick, CustodyPersonType type, qint64 color) {
+        CustodyPerson result = CustodyPerson::initNew(type);
+        result.identifier = QString::fromLatin1(nick).toUpper();
+        result.blobContainer.parentIdentifier = result.identifier;
+        result.nick = result.name = QString::fromLatin1(nick);
+        result.colorEncoded.index = color;
+        PersonManagedObject::insertPerson(result, context);
+    };
+    person("Anna", CustodyPersonType::caregiver, 9);
+    person("Ben", CustodyPersonType::caregiver, 2);
+    person("Mia", CustodyPersonType::child, 5);
+    person("Leo", CustodyPersonType::child, 11);
+    int serial = 0;
+    const auto add = [&](CustodyEventType type, const char* title, const char* caregiver,
+                         foundation::Date from, foundation::Date to) {
+        CustodyEvent event = CustodyEvent::initNew(type, QStringLiteral("S%1").arg(++serial));
+        event.status = CustodyEventStatus::planned;
+        event.title = QString::fromLatin1(title);
+        event.caregiver = QString::fromLatin1(caregiver);
+        event.beneficiaries = {QStringLiteral("MIA"), QStringLiteral("LEO")};
+        event.dateFrom = event.plannedDateFrom = from;
+        event.dateTo = event.plannedDateTo = to;
+        if (type == CustodyEventType::expense) {
+            event.currencyCode = QStringLiteral("EUR");
+            event.amount = event.plannedAmount = foundation::Decimal(45);
+        }
+        event.alignRelatedProperties();
+        EventManagedObject::insertEvent(event, context);
+    };
+    for (int week = 0; week < 4; ++week) {
+        const int monday = 2 + 7 * week;
+        add(CustodyEventType::care, "Parenting time", "ANNA", berlin(2024, 9, monday, 8),
+            berlin(2024, 9, monday + 3, 18));
+        add(CustodyEventType::care, "Parenting time", "BEN", berlin(2024, 9, monday + 3, 18),
+            berlin(2024, 9, monday + 7, 8));
+    }
+    add(CustodyEventType::call, "Call with school", "ANNA", berlin(2024, 9, 10, 16),
+        berlin(2024, 9, 10, 16, 30));
+    add(CustodyEventType::expense, "Shoes", "BEN", berlin(2024, 9, 12, 11),
+        berlin(2024, 9, 12, 11));
+    add(CustodyEventType::memo, "Dentist note", "ANNA", berlin(2024, 9, 24, 9),
+        berlin(2024, 9, 24, 9));
+    return store.savePersistentContentChangesPostingNotification(true);
+}
+
+TEST_P(MainWindowScreenshot, SampleJournalWithTheRemindersTabAndTheStatusBarAlert) {
+    foundation::ScopedEnvironment environment({.now = berlintime::berlin(2024, 9, 16, 15)});
+    CloudKitStore& store = CloudKitStore::shared();
+    store.startStoreSync();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(store.persistentContainer());
+    ASSERT_TRUE(writeSampleJournal(store));
+
     StatusBarServices statusBar;
     statusBar.snapshot = [] {
         return SyncStatusSnapshot{CloudKitStore::StoreStatus::idle, false, false,
@@ -173,6 +220,12 @@ TEST_P(MainWindowScreenshot, RemindersTabOpenWithTheStatusBarAlert) {
     statusBar.beep = [] {};
     MainWindowParts parts;
     parts.statusBar = new StatusBarView(std::move(statusBar));
+    parts.sourceList = new MainSourceListView();
+    MainCalendarServices calendarServices;
+    calendarServices.unsavedEvents = &UserActionsCoordinator::shared();
+    calendarServices.beep = [] {};
+    MainCalendarViewController calendar(std::move(calendarServices));
+    parts.calendar = &calendar;
     MainWindowServices services;
     services.spreadsheetURL = [] { return std::optional<QUrl>(QUrl(QStringLiteral("file:///x"))); };
     services.dueRemindersCount = [] { return std::int64_t(3); };
@@ -180,6 +233,16 @@ TEST_P(MainWindowScreenshot, RemindersTabOpenWithTheStatusBarAlert) {
     window.resize(1280, 800);
     window.show();
     window.showMainSplitDetailsContentReminders();
+    EXPECT_EQ(window.mainSplitViewController()->detailsContentMode(),
+              DetailsContentMode::reminders);
+    EXPECT_EQ(calendar.custodyEvents().size(), 11u);
+
+    // An open editor's unsaved change shows in place of the stored event.
+    std::optional<CustodyEvent> edited = store.event(QStringLiteral("S9"), false);
+    ASSERT_TRUE(edited);
+    edited->title = QStringLiteral("Call with school (moved)");
+    UserActionsCoordinator::shared().setModifiedCustodyEvent(*edited);
+    EXPECT_EQ(calendar.modifiedCustodyEventsByIdentifier().size(), 1);
     settle(window);
     saveScreenshot(window.grab(), QStringLiteral("main-window-reminders-%1.png").arg(suffix()));
 }

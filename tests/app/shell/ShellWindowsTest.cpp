@@ -6,6 +6,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 
+#include "support/Screenshots.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -40,8 +42,7 @@ struct NullOpener : UrlOpener {
 };
 
 void saveScreenshot(QWidget& widget, const char* name) {
-    const QString folder = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
-    QDir().mkpath(folder);
+    const QString folder = testscreenshots::outputFolder(QStringLiteral("shell"));
     widget.adjustSize();
     EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
 }

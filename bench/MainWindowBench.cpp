@@ -1,0 +1,157 @@
+// From a save of one edited event to the repainted main window (calendar,
+// sidebar, status bar and toolbar), over the ten-year journal (about 20,000
+// events), with the window as the application composes it, on the month
+// of the edited event. Aim: <= 16 ms.
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/CloudKitStorePassState.h"
+#include "app/shell/MainCalendarViewController.h"
+#include "app/shell/MainSourceListView.h"
+#include "app/shell/UserActionsCoordinator.h"
+
+#include "TenYearJournal.h"
+
+#include "database/CloudKitStore.h"
+#include "services/BackgroundServiceStore.h"
+
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The identifier of the day's care in the journal, for the day that holds
+// the date.
+QString careOfDay(foundation::Date date) {
+    using namespace tenyearjournal;
+    const int days = int(
+        (date.timeIntervalSinceReferenceDate() - firstDay.timeIntervalSinceReferenceDate()) / day);
+    int serial = 0;
+    for (int d = 0; d < days; ++d) {
+        serial += 5 + (d % 3 == 0 ? 1 : 0) + (d % 7 == 2 ? 1 : 0);
+    }
+    return QStringLiteral("E%1").arg(serial + 1);
+}
+
+void BM_SaveToRepaintedWindow(benchmark::State& state) {
+    // A day in the journal's second year.
+    foundation::ScopedEnvironment environment(
+        {.now = foundation::Date(tenyearjournal::firstDay.timeIntervalSinceReferenceDate() +
+                                 700.5 * tenyearjournal::day)});
+    QTemporaryDir folder;
+    foundation::UserDefaults::resetStandardForTesting(folder.filePath(QStringLiteral("defaults")));
+    const int events = tenyearjournal::writeJournal(folder.path());
+    if (events == 0) {
+        state.SkipWithError("the journal could not be written");
+        return;
+    }
+    // Opened afresh, as at a start.
+    CloudKitStore::resetSharedForTesting(folder.path());
+    CloudKitStore& opened = CloudKitStore::shared();
+    opened.startStoreSync();
+    QCoreApplication::processEvents();
+    if (!opened.persistentContainer()) {
+        state.SkipWithError("the journal could not be opened");
+        return;
+    }
+
+    AppDelegateServices services;
+    auto delegate = std::make_unique<AppDelegate>(std::move(services));
+    delegate->applicationDidFinishLaunching(false);
+    delegate->storeDidLoad();
+    QMainWindow* window = delegate->mainWindow();
+    while (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // An event of the month on screen.
+    const QString identifier = careOfDay(foundation::Environment::now());
+    std::optional<CustodyEvent> event = opened.event(identifier, false);
+    if (!event) {
+        state.SkipWithError("no event to edit");
+        return;
+    }
+    int edit = 0;
+    // Where the time goes: the save (with the synchronous observers of its
+    // notification), the queued updates, and the paint.
+    qint64 saving = 0;
+    qint64 updating = 0;
+    qint64 painting = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        event->title = QStringLiteral("Edited %1").arg(++edit);
+        opened.updateOrInsertEvent(*event, false, 0);
+        opened.savePersistentContentChangesPostingNotification(true);
+        saving += timer.nsecsElapsed();
+        timer.start();
+        QCoreApplication::processEvents();
+        updating += timer.nsecsElapsed();
+        timer.start();
+        window->repaint();
+        painting += timer.nsecsElapsed();
+    }
+    const double iterations = std::max<double>(1, double(state.iterations()));
+    // The two panes that read the journal again after a save, alone.
+    const auto average = [&timer](const std::function<void()>& work) {
+        constexpr int rounds = 10;
+        timer.start();
+        for (int round = 0; round < rounds; ++round) {
+            work();
+        }
+        return double(timer.nsecsElapsed()) / rounds / 1e6;
+    };
+    if (auto* sidebar = window->findChild<MainSourceListView*>()) {
+        state.counters["sidebar_reload_ms"] = average([sidebar] {
+            sidebar->controller()->fetchCustodyContent();
+            sidebar->controller()->rebuildContent();
+        });
+    }
+    MainSplitViewController* split = UserActionsCoordinator::shared().mainSplitViewController();
+    if (auto* calendar = dynamic_cast<MainCalendarViewController*>(
+            split ? split->mainCalendarViewController() : nullptr)) {
+        state.counters["calendar_reload_ms"] = average([calendar] {
+            calendar->reloadCustodyContent();
+            calendar->reloadCalendar();
+        });
+    }
+    state.counters["events"] = events;
+    state.counters["save_ms"] = double(saving) / iterations / 1e6;
+    state.counters["update_ms"] = double(updating) / iterations / 1e6;
+    state.counters["paint_ms"] = double(painting) / iterations / 1e6;
+    delegate.reset();
+    // The saves queued background work (report, spreadsheet, widgets): let
+    // it end while the application object still exists.
+    finishBackgroundOperations(BackgroundServiceStore::shared());
+    foundation::UserDefaults::resetStandardForTesting();
+    CloudKitStore::resetSharedForTesting();
+}
+BENCHMARK(BM_SaveToRepaintedWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Nothing of the user's own folders is read or written.
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        qputenv(name, home.path().toLocal8Bit());
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
