@@ -2,7 +2,8 @@
 // new token reads the persons and expiring series again, builds the tree and
 // reloads the outline (cells included). 40 persons, 60 device calendars in 6
 // accounts, 100 expiring series. Aim: <= 3 ms, so that a save still repaints
-// the whole window within one 60-Hz frame.
+// the whole window within one 60-Hz frame. A save that changes no row
+// repaints none: the outline only compares the rows.
 
 #include "app/shell/MainSourceListView.h"
 

@@ -218,6 +218,9 @@ public:
 
     // The readable persons of the scope (callers ask for primary).
     std::vector<CustodyPerson> persons(PersonScope scope);
+    // The primary persons without their attachments (empty containers): a
+    // lighter read for lists that show no pictures.
+    std::vector<CustodyPerson> primaryPersonsWithoutAttachments();
     // The primary persons of each sharing user name ("" for the user's own).
     std::map<QString, std::vector<CustodyPerson>> primaryPersonsBySharingUserName();
 

@@ -186,6 +186,14 @@ std::vector<CustodyPerson> CloudKitStore::persons(PersonScope scope) {
     return PersonManagedObject::custodyPersons(scope, *context);
 }
 
+std::vector<CustodyPerson> CloudKitStore::primaryPersonsWithoutAttachments() {
+    auto* context = dataAccessContext(QStringLiteral("persons(withScope:)"));
+    if (!context) {
+        return {};
+    }
+    return PersonManagedObject::primaryCustodyPersonsWithoutAttachments(*context);
+}
+
 std::map<QString, std::vector<CustodyPerson>> CloudKitStore::primaryPersonsBySharingUserName() {
     auto* context = dataAccessContext(QStringLiteral("primaryPersonsBySharingUserName()"));
     if (!context) {

@@ -88,6 +88,10 @@ public:
     // shared read-only one when the person has no owned object.
     static std::vector<CustodyPerson> custodyPersonsOfType(
         const std::vector<std::shared_ptr<PersonManagedObject>>& objects, CustodyPersonType type);
+    // As custodyPersons with primary, without reading the attachment files:
+    // every container is empty.
+    static std::vector<CustodyPerson> primaryCustodyPersonsWithoutAttachments(
+        objectstore::ManagedObjectContext& context);
     // The primary persons of each sharing user name ("" for the user's own).
     static std::map<QString, std::vector<CustodyPerson>> primaryPersonsBySharingUserName(
         objectstore::ManagedObjectContext& context);
@@ -113,8 +117,10 @@ public:
     static bool deletePerson(const CustodyPerson& person,
                              objectstore::ManagedObjectContext& context);
 
-    // The record of this object with the given counterpart identifiers.
-    CustodyPerson custodyPerson(const QStringList& counterpartIdentifiers) const;
+    // The record of this object with the given counterpart identifiers;
+    // without loading, its attachment container is left empty (no file read).
+    CustodyPerson custodyPerson(const QStringList& counterpartIdentifiers,
+                                bool loadingAttachments = true) const;
     // Nick, name, colour and attachments of the person; clears the tombstone
     // mark, stamps the modification date and marks the object for upload.
     void setEditableProperties(const CustodyPerson& person);

@@ -29,9 +29,7 @@ bool textLess(const QString& a, const QString& b) {
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
 }
 
-void sortTexts(QStringList& texts) {
-    std::stable_sort(texts.begin(), texts.end(), textLess);
-}
+void sortTexts(QStringList& texts) { std::stable_sort(texts.begin(), texts.end(), textLess); }
 
 QString identifierOf(const PersonManagedObject& object) {
     return object.rawPersonIdentifier().value_or(QString());
@@ -63,7 +61,7 @@ std::vector<PersonPtr> readableObjects(const std::vector<PersonPtr>& objects) {
 
 // One person per nick among readable objects, by nick.
 std::vector<CustodyPerson> personsOfType(const std::vector<PersonPtr>& readable,
-                                         CustodyPersonType type) {
+                                         CustodyPersonType type, bool loadingAttachments = true) {
     std::vector<PersonPtr> kept;
     for (const PersonPtr& object : readable) {
         if (object->personType() == type) {
@@ -102,15 +100,19 @@ std::vector<CustodyPerson> personsOfType(const std::vector<PersonPtr>& readable,
             candidates.begin(), candidates.end(), [](const PersonPtr& a, const PersonPtr& b) {
                 return PersonManagedObject::primaryOrdering(*a, *b);
             });
-        persons.push_back((*primary)->custodyPerson(counterpartIdentifiersOf(group)));
+        persons.push_back(
+            (*primary)->custodyPerson(counterpartIdentifiersOf(group), loadingAttachments));
     }
     return persons;
 }
 
 // The persons of readable objects: caregivers, then children.
-std::vector<CustodyPerson> primaryPersons(const std::vector<PersonPtr>& readable) {
-    std::vector<CustodyPerson> persons = personsOfType(readable, CustodyPersonType::caregiver);
-    std::vector<CustodyPerson> childPersons = personsOfType(readable, CustodyPersonType::child);
+std::vector<CustodyPerson> primaryPersons(const std::vector<PersonPtr>& readable,
+                                          bool loadingAttachments = true) {
+    std::vector<CustodyPerson> persons =
+        personsOfType(readable, CustodyPersonType::caregiver, loadingAttachments);
+    std::vector<CustodyPerson> childPersons =
+        personsOfType(readable, CustodyPersonType::child, loadingAttachments);
     persons.insert(persons.end(), std::make_move_iterator(childPersons.begin()),
                    std::make_move_iterator(childPersons.end()));
     return persons;
@@ -186,7 +188,8 @@ bool PersonManagedObject::primaryOrdering(const PersonManagedObject& a,
     return textLess(identifierOf(b), identifierOf(a));
 }
 
-CustodyPerson PersonManagedObject::custodyPerson(const QStringList& counterpartIdentifiers) const {
+CustodyPerson PersonManagedObject::custodyPerson(const QStringList& counterpartIdentifiers,
+                                                 bool loadingAttachments) const {
     CustodyPerson person;
     person.managedObjectID = objectID();
     person.counterpartIdentifiers = counterpartIdentifiers;
@@ -198,8 +201,9 @@ CustodyPerson PersonManagedObject::custodyPerson(const QStringList& counterpartI
     person.accessLevel = accessLevel();
     person.colorEncoded = ColorEncoded::fromRawValue(rawColorEncoded());
     // An object without an identifier has no file to read.
-    person.blobContainer =
-        person.identifier.isEmpty() ? BlobContainer{QString(), {}} : blobContainer();
+    person.blobContainer = person.identifier.isEmpty() || !loadingAttachments
+                               ? BlobContainer{person.identifier, {}}
+                               : blobContainer();
     return person;
 }
 
@@ -229,6 +233,11 @@ std::vector<CustodyPerson> PersonManagedObject::custodyPersons(
             objects[index]->custodyPerson(counterpartIdentifiersOf(groups[keys[index]])));
     }
     return persons;
+}
+
+std::vector<CustodyPerson> PersonManagedObject::primaryCustodyPersonsWithoutAttachments(
+    objectstore::ManagedObjectContext& context) {
+    return primaryPersons(readableObjects(fetchAllObjects(context)), false);
 }
 
 std::map<QString, std::vector<CustodyPerson>> PersonManagedObject::primaryPersonsBySharingUserName(
@@ -290,8 +299,9 @@ void PersonManagedObject::setEditableProperties(const CustodyPerson& person) {
     setRawPermanentlyDeleted(false);
     setRawLastModificationDate(foundation::now());
     // The photo file follows the save that stores this state.
-    PendingAttachmentFiles::stageWrite(*this, rawLastModificationDate(),
-                                       BlobContainer{blobParentIdentifier(), person.blobContainer.items});
+    PendingAttachmentFiles::stageWrite(
+        *this, rawLastModificationDate(),
+        BlobContainer{blobParentIdentifier(), person.blobContainer.items});
     markForUpload();
 }
 

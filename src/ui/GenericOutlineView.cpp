@@ -7,12 +7,34 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+// What the views were last told of an item: a row whose item still matches
+// needs no change announced.
+struct GenericOutlineItemModel::Shown {
+    QString title;
+    std::optional<QImage> image;
+    int height = 0;
+    Qt::ItemFlags flags;
+
+    bool operator==(const Shown&) const = default;
+};
+
 struct GenericOutlineItemModel::Node {
     GenericOutlineItemPtr item;
     const Node* parent = nullptr;
     int row = 0;
     std::vector<std::unique_ptr<Node>> children;
+    Shown shown;
 };
+
+GenericOutlineItemModel::Shown GenericOutlineItemModel::shownOf(
+    const GenericOutlineItem& item) const {
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (m_controller && m_controller->shouldSelectItem(&item)) {
+        flags |= Qt::ItemIsSelectable;
+    }
+    return {item.title, item.image, m_controller ? qRound(m_controller->heightOfRow(&item)) : 24,
+            flags};
+}
 
 GenericOutlineItemModel::GenericOutlineItemModel(QObject* parent)
     : QAbstractItemModel(parent), m_root(std::make_unique<Node>()) {}
@@ -39,6 +61,7 @@ void GenericOutlineItemModel::readChildren(Node& node) {
         child->item = std::move(item);
         child->parent = &node;
         child->row = static_cast<int>(node.children.size());
+        child->shown = shownOf(*child->item);
         m_nodes.insert(child->item.get(), child.get());
         readChildren(*child);
         node.children.push_back(std::move(child));
@@ -72,13 +95,15 @@ bool GenericOutlineItemModel::holdsSameTree() const {
 }
 
 void GenericOutlineItemModel::announceDataChanged(const QModelIndex& parent) {
-    const int count = rowCount(parent);
-    if (count == 0) {
-        return;
-    }
-    emit dataChanged(index(0, 0, parent), index(count - 1, 0, parent));
-    for (int row = 0; row < count; ++row) {
-        announceDataChanged(index(row, 0, parent));
+    Node& node = const_cast<Node&>(*nodeOf(parent));
+    for (const std::unique_ptr<Node>& child : node.children) {
+        Shown shown = shownOf(*child->item);
+        if (shown != child->shown) {
+            child->shown = std::move(shown);
+            const QModelIndex changed = createIndex(child->row, 0, child.get());
+            emit dataChanged(changed, changed);
+        }
+        announceDataChanged(createIndex(child->row, 0, child.get()));
     }
 }
 
@@ -319,7 +344,12 @@ void GenericOutlineView::refreshCells(const QModelIndex& parent) {
         const QModelIndex index = m_model->index(row, 0, parent);
         const GenericOutlineItem* item = m_model->itemForIndex(index);
         auto* cell = qobject_cast<GenericOutlineViewCell*>(indexWidget(index));
-        if (cell && cell->reuseIdentifier == rawValue(item->cellViewIdentifier)) {
+        const int height = qRound(m_controller->heightOfRow(item));
+        if (cell && cell->reuseIdentifier == rawValue(item->cellViewIdentifier) &&
+            cell->minimumHeight() == height && cell->maximumHeight() == height &&
+            cell->showsItem(m_controller, *item)) {
+            // Unchanged: neither configured nor repainted.
+        } else if (cell && cell->reuseIdentifier == rawValue(item->cellViewIdentifier)) {
             if (cell->genericButton) {
                 cell->genericButton->disconnect();
             }

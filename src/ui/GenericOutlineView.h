@@ -20,6 +20,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The controller's tree as an item model: one column, the item's title as
@@ -38,7 +39,8 @@ public:
     // Whether the controller's tree holds the items read last, in the same
     // places (then a reload needs no reset).
     bool holdsSameTree() const;
-    // Tells the views that every row's data may have changed.
+    // Tells the views of the rows under parent whose title, image, height or
+    // selectability changed since they were read or last announced.
     void announceDataChanged(const QModelIndex& parent = {});
 
     GenericOutlineItem* itemForIndex(const QModelIndex& index) const;
@@ -53,7 +55,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    struct Shown;
     struct Node;
+    Shown shownOf(const GenericOutlineItem& item) const;
     const Node* nodeOf(const QModelIndex& index) const;
     bool holdsSameChildren(const Node& node) const;
     void readChildren(Node& node);

@@ -42,6 +42,7 @@ GenericOutlineViewCell::GenericOutlineViewCell(Parts parts, QWidget* parent) : Q
 }
 
 void GenericOutlineViewCell::configure(QObject* controller, const GenericOutlineItem& item) {
+    m_itemIdentifier = item.itemIdentifier();
     if (textField) {
         textField->setText(item.title);
         textField->setAccessibleName(item.title);
@@ -57,4 +58,19 @@ void GenericOutlineViewCell::configure(QObject* controller, const GenericOutline
     if (auto* configurator = dynamic_cast<OutlineViewCellDynamicConfigurator*>(controller)) {
         configurator->configureCell(this, item);
     }
+}
+
+bool GenericOutlineViewCell::showsItem(QObject* controller, const GenericOutlineItem& item) const {
+    if (m_itemIdentifier.isEmpty() || m_itemIdentifier != item.itemIdentifier() ||
+        accessibleName() != item.title) {
+        return false;
+    }
+    if (textField && textField->text() != item.title) {
+        return false;
+    }
+    if (imageView && m_image != item.image.value_or(QImage())) {
+        return false;
+    }
+    const auto* configurator = dynamic_cast<const OutlineViewCellDynamicConfigurator*>(controller);
+    return configurator ? configurator->cellShowsItem(*this, item) : !genericButton;
 }

@@ -21,6 +21,14 @@ class OutlineViewCellDynamicConfigurator {
 public:
     virtual ~OutlineViewCellDynamicConfigurator() = default;
     virtual void configureCell(GenericOutlineViewCell* cell, const GenericOutlineItem& item) = 0;
+    // Whether a cell last configured for this item still shows what
+    // configureCell would set (state, colours, targets); false when unsure.
+    virtual bool cellShowsItem(const GenericOutlineViewCell& cell,
+                               const GenericOutlineItem& item) const {
+        (void)cell;
+        (void)item;
+        return false;
+    }
 };
 
 class GenericOutlineViewCell : public QWidget {
@@ -38,10 +46,14 @@ public:
     QString reuseIdentifier;
 
     virtual void configure(QObject* controller, const GenericOutlineItem& item);
+    // Whether the cell, last configured for this very item, still shows all
+    // that configure would set: a reload leaves such a cell alone.
+    bool showsItem(QObject* controller, const GenericOutlineItem& item) const;
 
     // The image shown, empty when none.
     QImage shownImage() const { return m_image; }
 
 private:
     QImage m_image;
+    QString m_itemIdentifier;
 };

@@ -3,6 +3,7 @@
 #include "database/CloudKitStore.h"
 #include "database/EventManagedObject.h"
 
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/StoreCoordinator.h"
@@ -87,6 +88,7 @@ TEST_F(CloudKitStoreDataAccessTest, BeforeTheStoreHasLoadedNothingIsReadOrWritte
          [&] { return store().expiringRecurringEvents(foundation::Date()).empty(); }},
         {"editedOccurrences(of:)", [&] { return store().editedOccurrences(event).empty(); }},
         {"persons(withScope:)", [&] { return store().persons(PersonScope::primary).empty(); }},
+        {"persons(withScope:)", [&] { return store().primaryPersonsWithoutAttachments().empty(); }},
         {"primaryPersonsBySharingUserName()",
          [&] { return store().primaryPersonsBySharingUserName().empty(); }},
         {"updateOrInsertEvent(_:saveAndSync:syncDelay:)",
@@ -246,4 +248,38 @@ TEST_F(CloudKitStoreDataAccessTest, PersonsAreWrittenThroughTheStoreAndRefusalsA
     runQueuedWork();
     EXPECT_EQ(passes, 0);
     EXPECT_EQ(store().custodyEventCount(listed[0], false), 0);
+}
+
+TEST_F(CloudKitStoreDataAccessTest,
+       ThePersonsWithoutAttachmentsAreThePrimaryPersonsWithEmptyFiles) {
+    foundation::ScopedEnvironment environment;
+    loadStore();
+    for (const auto& [nick, type] :
+         {std::pair{"Bea", CustodyPersonType::child}, std::pair{"Anna", CustodyPersonType::child},
+          std::pair{"Carl", CustodyPersonType::caregiver}}) {
+        CustodyPerson person = CustodyPerson::initNew(type);
+        person.nick = nick;
+        person.colorEncoded.index = 4;
+        ASSERT_TRUE(store().updateOrInsertPerson(person, std::nullopt, false));
+    }
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    std::vector<CustodyPerson> full = store().persons(PersonScope::primary);
+    ASSERT_EQ(full.size(), 3u);
+    const BlobContainer stored{
+        full[1].identifier,
+        {BlobItem{"I1", "bytes", "public.data", BlobItem::Purpose::document, "t"}}};
+    ASSERT_TRUE(stored.saveAsFile());
+    full = store().persons(PersonScope::primary);
+    ASSERT_EQ(full[1].blobContainer, stored);
+
+    const std::vector<CustodyPerson> light = store().primaryPersonsWithoutAttachments();
+    ASSERT_EQ(light.size(), full.size());
+    for (size_t index = 0; index < full.size(); ++index) {
+        SCOPED_TRACE(full[index].nick.toStdString());
+        EXPECT_EQ(light[index].blobContainer, (BlobContainer{full[index].identifier, {}}));
+        CustodyPerson expected = full[index];
+        expected.blobContainer = light[index].blobContainer;
+        EXPECT_EQ(light[index], expected);
+    }
+    BlobContainer::removeFile(full[1].identifier);
 }

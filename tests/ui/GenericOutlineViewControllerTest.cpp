@@ -51,6 +51,11 @@ public:
     void configureCell(GenericOutlineViewCell*, const GenericOutlineItem&) override {
         ++configured;
     }
+    // Whether the screen reports its cells as still current.
+    bool cellsStayCurrent = false;
+    bool cellShowsItem(const GenericOutlineViewCell&, const GenericOutlineItem&) const override {
+        return cellsStayCurrent;
+    }
 };
 
 TEST(OutlineItems, ItemsAreReusedByIdentifierAndStaleOnesDropped) {
@@ -230,6 +235,44 @@ TEST_F(OutlineWidget, ARebuildReusesCellsAndResetsOnlyForANewShape) {
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->textField->text(), u"MUM"_s);
     EXPECT_TRUE(cell->isVisible());
+}
+
+TEST_F(OutlineWidget, ASameTreeReloadFillsAndAnnouncesOnlyTheRowsThatChanged) {
+    outline.cellsStayCurrent = true;
+    outline.build(family, {u"caregivers"_s, u"children"_s});
+    outline.awakeFromNib();
+    std::vector<std::pair<QModelIndex, QModelIndex>> announced;
+    QObject::connect(view.outlineModel(), &QAbstractItemModel::dataChanged,
+                     [&announced](const QModelIndex& from, const QModelIndex& to) {
+                         announced.emplace_back(from, to);
+                     });
+    outline.configured = 0;
+    outline.build(family, {u"caregivers"_s, u"children"_s});
+    EXPECT_EQ(outline.configured, 0);
+    EXPECT_TRUE(announced.empty());
+
+    item(u"ben"_s)->title = u"Benjamin"_s;
+    view.reloadData();
+    const QModelIndex ben = view.outlineModel()->indexForItem(item(u"ben"_s));
+    EXPECT_EQ(outline.configured, 1);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0], std::make_pair(ben, ben));
+    auto* cell = qobject_cast<GenericOutlineViewCell*>(view.indexWidget(ben));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textField->text(), u"Benjamin"_s);
+    EXPECT_EQ(cell->accessibleName(), u"Benjamin"_s);
+
+    // A selectable row that becomes plain is announced; a screen whose cells
+    // are out of date gets every cell filled again.
+    announced.clear();
+    item(u"anna"_s)->selectionEnabled = false;
+    outline.cellsStayCurrent = false;
+    outline.configured = 0;
+    view.reloadData();
+    EXPECT_EQ(outline.configured, 6);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].first, view.outlineModel()->indexForItem(item(u"anna"_s)));
+    EXPECT_FALSE(view.outlineModel()->flags(announced[0].first) & Qt::ItemIsSelectable);
 }
 
 TEST_F(OutlineWidget, RowsShowTheirCellsAtTheirHeights) {

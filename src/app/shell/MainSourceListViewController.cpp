@@ -70,6 +70,16 @@ QString singleLine(QString text) {
     return text;
 }
 
+// "TILL [DATE] / APPENDIX" with the formatted date.
+QString tillAppendix(foundation::Date date, const foundation::DateFormatter& formatter) {
+    return localized(QStringLiteral("TILL [DATE] / APPENDIX"),
+                     {{QStringLiteral("[DATE]"), formatter.string(date)}});
+}
+
+QString titleWithAppendix(const QString& title, const QString& appendix) {
+    return singleLine(title) + QStringLiteral(" (") + appendix + QStringLiteral(")");
+}
+
 template <typename T>
 bool holds(const QVariant& value) {
     return value.metaType() == QMetaType::fromType<T>();
@@ -161,7 +171,7 @@ void MainSourceListViewController::fetchCustodyContent() {
         LOG_ERROR(QStringLiteral("No persistentContainer"),
                   QStringLiteral("fetchCustodyContent()"));
     }
-    designatedPersons = cloudKitStore.persons(PersonScope::primary);
+    designatedPersons = cloudKitStore.primaryPersonsWithoutAttachments();
     const foundation::Date now = foundation::now();
     const foundation::Date today =
         foundation::Environment::calendar().startOfDay(now).value_or(now);
@@ -341,10 +351,8 @@ QString MainSourceListViewController::expiringEventTitle(const CustodyEvent& eve
 
 QString MainSourceListViewController::expiringEventTitle(
     const CustodyEvent& event, const foundation::DateFormatter& formatter) {
-    const QString date = formatter.string(event.recurrenceRule.repeatUntilDate);
-    return singleLine(event.title) + QStringLiteral(" (") +
-           localized(QStringLiteral("TILL [DATE] / APPENDIX"), {{QStringLiteral("[DATE]"), date}}) +
-           QStringLiteral(")");
+    return titleWithAppendix(event.title,
+                             tillAppendix(event.recurrenceRule.repeatUntilDate, formatter));
 }
 
 std::vector<GenericOutlineItemPtr> MainSourceListViewController::newExpiringEventsItems() {
@@ -356,14 +364,22 @@ std::vector<GenericOutlineItemPtr> MainSourceListViewController::newExpiringEven
     QSet<QString> used{eventsNode->itemIdentifier()};
     const QImage image = alertImage(palette());
     const foundation::DateFormatter formatter = expiringEventDateFormatter();
+    // Series often end on the same day: each date is formatted once.
+    QHash<double, QString> appendices;
     for (const CustodyEvent& event : expiringEvents) {
         if (event.identifier.isEmpty() || used.contains(event.identifier)) {
             continue;
         }
         used.insert(event.identifier);
-        GenericOutlineItemPtr row =
-            reusableItem(CellViewIdentifier::outlineGeneric, false, std::nullopt, event.identifier,
-                         QVariant::fromValue(event), expiringEventTitle(event, formatter), image);
+        const foundation::Date until = event.recurrenceRule.repeatUntilDate;
+        auto appendix = appendices.constFind(until.timeIntervalSinceReferenceDate());
+        if (appendix == appendices.cend()) {
+            appendix = appendices.insert(until.timeIntervalSinceReferenceDate(),
+                                         tillAppendix(until, formatter));
+        }
+        GenericOutlineItemPtr row = reusableItem(
+            CellViewIdentifier::outlineGeneric, false, std::nullopt, event.identifier,
+            QVariant::fromValue(event), titleWithAppendix(event.title, *appendix), image);
         row->selectionEnabled = true;
         eventsNode->children.push_back(row);
     }
@@ -380,7 +396,27 @@ const MainSourceListViewController::CellState& MainSourceListViewController::cel
             settings.selectedCustodyPersons(designatedPersons, CustodyPersonType::caregiver),
             settings.selectedCustodyPersons(designatedPersons, CustodyPersonType::child),
             settings.deselectedCalendarIdentifiers.value_or(QStringList()),
+            std::nullopt,
+            std::nullopt,
         };
+        // The identifiers the selected persons match by; none when one of
+        // them has no counterpart identifiers.
+        const auto matchable = [](const std::vector<CustodyPerson>& persons) {
+            std::optional<QSet<QString>> identifiers(std::in_place);
+            for (const CustodyPerson& person : persons) {
+                if (!person.counterpartIdentifiers) {
+                    return std::optional<QSet<QString>>();
+                }
+                for (const QString& identifier : *person.counterpartIdentifiers) {
+                    if (!identifier.isEmpty()) {
+                        identifiers->insert(identifier);
+                    }
+                }
+            }
+            return identifiers;
+        };
+        m_cellState->selectedCaregiverIdentifiers = matchable(m_cellState->selectedCaregivers);
+        m_cellState->selectedChildIdentifiers = matchable(m_cellState->selectedChildren);
     }
     return *m_cellState;
 }
@@ -450,43 +486,91 @@ void MainSourceListViewController::configureOption(
                      [this, button, action] { (this->*action)(button); });
 }
 
-void MainSourceListViewController::configureCell(GenericOutlineViewCell* cell,
-                                                 const GenericOutlineItem& item) {
+std::optional<MainSourceListViewController::OptionState>
+MainSourceListViewController::optionStateOf(const GenericOutlineItem& item) {
     const QVariant& context = item.context;
     const MainSourceListSettings& settings = sourceListUserSettings;
-    // A reused cell may come from a button row, which hides the label.
-    if (cell->textField && cell->textField->isHidden()) {
-        cell->textField->show();
-    }
     if (holds<CustodyEventType>(context)) {
         const auto& selected = cellState().selectedTypes;
         const bool isOn = std::find(selected.begin(), selected.end(),
                                     context.value<CustodyEventType>()) != selected.end();
-        configureOption(cell, item, false, cellState().accent, isOn,
-                        &MainSourceListViewController::handleCustodyEventTypesSelection);
-    } else if (holds<CustodyPersonRole>(context)) {
-        configureOption(
-            cell, item, true, cellState().accent,
+        return OptionState{false, cellState().accent, isOn,
+                           &MainSourceListViewController::handleCustodyEventTypesSelection};
+    }
+    if (holds<CustodyPersonRole>(context)) {
+        return OptionState{
+            true, cellState().accent,
             codeOf(context.value<CustodyPersonRole>()) == codeOf(settings.barColorsRoleOrDefault()),
-            &MainSourceListViewController::handleBarColorsSelection);
-    } else if (holds<BarLabelStyle>(context)) {
-        configureOption(cell, item, true, cellState().accent,
-                        context.value<BarLabelStyle>() == settings.barLabelStyleOrDefault(),
-                        &MainSourceListViewController::handleBarLabelStyleSelection);
-    } else if (holds<CustodyPerson>(context)) {
-        const auto person = context.value<CustodyPerson>();
-        const bool isOn = containsPerson(person.type == CustodyPersonType::caregiver
-                                             ? cellState().selectedCaregivers
-                                             : cellState().selectedChildren,
-                                         person);
-        configureOption(cell, item, false, person.colorEncoded.color(cellState().appearance), isOn,
-                        &MainSourceListViewController::handleCustodyPersonSelection);
-    } else if (holds<DeviceCalendar>(context)) {
+            &MainSourceListViewController::handleBarColorsSelection};
+    }
+    if (holds<BarLabelStyle>(context)) {
+        return OptionState{true, cellState().accent,
+                           context.value<BarLabelStyle>() == settings.barLabelStyleOrDefault(),
+                           &MainSourceListViewController::handleBarLabelStyleSelection};
+    }
+    if (holds<CustodyPerson>(context)) {
+        const auto* person = static_cast<const CustodyPerson*>(context.constData());
+        const bool isCaregiver = person->type == CustodyPersonType::caregiver;
+        const std::optional<QSet<QString>>& shown = isCaregiver
+                                                        ? cellState().selectedCaregiverIdentifiers
+                                                        : cellState().selectedChildIdentifiers;
+        bool isOn = false;
+        if (shown && person->counterpartIdentifiers) {
+            for (const QString& identifier : *person->counterpartIdentifiers) {
+                if (!identifier.isEmpty() && shown->contains(identifier)) {
+                    isOn = true;
+                    break;
+                }
+            }
+        } else {
+            // Logs what is missing.
+            isOn = containsPerson(
+                isCaregiver ? cellState().selectedCaregivers : cellState().selectedChildren,
+                *person);
+        }
+        return OptionState{false, person->colorEncoded.color(cellState().appearance), isOn,
+                           &MainSourceListViewController::handleCustodyPersonSelection};
+    }
+    if (holds<DeviceCalendar>(context)) {
         const auto calendar = context.value<DeviceCalendar>();
-        configureOption(
-            cell, item, false, calendar ? calendarColor(*calendar) : calendarColor({}),
+        return OptionState{
+            false, calendar ? calendarColor(*calendar) : calendarColor({}),
             calendar && !cellState().deselectedCalendars.contains(calendar->calendarIdentifier),
-            &MainSourceListViewController::handleCalendarSelection);
+            &MainSourceListViewController::handleCalendarSelection};
+    }
+    return std::nullopt;
+}
+
+bool MainSourceListViewController::cellShowsItem(const GenericOutlineViewCell& cell,
+                                                 const GenericOutlineItem& item) const {
+    auto& self = const_cast<MainSourceListViewController&>(*this);
+    const QAbstractButton* button = cell.genericButton;
+    const QString& identifier = item.itemIdentifier();
+    if (const std::optional<OptionState> state = self.optionStateOf(item)) {
+        return button && cell.textField && !cell.textField->isHidden() &&
+               button->isChecked() == state->isOn &&
+               button->icon().cacheKey() ==
+                   self.optionIcon(state->isRadio, state->isOn, state->tint).cacheKey() &&
+               button->accessibleName() == item.title &&
+               button->property(itemIdentifierProperty).toString() == identifier;
+    }
+    if (identifier == QStringLiteral("setupPersons") ||
+        identifier == QStringLiteral("enableCalendars")) {
+        return button && (!cell.textField || cell.textField->isHidden()) &&
+               button->text() == item.title && button->accessibleName() == item.title &&
+               button->property(itemIdentifierProperty).toString() == identifier;
+    }
+    return !button && (!cell.textField || !cell.textField->isHidden());
+}
+
+void MainSourceListViewController::configureCell(GenericOutlineViewCell* cell,
+                                                 const GenericOutlineItem& item) {
+    // A reused cell may come from a button row, which hides the label.
+    if (cell->textField && cell->textField->isHidden()) {
+        cell->textField->show();
+    }
+    if (const std::optional<OptionState> state = optionStateOf(item)) {
+        configureOption(cell, item, state->isRadio, state->tint, state->isOn, state->action);
     } else if (item.itemIdentifier() == QStringLiteral("setupPersons") ||
                item.itemIdentifier() == QStringLiteral("enableCalendars")) {
         QAbstractButton* button = cell->genericButton;

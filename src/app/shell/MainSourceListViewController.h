@@ -45,6 +45,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -95,6 +96,8 @@ public:
     void rebuildContent();
 
     void configureCell(GenericOutlineViewCell* cell, const GenericOutlineItem& item) override;
+    bool cellShowsItem(const GenericOutlineViewCell& cell,
+                       const GenericOutlineItem& item) const override;
     void outlineViewDidSelectRow(OutlineView* outlineView, int row,
                                  GenericOutlineItem& item) override;
 
@@ -146,6 +149,15 @@ private:
     Appearance appearance() const;
     QPalette palette() const;
 
+    // How an option row's button shows its item; none for other rows.
+    struct OptionState {
+        bool isRadio = false;
+        QColor tint;
+        bool isOn = false;
+        void (MainSourceListViewController::*action)(QObject*) = nullptr;
+    };
+    std::optional<OptionState> optionStateOf(const GenericOutlineItem& item);
+
     // What the cells of one build share, worked out once per build.
     struct CellState {
         Appearance appearance = Appearance::light;
@@ -154,6 +166,8 @@ private:
         std::vector<CustodyPerson> selectedCaregivers;
         std::vector<CustodyPerson> selectedChildren;
         QStringList deselectedCalendars;
+        std::optional<QSet<QString>> selectedCaregiverIdentifiers;
+        std::optional<QSet<QString>> selectedChildIdentifiers;
     };
     const CellState& cellState();
 

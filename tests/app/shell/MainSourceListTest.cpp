@@ -446,6 +446,32 @@ TEST_F(MainSourceListTest, StoreChangesRebuildOnlyWithANewToken) {
     EXPECT_EQ(*controller().lastPersistentContentChangeToken, store.persistentContentChangeToken());
 }
 
+TEST_F(MainSourceListTest, ARebuildShowsEachOptionAsItsChoiceStands) {
+    family();
+    open();
+    const QString anna = idOf("Anna");
+    const auto picture = [this](const QString& identifier) {
+        return button(identifier)->icon().pixmap(QSize(16, 16)).toImage();
+    };
+    const QImage tickedImage = picture(anna);
+    // Refused: the only ticked child comes back ticked, with its ticked image.
+    button(anna)->click();
+    EXPECT_TRUE(ticked(anna));
+    EXPECT_EQ(picture(anna), tickedImage);
+    // Nothing changed: the same rows, still working.
+    controller().rebuildContent();
+    EXPECT_TRUE(ticked(anna));
+    EXPECT_EQ(picture(anna), tickedImage);
+    EXPECT_TRUE(ticked("call"));
+    button("call")->click();
+    EXPECT_FALSE(ticked("call"));
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->deselectedCustodyEventTypes,
+              std::optional(std::vector<CustodyEventType>{CustodyEventType::call}));
+    controller().rebuildContent();
+    EXPECT_FALSE(ticked("call"));
+}
+
 TEST_F(MainSourceListTest, ExpiringEventsOpenTheirEditorOnTheRepeatUntilDate) {
     family();
     const CustodyEvent series = addSeries("Weekend", foundation::now() + 10 * day);
