@@ -16,6 +16,8 @@
 #include "support/LogCapture.h"
 #include "ui/GenericOutlineView.h"
 
+#include "support/Screenshots.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -643,27 +645,6 @@ TEST_F(MainSourceListTest, OddInputIsShownPlainlyAndLosesNothing) {
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 42));
-    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    palette.setColor(QPalette::Base, QColor(30, 30, 32));
-    palette.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    palette.setColor(QPalette::Text, QColor(235, 235, 235));
-    palette.setColor(QPalette::Button, QColor(55, 55, 58));
-    palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 165));
-    palette.setColor(QPalette::Highlight, QColor(10, 100, 210));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
-QString outputFolder() {
-    const QString folderPath = QStringLiteral(CORVINTA_TEST_SCRATCH "/../test-output/shell");
-    QDir().mkpath(folderPath);
-    return folderPath;
-}
-
 // Persons, two accounts' calendars and expiring series, light and dark, side
 // by side in <build>/test-output/shell/sidebar.png, and in its pane of the
 // main window (sidebar-in-main-window-light.png, -dark.png). Under Xvfb (see
@@ -686,7 +667,8 @@ TEST_F(MainSourceListTest, ScreenshotLightAndDark) {
 
     const QPalette original = QApplication::palette();
     QList<QImage> pictures;
-    for (const QPalette& palette : {QApplication::style()->standardPalette(), darkPalette()}) {
+    for (const QPalette& palette :
+         {QApplication::style()->standardPalette(), testscreenshots::darkPalette()}) {
         QApplication::setPalette(palette);
         QCoreApplication::processEvents();
         open();
@@ -710,7 +692,7 @@ TEST_F(MainSourceListTest, ScreenshotLightAndDark) {
         QCoreApplication::processEvents();
         const bool isDark = pictures.size() == 2;
         const QString windowPath =
-            QDir(outputFolder())
+            QDir(testscreenshots::outputFolder(QStringLiteral("shell")))
                 .filePath(QString("sidebar-in-main-window-%1.png").arg(isDark ? "dark" : "light"));
         EXPECT_TRUE(window.grab().save(windowPath));
         EXPECT_TRUE(window.isAncestorOf(parts.sourceList));
@@ -729,7 +711,8 @@ TEST_F(MainSourceListTest, ScreenshotLightAndDark) {
     painter.drawImage(0, 0, pictures[0]);
     painter.drawImage(pictures[0].width() + 16, 0, pictures[1]);
     painter.end();
-    const QString path = QDir(outputFolder()).filePath("sidebar.png");
+    const QString path =
+        QDir(testscreenshots::outputFolder(QStringLiteral("shell"))).filePath("sidebar.png");
     ASSERT_TRUE(both.save(path));
     std::cout << "Sidebar screenshot (" << QGuiApplication::platformName().toStdString()
               << ") saved to " << QDir::cleanPath(path).toStdString() << std::endl;
