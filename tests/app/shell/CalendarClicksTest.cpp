@@ -2,6 +2,8 @@
 // press beside the bars clears the selection, the next one offers the day's
 // menu, whose "ADD EVENT" starts an event at the pointed time.
 
+#include "MainCalendarFakes.h"
+
 #include "app/shell/MainCalendarPane.h"
 
 #include "core/BerlinTime.h"
@@ -33,9 +35,12 @@ CustodyPerson person(const QString& identifier, CustodyPersonType type) {
 }
 
 // One stored care event, 10 September 2024 09:00 to 13:00.
-class OneEventJournal : public MainCalendarStore {
-public:
-    CustodyEvent stored = [] {
+MemoryJournal oneEventJournal() {
+    MemoryJournal journal;
+    journal.token.clear();
+    journal.storedPersons = {person("MOM", CustodyPersonType::caregiver),
+                             person("ANNA", CustodyPersonType::child)};
+    journal.storedEvents.push_back([] {
         CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, QStringLiteral("E"));
         event.managedObjectID = objectstore::ManagedObjectID(QStringLiteral("Event"), 1, false);
         event.status = CustodyEventStatus::planned;
@@ -45,31 +50,9 @@ public:
         event.plannedDateTo = berlin(2024, 9, 10, 13);
         event.alignRelatedProperties();
         return event;
-    }();
-    std::vector<std::pair<QString, bool>> reads;
-
-    QString persistentContentChangeToken() const override { return {}; }
-    std::vector<CustodyPerson> persons() override {
-        return {person("MOM", CustodyPersonType::caregiver),
-                person("ANNA", CustodyPersonType::child)};
-    }
-    std::vector<CustodyEvent> events(const foundation::DateInterval&) override { return {stored}; }
-    std::vector<CustodyEvent> editedOccurrences(const CustodyEvent&) override { return {}; }
-    std::optional<CustodyEvent> event(const QString& identifier, bool withAttachments) override {
-        reads.emplace_back(identifier, withAttachments);
-        CustodyEvent copy = stored;
-        copy.blobContainer = BlobContainer{};
-        return identifier == stored.identifier ? std::optional(copy) : std::nullopt;
-    }
-    bool refusesUserChanges() const override { return false; }
-    bool updateOrInsertEvent(const CustodyEvent&, bool, int) override { return false; }
-};
-
-class NoDeviceRequests : public DeviceEventRequests {
-public:
-    void registerRequest(const DeviceEventStoreRequest&) override {}
-    void unregisterRequest(const QString&) override {}
-};
+    }());
+    return journal;
+}
 
 struct RecordingEditor : CustodyEventPresenter {
     std::vector<CustodyEvent> presented;
@@ -84,8 +67,8 @@ protected:
     foundation::ScopedEnvironment environment;
     QTemporaryDir folder;
     foundation::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    OneEventJournal store;
-    NoDeviceRequests deviceRequests;
+    MemoryJournal store = oneEventJournal();
+    RecordingDeviceRequests deviceRequests;
     RecordingEditor editor;
     std::unique_ptr<MainCalendarViewController> controller;
     MainCalendarPane* pane = nullptr;

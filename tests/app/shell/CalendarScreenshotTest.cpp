@@ -1,6 +1,8 @@
 // The calendar pane with a sample journal, light and dark, left for a
 // reviewer in <build>/test-output/shell (also run under Xvfb).
 
+#include "MainCalendarFakes.h"
+
 #include "app/shell/MainCalendarPane.h"
 #include "app/shell/MainCalendarViewController.h"
 
@@ -25,25 +27,6 @@ namespace {
 
 using berlintime::berlin;
 using foundation::Date;
-
-class SampleJournal : public MainCalendarStore {
-public:
-    std::vector<CustodyPerson> people;
-    std::vector<CustodyEvent> journal;
-    QString persistentContentChangeToken() const override { return QStringLiteral("T"); }
-    std::vector<CustodyPerson> persons() override { return people; }
-    std::vector<CustodyEvent> events(const foundation::DateInterval&) override { return journal; }
-    std::vector<CustodyEvent> editedOccurrences(const CustodyEvent&) override { return {}; }
-    std::optional<CustodyEvent> event(const QString&, bool) override { return std::nullopt; }
-    bool refusesUserChanges() const override { return false; }
-    bool updateOrInsertEvent(const CustodyEvent&, bool, int) override { return false; }
-};
-
-class NoDeviceRequests : public DeviceEventRequests {
-public:
-    void registerRequest(const DeviceEventStoreRequest&) override {}
-    void unregisterRequest(const QString&) override {}
-};
 
 class OpenSeries : public UnsavedCustodyEventsSource {
 public:
@@ -89,27 +72,28 @@ TEST(CalendarScreenshot, SampleMonthLightAndDark) {
     foundation::ScopedEnvironment environment({.now = berlin(2024, 9, 16, 15)});
     QTemporaryDir folder;
     foundation::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    SampleJournal store;
-    store.people = {person("Anna", CustodyPersonType::caregiver, 9),
-                    person("Ben", CustodyPersonType::caregiver, 2),
-                    person("Mia", CustodyPersonType::child, 5),
-                    person("Leo", CustodyPersonType::child, 11)};
+    MemoryJournal store;
+    store.storedPersons = {person("Anna", CustodyPersonType::caregiver, 9),
+                           person("Ben", CustodyPersonType::caregiver, 2),
+                           person("Mia", CustodyPersonType::child, 5),
+                           person("Leo", CustodyPersonType::child, 11)};
     for (int week = 0; week < 4; ++week) {
         const int monday = 2 + 7 * week;
-        store.journal.push_back(event(QStringLiteral("CARE-A%1").arg(week), CustodyEventType::care,
-                                      QStringLiteral("Parenting time"), "ANNA",
-                                      berlin(2024, 9, monday, 8), berlin(2024, 9, monday + 3, 18)));
-        store.journal.push_back(event(QStringLiteral("CARE-B%1").arg(week), CustodyEventType::care,
-                                      QStringLiteral("Parenting time"), "BEN",
-                                      berlin(2024, 9, monday + 3, 18),
-                                      berlin(2024, 9, monday + 7, 8)));
+        store.storedEvents.push_back(event(QStringLiteral("CARE-A%1").arg(week),
+                                           CustodyEventType::care, QStringLiteral("Parenting time"),
+                                           "ANNA", berlin(2024, 9, monday, 8),
+                                           berlin(2024, 9, monday + 3, 18)));
+        store.storedEvents.push_back(event(QStringLiteral("CARE-B%1").arg(week),
+                                           CustodyEventType::care, QStringLiteral("Parenting time"),
+                                           "BEN", berlin(2024, 9, monday + 3, 18),
+                                           berlin(2024, 9, monday + 7, 8)));
     }
-    store.journal.push_back(event("CALL", CustodyEventType::call, "Call with school", "ANNA",
-                                  berlin(2024, 9, 10, 16), berlin(2024, 9, 10, 16, 30)));
-    store.journal.push_back(event("EXPENSE", CustodyEventType::expense, "Shoes", "BEN",
-                                  berlin(2024, 9, 12, 11), berlin(2024, 9, 12, 11)));
-    store.journal.push_back(event("MEMO", CustodyEventType::memo, "Dentist note", "ANNA",
-                                  berlin(2024, 9, 24, 9), berlin(2024, 9, 24, 9)));
+    store.storedEvents.push_back(event("CALL", CustodyEventType::call, "Call with school", "ANNA",
+                                       berlin(2024, 9, 10, 16), berlin(2024, 9, 10, 16, 30)));
+    store.storedEvents.push_back(event("EXPENSE", CustodyEventType::expense, "Shoes", "BEN",
+                                       berlin(2024, 9, 12, 11), berlin(2024, 9, 12, 11)));
+    store.storedEvents.push_back(event("MEMO", CustodyEventType::memo, "Dentist note", "ANNA",
+                                       berlin(2024, 9, 24, 9), berlin(2024, 9, 24, 9)));
     CustodyEvent series = event("SWIM", CustodyEventType::call, "Swimming pick-up", "ANNA",
                                 berlin(2024, 9, 4, 17), berlin(2024, 9, 4, 17, 45));
     series.recurrenceRule.unit = CustodyRecurrenceRule::RuleUnit::weeks;
@@ -118,7 +102,7 @@ TEST(CalendarScreenshot, SampleMonthLightAndDark) {
     OpenSeries openSeries;
     openSeries.events.insert(series.identifier, series);
 
-    NoDeviceRequests deviceRequests;
+    RecordingDeviceRequests deviceRequests;
     MainCalendarServices services;
     services.store = &store;
     services.deviceEvents = &deviceRequests;
@@ -141,7 +125,7 @@ TEST(CalendarScreenshot, SampleMonthLightAndDark) {
     dentist.dateInterval =
         foundation::DateInterval(berlin(2024, 9, 26, 10), berlin(2024, 9, 26, 11));
     controller.deviceEventsDidArrive({birthday, dentist});
-    controller.updateSelection({store.journal[2]});
+    controller.updateSelection({store.storedEvents[2]});
 
     const QPalette original = QApplication::palette();
     for (const bool dark : {false, true}) {

@@ -1,6 +1,8 @@
 // The calendar pane as a user drives it: the navigation strip by keyboard,
 // the names assistive technology reads, and real presses on the painted page.
 
+#include "MainCalendarFakes.h"
+
 #include "app/shell/MainCalendarPane.h"
 
 #include "core/BerlinTime.h"
@@ -19,30 +21,13 @@ namespace {
 using berlintime::berlin;
 using foundation::Date;
 
-class EmptyJournal : public MainCalendarStore {
-public:
-    QString persistentContentChangeToken() const override { return {}; }
-    std::vector<CustodyPerson> persons() override { return {}; }
-    std::vector<CustodyEvent> events(const foundation::DateInterval&) override { return {}; }
-    std::vector<CustodyEvent> editedOccurrences(const CustodyEvent&) override { return {}; }
-    std::optional<CustodyEvent> event(const QString&, bool) override { return std::nullopt; }
-    bool refusesUserChanges() const override { return false; }
-    bool updateOrInsertEvent(const CustodyEvent&, bool, int) override { return false; }
-};
-
-class NoDeviceRequests : public DeviceEventRequests {
-public:
-    void registerRequest(const DeviceEventStoreRequest&) override {}
-    void unregisterRequest(const QString&) override {}
-};
-
 class MainCalendarPaneTest : public ::testing::Test {
 protected:
     foundation::ScopedEnvironment environment;
     QTemporaryDir folder;
     foundation::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    EmptyJournal store;
-    NoDeviceRequests deviceRequests;
+    MemoryJournal store;
+    RecordingDeviceRequests deviceRequests;
     int beeps = 0;
     std::unique_ptr<MainCalendarViewController> controller;
     MainCalendarPane* pane = nullptr;

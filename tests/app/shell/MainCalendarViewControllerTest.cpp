@@ -1,5 +1,7 @@
 #include "app/shell/MainCalendarViewController.h"
 
+#include "MainCalendarFakes.h"
+
 #include "app/shell/MainCalendarPane.h"
 
 #include "support/LogCapture.h"
@@ -23,41 +25,6 @@ namespace {
 using berlintime::berlin;
 using foundation::Date;
 using foundation::ScopedEnvironment;
-
-class CountingStore : public MainCalendarStore {
-public:
-    QString token = QStringLiteral("T1");
-    std::vector<CustodyPerson> storedPersons;
-    std::vector<CustodyEvent> storedEvents;
-    int personsCalls = 0;
-    int eventsCalls = 0;
-    std::optional<foundation::DateInterval> lastInterval;
-
-    QString persistentContentChangeToken() const override { return token; }
-    std::vector<CustodyPerson> persons() override {
-        ++personsCalls;
-        return storedPersons;
-    }
-    std::vector<CustodyEvent> events(const foundation::DateInterval& interval) override {
-        ++eventsCalls;
-        lastInterval = interval;
-        return storedEvents;
-    }
-    std::vector<CustodyEvent> editedOccurrences(const CustodyEvent&) override { return {}; }
-    std::optional<CustodyEvent> event(const QString&, bool) override { return std::nullopt; }
-    bool refusesUserChanges() const override { return false; }
-    bool updateOrInsertEvent(const CustodyEvent&, bool, int) override { return false; }
-};
-
-class RecordingDeviceRequests : public DeviceEventRequests {
-public:
-    std::vector<DeviceEventStoreRequest> registered;
-    QStringList unregistered;
-    void registerRequest(const DeviceEventStoreRequest& request) override {
-        registered.push_back(request);
-    }
-    void unregisterRequest(const QString& identifier) override { unregistered.append(identifier); }
-};
 
 class RecordingView : public MainCalendarView {
 public:
@@ -110,7 +77,7 @@ protected:
     ScopedEnvironment environment;
     QTemporaryDir folder;
     foundation::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    CountingStore store;
+    MemoryJournal store;
     RecordingDeviceRequests deviceRequests;
     RecordingView view;
     std::unique_ptr<MainCalendarViewController> controller;
