@@ -141,6 +141,15 @@ void BM_StepMonthToPaintedPage(benchmark::State& state) {
     state.counters["fetch_ms"] = ms(t0, t1);
     state.counters["build_ms"] = ms(t1, t2);
     state.counters["paint_ms"] = ms(t2, t3);
+    // The first year's steps lay out every text afresh; later years find
+    // them laid out already.
+    if (steps.size() >= 12) {
+        double firstYear = 0;
+        for (size_t i = 0; i < 12; ++i) {
+            firstYear += steps[i];
+        }
+        state.counters["first_year_step_ms"] = firstYear / 12;
+    }
     std::sort(steps.begin(), steps.end());
     state.counters["events"] = events;
     state.counters["median_step_ms"] = steps[steps.size() / 2];

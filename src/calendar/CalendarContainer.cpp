@@ -180,9 +180,12 @@ std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
         [](const DateInterval& a, const DateInterval& b) { return a.duration() < b.duration(); });
     // The candidate with the fewest collisions, the later one among equals;
     // counted first so that only the chosen one's list is built.
+    // Whether the two share more than a moment (as hasIntersection with
+    // positive durations only), inline: it runs for every pair of bars.
     const auto collides = [](const CalendarEntryPtr& other, const DateInterval& candidate) {
-        return other->barAndLabelInterval &&
-               hasIntersection(*other->barAndLabelInterval, candidate, true);
+        const std::optional<DateInterval>& interval = other->barAndLabelInterval;
+        return interval && std::max(interval->start(), candidate.start()) <
+                               std::min(interval->end(), candidate.end());
     };
     std::optional<DateInterval> chosen;
     size_t fewest = placed.size();

@@ -7,6 +7,7 @@
 #include "core/text/TextFrame.h"
 #include "platform/foundation/Environment.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -53,6 +54,30 @@ QRectF inset(const QRectF& rect, const EdgeInsets& insets) {
 // Whether something drawn in the rect shows in the visible rect.
 bool meets(const QRectF& rect, const QRectF& visible) { return rect.intersects(visible); }
 
+// Fills the rect. On a raster device, a rect that lies on whole pixel rows
+// is filled in bands of at most 64 rows: the same pixels as one fill,
+// without the engine handing a taller translucent fill to its worker
+// threads, which costs more than the fill itself at the size of a cell.
+void fillInBands(QPainter& painter, const QRectF& rect, const QColor& color) {
+    const QTransform transform = painter.deviceTransform();
+    const QRectF device = transform.mapRect(rect);
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    constexpr int band = 64;
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster ||
+        transform.type() > QTransform::TxScale || !(transform.m22() > 0) || !whole(device.top()) ||
+        !whole(device.bottom()) || device.height() <= band) {
+        painter.fillRect(rect, color);
+        return;
+    }
+    const int bottom = int(std::round(device.bottom()));
+    for (int top = int(std::round(device.top())); top < bottom; top += band) {
+        const int end = std::min(top + band, bottom);
+        const qreal from = (top - transform.dy()) / transform.m22();
+        const qreal to = (end - transform.dy()) / transform.m22();
+        painter.fillRect(QRectF(rect.left(), from, rect.width(), to - from), color);
+    }
+}
+
 qreal measuredWidth(const text::AttributedText& text) { return text::naturalWidth(text); }
 
 }  // namespace
@@ -94,8 +119,8 @@ std::vector<DrawingElement> CalendarCellComplicationsPainter::drawComplications(
 
     // One line, measured and drawn from one layout, placed by its alignment.
     const text::AttributedText number = engineText(layout.dayNumberAttributedText(*day));
-    const text::TextFrame numberFrame(number, 0);
-    const qreal numberWidth = numberFrame.usedSize().width();
+    const std::shared_ptr<const text::TextFrame> numberFrame = text::sharedFrame(number, 0);
+    const qreal numberWidth = numberFrame->usedSize().width();
     if (headerWidth < numberWidth) {
         return elements;
     }
@@ -103,7 +128,7 @@ std::vector<DrawingElement> CalendarCellComplicationsPainter::drawComplications(
     const qreal numberX = alignment & Qt::AlignRight     ? headerX + headerWidth - numberWidth
                           : alignment & Qt::AlignHCenter ? headerX + (headerWidth - numberWidth) / 2
                                                          : headerX;
-    numberFrame.draw(*painter, QPointF(numberX, headerY));
+    numberFrame->draw(*painter, QPointF(numberX, headerY));
     qreal room = headerWidth - std::round(numberWidth);
 
     if (!day->birthdays.empty()) {
@@ -296,18 +321,19 @@ void CalendarPainter::drawColumnIndicator(int column, bool canShowContent, const
     switch (indicator.style) {
         case ColumnIndicatorLayout::Style::background:
             if (canShowContent && column % 2 == 0) {
-                painter->fillRect(
-                    QRectF(QPointF(snap(x), snap(y)), QPointF(snap(maxX), snap(maxY))),
-                    indicator.fillColor);
+                fillInBands(*painter,
+                            QRectF(QPointF(snap(x), snap(y)), QPointF(snap(maxX), snap(maxY))),
+                            indicator.fillColor);
             }
             horizontal(snap(x), lineRight, 1.0);
             break;
         case ColumnIndicatorLayout::Style::border: {
             const qreal width = 1.0 / p;
             horizontal(snap(x), lineRight + width / 2, width);
-            painter->fillRect(QRectF(lineRight - width / 2, lineY + width / 2, width,
-                                     snap(maxY) - lineY - width / 2),
-                              indicator.strokeColor);
+            fillInBands(*painter,
+                        QRectF(lineRight - width / 2, lineY + width / 2, width,
+                               snap(maxY) - lineY - width / 2),
+                        indicator.strokeColor);
             break;
         }
     }

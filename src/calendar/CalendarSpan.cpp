@@ -68,10 +68,14 @@ std::vector<CalendarDayPtr> CalendarSpan::makeCalendarDays() const {
         if (!next || !(*next > day)) {
             break;
         }
-        const bool canContinueRight =
-            !isLastDayOfWeek(day, calendar) && *next < contentDateInterval.end();
+        // The last day of a week is the one whose next day starts a week.
+        const bool isLastOfWeek =
+            calendar.component(Calendar::Component::weekday, *next) == calendar.firstWeekday();
+        const bool canContinueRight = !isLastOfWeek && *next < contentDateInterval.end();
         const Date dayStart = calendar.startOfDay(day).value_or(day);
-        const Date dayEnd = startOfNextDay(dayStart, calendar).value_or(*next);
+        // Days after the first begin at their start: their end is the next.
+        const Date dayEnd =
+            dayStart == day ? *next : startOfNextDay(dayStart, calendar).value_or(*next);
         const bool canShowContent =
             contentDateInterval.start() <= day && day < contentDateInterval.end();
         const bool isOutsideScope =

@@ -2,6 +2,7 @@
 
 #include "core/text/TextFonts.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -9,6 +10,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace text {
 
@@ -163,16 +166,114 @@ QList<qsizetype> graphemeBoundaries(const QString& text) {
 
 constexpr qreal unlimitedWidth = 1.0e7;
 
+// Laid-out text depends on the fonts installed: a change of the font
+// database starts every cache afresh.
+std::atomic<int> fontGeneration{0};
+
+int currentFontGeneration() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QObject::connect(application, &QGuiApplication::fontDatabaseChanged,
+                             [] { fontGeneration.fetch_add(1, std::memory_order_relaxed); });
+        }
+    });
+    return fontGeneration.load(std::memory_order_relaxed);
+}
+
+size_t hashOf(const std::optional<QColor>& color, size_t seed) {
+    return color ? qHash(quint64(color->rgba64()), seed) : seed;
+}
+
+size_t hashOf(const AttributedText& text, size_t seed) {
+    seed = qHash(text.string(), seed);
+    for (const AttributedText::Run& run : text.runs()) {
+        const TextRunAttributes& a = run.attributes;
+        seed = qHashMulti(seed, run.start, run.length);
+        if (a.font) {
+            seed = qHash(*a.font, seed);
+        }
+        seed = hashOf(a.foregroundColor, seed);
+        seed = hashOf(a.backgroundColor, seed);
+        seed = qHashMulti(seed, a.strikethroughStyle.value_or(-1), a.kern.value_or(-1));
+        if (a.paragraphStyle) {
+            seed = qHashMulti(seed, int(a.paragraphStyle->alignment),
+                              int(a.paragraphStyle->lineBreakMode));
+        }
+    }
+    return seed;
+}
+
+// Text with the measures that decide its layout.
+struct TextKey {
+    AttributedText text;
+    qreal width = 0;
+    qreal height = 0;
+    int lines = 0;
+    bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& key, size_t seed = 0) {
+    return qHashMulti(hashOf(key.text, seed), key.width, key.height, key.lines);
+}
+
+// The recently used values: two generations, the older dropped when the
+// newer is full, so what a page uses again stays and the rest goes.
+template <class Value>
+class RecentlyUsed {
+public:
+    explicit RecentlyUsed(qsizetype capacity) : m_capacity(capacity) {}
+
+    const Value* find(const TextKey& key) {
+        const int generation = currentFontGeneration();
+        if (generation != m_generation) {
+            m_newer.clear();
+            m_older.clear();
+            m_generation = generation;
+        }
+        if (const auto found = m_newer.constFind(key); found != m_newer.cend()) {
+            return &found.value();
+        }
+        if (const auto found = m_older.constFind(key); found != m_older.cend()) {
+            return &insert(key, found.value());
+        }
+        return nullptr;
+    }
+
+    const Value& insert(const TextKey& key, Value value) {
+        if (m_newer.size() >= m_capacity) {
+            m_older = std::move(m_newer);
+            m_newer = {};
+        }
+        return m_newer.insert(key, std::move(value)).value();
+    }
+
+private:
+    qsizetype m_capacity;
+    int m_generation = -1;
+    QHash<TextKey, Value> m_newer;
+    QHash<TextKey, Value> m_older;
+};
+
+RecentlyUsed<std::shared_ptr<const TextFrame>>& frameCache() {
+    thread_local RecentlyUsed<std::shared_ptr<const TextFrame>> cache(4096);
+    return cache;
+}
+
 }  // namespace
 
 static qreal measuredLineHeight(const QFont& font, const QPaintDevice* device);
 
 qreal defaultLineHeight(const QFont& font, const QPaintDevice* device) {
     // Drawing a page asks for few fonts many times.
-    thread_local QHash<QString, qreal> heights;
+    thread_local QHash<std::pair<QFont, int>, qreal> heights;
+    thread_local int generation = -1;
+    if (generation != currentFontGeneration()) {
+        heights.clear();
+        generation = currentFontGeneration();
+    }
     const QPaintDevice* resolvedDevice = resolved(device);
-    const QString key =
-        font.key() + QLatin1Char('@') + QString::number(resolvedDevice->logicalDpiY());
+    const std::pair<QFont, int> key(font, resolvedDevice->logicalDpiY());
     if (const auto found = heights.constFind(key); found != heights.cend()) {
         return *found;
     }
@@ -192,14 +293,28 @@ static qreal measuredLineHeight(const QFont& font, const QPaintDevice* device) {
     return layout->lineAt(0).height();
 }
 
-qreal naturalWidth(const AttributedText& text, const QPaintDevice* device) {
-    if (text.isEmpty()) {
-        return 0;
-    }
+static qreal measuredWidth(const AttributedText& text, const QPaintDevice* device) {
     const AttributedText line = flattened(text);
     auto layout = makeLayout(line, resolved(device), QTextOption::NoWrap, TextAlignment::left);
     createLines(*layout, unlimitedWidth, 1);
     return layout->lineAt(0).naturalTextWidth();
+}
+
+qreal naturalWidth(const AttributedText& text, const QPaintDevice* device) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    if (device) {
+        return measuredWidth(text, device);
+    }
+    // Widths at the default resolution are asked for again and again (the
+    // ellipsis at every cut, the same titles on every page).
+    thread_local RecentlyUsed<qreal> widths(4096);
+    TextKey key{text};
+    if (const qreal* found = widths.find(key)) {
+        return *found;
+    }
+    return widths.insert(key, measuredWidth(text, nullptr));
 }
 
 qsizetype graphemeBoundaryAtOrBefore(const QString& text, qsizetype position) {
@@ -382,10 +497,50 @@ int TextFrame::lineCountFitting(qreal height) const {
     return count > 0 ? std::max(fitting, 1) : 0;
 }
 
+// The frame of the text in the width with as many lines as fit in the
+// height (no limit for a height of 0), at the default resolution.
+static std::shared_ptr<const TextFrame> fittedFrame(const AttributedText& text, qreal width,
+                                                    qreal height) {
+    int limit = 0;
+    if (height > 0) {
+        const QFont font = runFont(text.attributesAt(0));
+        limit = std::max(1, int(height / defaultLineHeight(font))) + 1;
+    }
+    auto frame = std::make_shared<const TextFrame>(text, width, nullptr, limit);
+    if (height > 0 && frame->lineCount() > 1) {
+        const int fitting = frame->lineCountFitting(height);
+        if (fitting < frame->lineCount()) {
+            return std::make_shared<const TextFrame>(text, width, nullptr, fitting);
+        }
+    }
+    return frame;
+}
+
+std::shared_ptr<const TextFrame> sharedFrame(const AttributedText& text, qreal width,
+                                             int maximumLineCount) {
+    TextKey key{text, width, 0, maximumLineCount};
+    if (const auto* found = frameCache().find(key)) {
+        return *found;
+    }
+    auto frame = std::make_shared<const TextFrame>(text, width, nullptr, maximumLineCount);
+    return frameCache().insert(key, std::move(frame));
+}
+
 QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
                   const QPaintDevice* device) {
     if (!(rect.width() > 0) || text.isEmpty()) {
         return QSizeF(0, 0);
+    }
+    if (!device) {
+        // The frame that fits the rect, laid out once for its width and
+        // height; -1 lines marks a frame fitted to a height.
+        const qreal height = std::max<qreal>(0, rect.height());
+        TextKey key{text, rect.width(), height, -1};
+        const auto* found = frameCache().find(key);
+        const std::shared_ptr<const TextFrame> frame =
+            found ? *found : frameCache().insert(key, fittedFrame(text, rect.width(), height));
+        frame->draw(painter, rect.topLeft());
+        return frame->usedSize();
     }
     // Lay out no more lines than the height may hold: a long text in a
     // small rect costs what shows.

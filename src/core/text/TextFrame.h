@@ -66,6 +66,13 @@ private:
 QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
                   const QPaintDevice* device = nullptr);
 
+// The frame of the text laid out at the default resolution, shared: the same
+// text (string and attributes) at the same width and line limit answers the
+// frame laid out before while it stays among the recently used ones, so
+// repaints cost no layout. The frame is never changed once made.
+std::shared_ptr<const TextFrame> sharedFrame(const AttributedText& text, qreal width,
+                                             int maximumLineCount = 0);
+
 // The height of one laid-out line of the font.
 qreal defaultLineHeight(const QFont& font, const QPaintDevice* device = nullptr);
 

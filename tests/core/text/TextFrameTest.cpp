@@ -153,6 +153,39 @@ TEST(TextFrame, DrawInRectKeepsTheLinesThatFit) {
     EXPECT_LE(drawn.width(), 60);
 }
 
+// Texts drawn again come from laid-out frames kept for reuse: a reused frame
+// draws what a fresh one draws, where it is asked to, and a text that differs
+// in any attribute gets its own frame.
+TEST(TextFrame, DrawInRectReusesOnlyTheSameText) {
+    const auto drawn = [](const AttributedText& text, QPointF origin) {
+        QImage image(160, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        drawInRect(painter, text, QRectF(origin, QSizeF(120, 14)));
+        return image;
+    };
+    TextRunAttributes blue = styled(10);
+    blue.foregroundColor = QColor(Qt::blue);
+    TextRunAttributes red = blue;
+    red.foregroundColor = QColor(Qt::red);
+    const AttributedText text(QStringLiteral("Pick up at school"), blue);
+    const QImage first = drawn(text, QPointF(0, 0));
+    EXPECT_EQ(drawn(text, QPointF(0, 0)), first);
+    EXPECT_EQ(drawn(text, QPointF(20, 10)).copy(20, 10, 140, 30), first.copy(0, 0, 140, 30))
+        << "moved by whole pixels";
+    const QImage other = drawn(AttributedText(text.string(), red), QPointF(0, 0));
+    bool reddish = false;
+    for (int y = 0; y < other.height() && !reddish; ++y) {
+        for (int x = 0; x < other.width() && !reddish; ++x) {
+            const QColor color = other.pixelColor(x, y);
+            reddish = color.red() > 200 && color.blue() < 60;
+        }
+    }
+    EXPECT_TRUE(reddish);
+    EXPECT_GT(naturalWidth(AttributedText(text.string(), styled(14))),
+              naturalWidth(AttributedText(text.string(), styled(10))));
+}
+
 TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
     QImage image(200, 40, QImage::Format_ARGB32);
     image.setDotsPerMeterX(2835);
