@@ -11,6 +11,7 @@
 #include "app/shell/MainCalendarViewController.h"
 
 #include "TenYearJournal.h"
+#include "WidgetBenchMain.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/UserDefaults.h"
@@ -163,17 +164,4 @@ BENCHMARK(BM_StepMonthToPaintedPage)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        qputenv(name, home.path().toLocal8Bit());
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

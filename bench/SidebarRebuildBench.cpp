@@ -5,6 +5,8 @@
 // the whole window within one 60-Hz frame. A save that changes no row
 // repaints none: the outline only compares the rows.
 
+#include "WidgetBenchMain.h"
+
 #include "app/shell/MainSourceListView.h"
 
 #include "database/CloudKitStore.h"
@@ -147,18 +149,5 @@ BENCHMARK(BM_SidebarRebuildSteps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    // Nothing of the user's own folders is read or written.
-    QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        qputenv(name, home.path().toLocal8Bit());
-    }
-    QApplication application(argc, argv);
-    foundation::ScopedEnvironment environment;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks<foundation::ScopedEnvironment>(argc, argv);
 }

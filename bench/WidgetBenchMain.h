@@ -1,0 +1,31 @@
+#pragma once
+
+// main() of the benchmarks that draw widgets: the offscreen platform unless
+// another is asked for, and a scratch home so that nothing of the user's own
+// folders is read or written. Objects of the given types live around the run
+// (after the application object exists).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <tuple>
+
+template <class... AroundTheRun>
+int runWidgetBenchmarks(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        qputenv(name, home.path().toLocal8Bit());
+    }
+    QApplication application(argc, argv);
+    [[maybe_unused]] std::tuple<AroundTheRun...> around;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
