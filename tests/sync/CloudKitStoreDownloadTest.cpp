@@ -109,16 +109,9 @@ TEST_F(CloudKitStoreDownloadTest, ABatchTakesTheFirstObjectsNeedingARecordPastTh
         }
         ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false)) << c.name;
 
-        DownloadContainer container;
-        container.fill(EventManagedObject::syncableClassInstance(), context(),
-                       CloudKitStoreSync::zoneID());
-        QStringList identifiers;
-        for (const auto& [recordID, item] : container.items) {
-            identifiers << recordID.recordName.section(QLatin1Char('.'), 1);
-        }
-        identifiers.sort();
+        const auto [identifiers, reachedLimit] = filledEventBatch<DownloadContainer>();
         EXPECT_EQ(identifiers, expected) << c.name;
-        EXPECT_EQ(container.reachedItemsLimit, c.expectedLimit) << c.name;
+        EXPECT_EQ(reachedLimit, c.expectedLimit) << c.name;
     }
 }
 

@@ -15,7 +15,10 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,21 @@ protected:
     static SettingsStore settings() { return SettingsStore::standard(); }
     objectstore::ManagedObjectContext& context() {
         return *store().persistentContainer()->viewContext();
+    }
+
+    // Fills one batch of the container's kind with the waiting events: the
+    // identifiers it took, sorted, and whether it reached its item limit.
+    template <class BatchContainer>
+    std::pair<QStringList, bool> filledEventBatch() {
+        BatchContainer container;
+        container.fill(EventManagedObject::syncableClassInstance(), context(),
+                       CloudKitStoreSync::zoneID());
+        QStringList identifiers;
+        for (const auto& [recordID, item] : container.items) {
+            identifiers << recordID.recordName.section(QLatin1Char('.'), 1);
+        }
+        identifiers.sort();
+        return {identifiers, container.reachedItemsLimit};
     }
 
     void loadStore() {

@@ -123,16 +123,9 @@ TEST_F(CloudKitStoreUploadTest, ABatchTakesTheFirstObjectsThatMakeRecordsPastAny
         }
         ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false)) << c.name;
 
-        UploadContainer container;
-        container.fill(EventManagedObject::syncableClassInstance(), context(),
-                       CloudKitStoreSync::zoneID());
-        QStringList identifiers;
-        for (const auto& [recordID, item] : container.items) {
-            identifiers << recordID.recordName.section(QLatin1Char('.'), 1);
-        }
-        identifiers.sort();
+        const auto [identifiers, reachedLimit] = filledEventBatch<UploadContainer>();
         EXPECT_EQ(identifiers, expected) << c.name;
-        EXPECT_EQ(container.reachedItemsLimit, c.expectedLimit) << c.name;
+        EXPECT_EQ(reachedLimit, c.expectedLimit) << c.name;
     }
 }
 
