@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -187,21 +188,49 @@ std::optional<QString> filePathIn(CustomDirectory in, const QString& named, cons
     return folder->toLocalFile() + QLatin1Char('/') + named;
 }
 
+// Writes the named file in the folder with `write`, given the file's path;
+// its link, or absent with "Unable to create file at URL: …" when the
+// writing fails.
+std::optional<QUrl> createNamedFile(CustomDirectory in, const QString& named,
+                                    const std::function<bool(const QString&)>& write) {
+    const QString function = QStringLiteral("createFile(in:named:containing:)");
+    const std::optional<QString> path =
+        filePathIn(in, named, function, QStringLiteral("Unable to get directory: "));
+    if (!path) {
+        return std::nullopt;
+    }
+    const QUrl url = QUrl::fromLocalFile(*path);
+    if (!write(*path)) {
+        LOG_ERROR(QStringLiteral("Unable to create file at URL: ") + describe(url), function);
+        return std::nullopt;
+    }
+    return url;
+}
+
 }  // namespace
 
 QString ApplicationFolders::folderName(CustomDirectory directory) {
     switch (directory) {
-    case CustomDirectory::documents: return QStringLiteral("Documents");
-    case CustomDirectory::cloudDriveFilesUpload: return QStringLiteral("CloudDriveFilesUpload");
-    case CustomDirectory::cloudPayloadUpload: return QStringLiteral("CloudPayloadUpload");
-    case CustomDirectory::contentRecordMetadata: return QStringLiteral("ContentRecordMetadata");
-    case CustomDirectory::shareRecordMetadata: return QStringLiteral("ShareRecordMetadata");
-    case CustomDirectory::blobContainers: return QStringLiteral("BlobContainers");
-    case CustomDirectory::previewControllerItems: return QStringLiteral("PreviewControllerItems");
-    case CustomDirectory::activityControllerItems:
-        return QStringLiteral("ActivityControllerItems");
-    case CustomDirectory::openURLFiles: return QStringLiteral("OpenURLFiles");
-    case CustomDirectory::renderedReports: return QStringLiteral("RenderedReports");
+        case CustomDirectory::documents:
+            return QStringLiteral("Documents");
+        case CustomDirectory::cloudDriveFilesUpload:
+            return QStringLiteral("CloudDriveFilesUpload");
+        case CustomDirectory::cloudPayloadUpload:
+            return QStringLiteral("CloudPayloadUpload");
+        case CustomDirectory::contentRecordMetadata:
+            return QStringLiteral("ContentRecordMetadata");
+        case CustomDirectory::shareRecordMetadata:
+            return QStringLiteral("ShareRecordMetadata");
+        case CustomDirectory::blobContainers:
+            return QStringLiteral("BlobContainers");
+        case CustomDirectory::previewControllerItems:
+            return QStringLiteral("PreviewControllerItems");
+        case CustomDirectory::activityControllerItems:
+            return QStringLiteral("ActivityControllerItems");
+        case CustomDirectory::openURLFiles:
+            return QStringLiteral("OpenURLFiles");
+        case CustomDirectory::renderedReports:
+            return QStringLiteral("RenderedReports");
     }
     return {};
 }
@@ -216,9 +245,12 @@ std::optional<QString> ApplicationFolders::applicationSupportPath() {
 
 std::optional<QString> ApplicationFolders::rootPath(CustomDirectory directory) {
     switch (directory) {
-    case CustomDirectory::documents: return cloudDriveRoot();
-    case CustomDirectory::cloudDriveFilesUpload: return QDir::tempPath();
-    default: return applicationSupportPath();
+        case CustomDirectory::documents:
+            return cloudDriveRoot();
+        case CustomDirectory::cloudDriveFilesUpload:
+            return QDir::tempPath();
+        default:
+            return applicationSupportPath();
     }
 }
 
@@ -261,56 +293,35 @@ std::optional<QUrl> ApplicationFolders::customDirectoryURL(CustomDirectory direc
 
 std::optional<QUrl> ApplicationFolders::createFile(CustomDirectory in, const QString& named,
                                                    const QByteArray& containing) {
-    const QString function = QStringLiteral("createFile(in:named:containing:)");
-    const std::optional<QString> path =
-        filePathIn(in, named, function, QStringLiteral("Unable to get directory: "));
-    if (!path) {
-        return std::nullopt;
-    }
-    const QString& target = *path;
-    const QUrl url = QUrl::fromLocalFile(target);
-    // The new contents go to a temporary file beside the target, which
-    // replaces the old file only once it is complete.
-    QSaveFile file(target);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written && !writeAll(file, containing, target)) {
-        file.cancelWriting();
-        written = false;
-    }
-    if (written) {
-        written = file.commit();
-    }
-    if (!written) {
-        LOG_ERROR(QStringLiteral("Unable to create file at URL: ") + describe(url), function);
-        return std::nullopt;
-    }
-    return url;
+    return createNamedFile(in, named, [&containing](const QString& target) {
+        // The new contents go to a temporary file beside the target, which
+        // replaces the old file only once it is complete.
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        if (!writeAll(file, containing, target)) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
+    });
 }
 
 std::optional<QUrl> ApplicationFolders::createScratchFile(CustomDirectory in, const QString& named,
                                                           const QByteArray& containing) {
-    const QString function = QStringLiteral("createFile(in:named:containing:)");
-    const std::optional<QString> path =
-        filePathIn(in, named, function, QStringLiteral("Unable to get directory: "));
-    if (!path) {
-        return std::nullopt;
-    }
-    const QString& target = *path;
-    const QUrl url = QUrl::fromLocalFile(target);
-    QFile file(target);
-    bool written = !QFileInfo(target).isDir() && file.open(QIODevice::WriteOnly);
-    if (written) {
-        written = writeAll(file, containing, target) && file.flush();
+    return createNamedFile(in, named, [&containing](const QString& target) {
+        QFile file(target);
+        if (QFileInfo(target).isDir() || !file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        const bool written = writeAll(file, containing, target) && file.flush();
         file.close();
         if (!written) {
             file.remove();
         }
-    }
-    if (!written) {
-        LOG_ERROR(QStringLiteral("Unable to create file at URL: ") + describe(url), function);
-        return std::nullopt;
-    }
-    return url;
+        return written;
+    });
 }
 
 std::optional<QByteArray> ApplicationFolders::readDataFile(CustomDirectory in,
@@ -327,16 +338,16 @@ std::optional<QByteArray> ApplicationFolders::readDataFile(CustomDirectory in,
     }
     QFile file(target);
     if (QFileInfo(target).isDir() || !file.open(QIODevice::ReadOnly)) {
-        LOG_ERROR(QStringLiteral("Unable to instantiate data from file at URL: ") +
-                      describePath(target),
-                  function);
+        LOG_ERROR(
+            QStringLiteral("Unable to instantiate data from file at URL: ") + describePath(target),
+            function);
         return std::nullopt;
     }
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        LOG_ERROR(QStringLiteral("Unable to instantiate data from file at URL: ") +
-                      describePath(target),
-                  function);
+        LOG_ERROR(
+            QStringLiteral("Unable to instantiate data from file at URL: ") + describePath(target),
+            function);
         return std::nullopt;
     }
     return data;
@@ -394,9 +405,9 @@ void ApplicationFolders::removeFiles(CustomDirectory in) {
     for (const QString& name : names) {
         if (const std::optional<QString> failure =
                 removeItem(folderPath + QLatin1Char('/') + name)) {
-            LOG_ERROR(QStringLiteral("\u201C%1\u201D couldn\u2019t be removed: %2")
-                          .arg(name, *failure),
-                      function);
+            LOG_ERROR(
+                QStringLiteral("\u201C%1\u201D couldn\u2019t be removed: %2").arg(name, *failure),
+                function);
             return;
         }
     }
@@ -423,9 +434,8 @@ std::optional<QUrl> ApplicationFolders::moveOrCopyFile(const QUrl& at, CustomDir
     const QUrl destinationURL = QUrl::fromLocalFile(destination);
     // The same file, also when reached through another path: nothing to do.
     const QString canonicalSource = QFileInfo(source).canonicalFilePath();
-    if (destination == source ||
-        (!canonicalSource.isEmpty() &&
-         canonicalSource == QFileInfo(destination).canonicalFilePath())) {
+    if (destination == source || (!canonicalSource.isEmpty() &&
+                                  canonicalSource == QFileInfo(destination).canonicalFilePath())) {
         return destinationURL;
     }
     // A folder is copied with its contents, never into itself.
