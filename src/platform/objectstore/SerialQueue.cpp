@@ -2,9 +2,7 @@
 
 namespace objectstore {
 
-SerialQueue::SerialQueue() : m_state(std::make_shared<State>()) {
-    m_thread = std::thread([state = m_state] { run(state); });
-}
+SerialQueue::SerialQueue() : m_state(std::make_shared<State>()) {}
 
 SerialQueue::~SerialQueue() {
     {
@@ -12,6 +10,9 @@ SerialQueue::~SerialQueue() {
         m_state->stopping = true;
     }
     m_state->wake.notify_one();
+    if (!m_thread.joinable()) {
+        return;  // never given a block
+    }
     if (isCurrent()) {
         m_thread.detach();  // the thread holds the state and ends after this block
     } else {
@@ -23,6 +24,12 @@ void SerialQueue::async(std::function<void()> block) {
     {
         std::lock_guard lock(m_state->mutex);
         m_state->blocks.push_back(std::move(block));
+        if (!m_thread.joinable()) {
+            // The thread's blocks wait for this mutex, so its identifier is
+            // known before any of them asks.
+            m_thread = std::thread([state = m_state] { run(state); });
+            m_threadId.store(m_thread.get_id());
+        }
     }
     m_state->wake.notify_one();
 }
