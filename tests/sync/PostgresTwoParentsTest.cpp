@@ -60,15 +60,7 @@ TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRe
     ASSERT_TRUE(ann->store->obtainedShareRecordsByUserName.contains(owner));
 
     // The owner writes an event; the push alone brings it to the other parent.
-    auto event = addEvent("E1");
-    event->setRawChangeTag(std::nullopt);
-    event->setUploadNeed(RecordNeed::create);
-    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
-    ASSERT_TRUE(runPass());
-    ASSERT_FALSE(store().lastSyncError())
-        << store().lastSyncError()->localizedDescription().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return ann->event("E1").has_value(); }));
-    ASSERT_TRUE(ann->passEnded());
+    ASSERT_NO_FATAL_FAILURE(expectNewEventReachesByPush(*ann, "E1"));
 
     // The participant cannot change it: refused by the store and by the server.
     EXPECT_FALSE(ann->store->updateOrInsertEvent(*ann->event("E1"), false, 0));

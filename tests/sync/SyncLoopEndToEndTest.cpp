@@ -39,15 +39,7 @@ TEST_F(SyncLoopEndToEndTest, AnOwnersEditReachesTheParticipantByPushAndStaysRead
     SyncLoop::observeRemoteNotifications(*ann->store);
 
     // The owner writes an event; the push alone brings it to _ann.
-    auto event = addEvent("E1");
-    event->setRawChangeTag(std::nullopt);
-    event->setUploadNeed(RecordNeed::create);
-    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
-    ASSERT_TRUE(runPass());
-    ASSERT_FALSE(store().lastSyncError())
-        << store().lastSyncError()->localizedDescription().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return ann->event("E1").has_value(); }));
-    ASSERT_TRUE(ann->passEnded());
+    ASSERT_NO_FATAL_FAILURE(expectNewEventReachesByPush(*ann, "E1"));
 
     // _ann cannot change it: refused by her store and by the server.
     auto copy = *ann->event("E1");

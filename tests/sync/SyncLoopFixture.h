@@ -5,6 +5,7 @@
 // on a clock the tests advance by hand.
 
 #include "CloudKitStoreSyncFixture.h"
+#include "database/RecordNeed.h"
 #include "support/cloud/MemoryCloud.h"
 #include "sync/NetworkMonitor.h"
 #include "sync/PrivateSharing.h"
@@ -29,6 +30,8 @@ inline bool pumpEventsUntil(const std::function<bool()>& condition) {
     }
     return true;
 }
+
+class OtherParent;
 
 class SyncLoopFixture : public CloudKitStoreSyncFixture {
 protected:
@@ -72,6 +75,10 @@ protected:
         QCoreApplication::processEvents();
         return pumpUntil([] { return !store().isLockedForSyncLoop(); });
     }
+
+    // The owner stores a new event the server lacks and runs a pass: the
+    // push alone must bring it to the other parent.
+    void expectNewEventReachesByPush(OtherParent& other, const QString& identifier);
 
     // One whole pass; false when it never ended.
     bool runPass(std::optional<CloudKitStore::UserDecision> decision = std::nullopt) {
@@ -192,3 +199,16 @@ public:
     std::shared_ptr<CloudKitStore> store;
     std::shared_ptr<SyncLoop> loop;
 };
+
+inline void SyncLoopFixture::expectNewEventReachesByPush(OtherParent& other,
+                                                         const QString& identifier) {
+    auto event = addEvent(identifier);
+    event->setRawChangeTag(std::nullopt);
+    event->setUploadNeed(RecordNeed::create);
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    ASSERT_TRUE(runPass());
+    ASSERT_FALSE(store().lastSyncError())
+        << store().lastSyncError()->localizedDescription().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return other.event(identifier).has_value(); }));
+    ASSERT_TRUE(other.passEnded());
+}
