@@ -7,8 +7,8 @@
 // device store's answer, which rebuilds and redraws the page once more, is
 // measured apart (device_refresh_ms).
 
-#include "app/shell/MainCalendarPane.h"
-#include "app/shell/MainCalendarViewController.h"
+#include "app/maincalendar/MainCalendarPane.h"
+#include "app/maincalendar/MainCalendarViewController.h"
 
 #include "TenYearJournal.h"
 #include "WidgetBenchMain.h"

@@ -5,9 +5,9 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
-#include "app/shell/MainCalendarViewController.h"
-#include "app/shell/MainSourceListView.h"
-#include "app/shell/UserActionsCoordinator.h"
+#include "app/maincalendar/MainCalendarViewController.h"
+#include "app/sidebar/MainSourceListView.h"
+#include "app/common/UserActionsCoordinator.h"
 
 #include "TenYearJournal.h"
 #include "WidgetBenchMain.h"

@@ -7,7 +7,7 @@
 
 #include "WidgetBenchMain.h"
 
-#include "app/shell/MainSourceListView.h"
+#include "app/sidebar/MainSourceListView.h"
 
 #include "database/CloudKitStore.h"
 #include "devicecalendars/DeviceEventStore.h"

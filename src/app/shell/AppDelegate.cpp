@@ -1,11 +1,11 @@
 #include "app/shell/AppDelegate.h"
 
-#include "app/shell/AppLinks.h"
-#include "app/shell/AppRatingSettings.h"
-#include "app/shell/MainCalendarViewController.h"
-#include "app/shell/MainSourceListView.h"
-#include "app/shell/StatusBarView.h"
-#include "app/shell/UserActionsCoordinator.h"
+#include "app/common/AppLinks.h"
+#include "app/common/AppRatingSettings.h"
+#include "app/maincalendar/MainCalendarViewController.h"
+#include "app/sidebar/MainSourceListView.h"
+#include "app/mainwindow/StatusBarView.h"
+#include "app/common/UserActionsCoordinator.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -91,7 +91,7 @@ void finishBackgroundOperations(BackgroundServiceStore& store) {
 }
 
 QString AppDelegate::calendarViewTimeElapsedNotification() {
-    return QStringLiteral("tovquel.calendarViewTimeElapsedNotification");
+    return ::calendarViewTimeElapsedNotification();
 }
 
 AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)

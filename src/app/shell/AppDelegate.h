@@ -14,8 +14,8 @@
 
 #include "app/shell/AppLaunchSettings.h"
 #include "app/shell/MainMenu.h"
-#include "app/shell/MainWindowController.h"
-#include "app/shell/ShellInterfaces.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/common/ShellInterfaces.h"
 #include "app/shell/UserInteractionIntent.h"
 
 #include "core/SettingsStore.h"

@@ -5,7 +5,7 @@
 // is reported through `onLoadFailure` with the pass's error. A pass starts
 // on a later turn of the main loop, so the check waits for its end.
 
-#include "app/shell/ShellInterfaces.h"
+#include "app/common/ShellInterfaces.h"
 
 #include <cstdint>
 #include <functional>

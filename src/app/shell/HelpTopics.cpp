@@ -1,6 +1,6 @@
 #include "app/shell/HelpTopics.h"
 
-#include "app/shell/AppLinks.h"
+#include "app/common/AppLinks.h"
 
 #include "core/Log.h"
 

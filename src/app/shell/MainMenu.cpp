@@ -1,6 +1,6 @@
 #include "app/shell/MainMenu.h"
 
-#include "app/shell/AppLinks.h"
+#include "app/common/AppLinks.h"
 
 #include "core/Localization.h"
 #include "core/Log.h"
@@ -36,10 +36,6 @@ QAction* makeAction(QObject* owner, const char* key, QKeySequence shortcut = {})
 }
 
 }  // namespace
-
-QString PrintableContentController::printableContentDidChangeNotification() {
-    return QStringLiteral("tovquel.printableContentDidChangeNotification");
-}
 
 MainMenu::MainMenu(MainMenuServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {

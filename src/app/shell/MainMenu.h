@@ -11,7 +11,7 @@
 // The Help menu starts with a search field; its results are listed below it.
 
 #include "app/shell/HelpTopics.h"
-#include "app/shell/ShellInterfaces.h"
+#include "app/common/ShellInterfaces.h"
 
 #include "core/SettingsStore.h"
 
@@ -30,32 +30,6 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QWidget;
-
-// The content of a window that can print what it shows.
-class PrintableContentController {
-public:
-    virtual ~PrintableContentController() = default;
-    // The rendered content, or none while nothing can be printed.
-    virtual std::optional<QUrl> renderedReportURL() const = 0;
-    virtual void handlePrintReport() = 0;
-    // "tovquel.printableContentDidChangeNotification"
-    static QString printableContentDidChangeNotification();
-};
-
-// The content of a window that shows a month calendar.
-class NavigableCalendarController {
-public:
-    virtual ~NavigableCalendarController() = default;
-    virtual void handleAppMenuShowPreviousMonth() = 0;
-    virtual void handleAppMenuShowNextMonth() = 0;
-};
-
-class PreferencesPresenter {
-public:
-    virtual ~PreferencesPresenter() = default;
-    // Opens the window (or fronts it) on the tab.
-    virtual bool beginPresentingInWindow(QWidget* parent, const QString& tabIdentifier) = 0;
-};
 
 struct MainMenuServices {
     SyncPassState* sync = nullptr;

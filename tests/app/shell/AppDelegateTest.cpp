@@ -1,10 +1,10 @@
 #include "app/shell/AppDelegate.h"
-#include "app/shell/ClosableWhenMainWindowCloses.h"
+#include "app/common/ClosableWhenMainWindowCloses.h"
 #include "app/shell/UserInteractionIntent.h"
 
 #include "support/LogCapture.h"
 
-#include "app/shell/AppRatingSettings.h"
+#include "app/common/AppRatingSettings.h"
 #include "report/ReportSettings.h"
 #include "services/BackgroundServiceStore.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/MainMenu.h"
 
-#include "app/shell/AppLinks.h"
+#include "app/common/AppLinks.h"
 
 #include "support/LogCapture.h"
 

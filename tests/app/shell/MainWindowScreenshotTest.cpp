@@ -6,12 +6,12 @@
 // whole screen.
 
 #include "app/shell/AppDelegate.h"
-#include "app/shell/MainCalendarViewController.h"
-#include "app/shell/MainSourceListView.h"
-#include "app/shell/MainWindowController.h"
-#include "app/shell/StatusBarView.h"
-#include "app/shell/UserActionsCoordinator.h"
-#include "app/shell/WelcomeViewController.h"
+#include "app/maincalendar/MainCalendarViewController.h"
+#include "app/sidebar/MainSourceListView.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/StatusBarView.h"
+#include "app/common/UserActionsCoordinator.h"
+#include "app/mainwindow/WelcomeViewController.h"
 
 #include "core/BerlinTime.h"
 #include "core/NamedColors.h"

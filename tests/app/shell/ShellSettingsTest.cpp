@@ -1,6 +1,6 @@
 #include "app/shell/AppLaunchSettings.h"
-#include "app/shell/AppLinks.h"
-#include "app/shell/AppRatingSettings.h"
+#include "app/common/AppLinks.h"
+#include "app/common/AppRatingSettings.h"
 
 #include "support/LogCapture.h"
 

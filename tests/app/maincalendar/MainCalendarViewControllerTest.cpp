@@ -1,0 +1,310 @@
+#include "app/maincalendar/MainCalendarViewController.h"
+
+#include "MainCalendarFakes.h"
+
+#include "app/maincalendar/MainCalendarPane.h"
+
+#include "support/LogCapture.h"
+
+#include "core/BerlinTime.h"
+#include "core/PersistentUserSettings.h"
+#include "core/SettingsKeys.h"
+#include "database/CloudKitStore.h"
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using berlintime::berlin;
+using foundation::Date;
+using foundation::ScopedEnvironment;
+
+class RecordingView : public MainCalendarView {
+public:
+    NavigationSegmentedControl month{QStringLiteral("<"), QStringLiteral(">")};
+    NavigationSegmentedControl year{QStringLiteral("<"), QStringLiteral(">")};
+    QPushButton today;
+    std::shared_ptr<CalendarContainer> container;
+    int containersSet = 0;
+    int menusCancelled = 0;
+    QString monthTitle;
+    QString yearTitle;
+
+    void setCalendarContainer(std::shared_ptr<CalendarContainer> c) override {
+        container = std::move(c);
+        ++containersSet;
+    }
+    std::shared_ptr<CalendarContainer> calendarContainer() const override { return container; }
+    void setKeyDateTitles(const QString& m, const QString& y) override {
+        monthTitle = m;
+        yearTitle = y;
+    }
+    void cancelActionMenuTracking() override { ++menusCancelled; }
+    QObject* monthSegmentedControl() const override {
+        return const_cast<NavigationSegmentedControl*>(&month);
+    }
+    QObject* yearSegmentedControl() const override {
+        return const_cast<NavigationSegmentedControl*>(&year);
+    }
+    QObject* todayButton() const override { return const_cast<QPushButton*>(&today); }
+    CalendarView* calendarView() const override { return nullptr; }
+};
+
+struct Counts {
+    int persons = 0;
+    int events = 0;
+    int deviceRequests = 0;
+    int pages = 0;
+    int menusCancelled = 0;
+    bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+    return out << "{persons " << c.persons << ", events " << c.events << ", device requests "
+               << c.deviceRequests << ", pages " << c.pages << ", menus cancelled "
+               << c.menusCancelled << "}";
+}
+
+class MainCalendarViewControllerTest : public ::testing::Test {
+protected:
+    ScopedEnvironment environment;
+    QTemporaryDir folder;
+    foundation::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    MemoryJournal store;
+    RecordingDeviceRequests deviceRequests;
+    RecordingView view;
+    std::unique_ptr<MainCalendarViewController> controller;
+
+    void SetUp() override {
+        foundation::NotificationCenter::resetDefaultForTesting();
+        controller = makeController();
+        controller->viewDidLoad(&view);
+    }
+    void TearDown() override { controller.reset(); }
+
+    std::unique_ptr<MainCalendarViewController> makeController() {
+        MainCalendarServices services;
+        services.store = &store;
+        services.deviceEvents = &deviceRequests;
+        services.settings = SettingsStore(defaults);
+        services.beep = [] {};
+        return std::make_unique<MainCalendarViewController>(std::move(services));
+    }
+
+    Counts counts() const {
+        return {store.personsCalls, store.eventsCalls, int(deviceRequests.registered.size()),
+                view.containersSet, view.menusCancelled};
+    }
+    static Counts difference(const Counts& after, const Counts& before) {
+        return {after.persons - before.persons, after.events - before.events,
+                after.deviceRequests - before.deviceRequests, after.pages - before.pages,
+                after.menusCancelled - before.menusCancelled};
+    }
+    static void post(const QString& name) {
+        foundation::NotificationCenter::defaultCenter().post(name);
+    }
+};
+
+TEST_F(MainCalendarViewControllerTest, PageIsSixWeeksFromTheSystemsFirstWeekday) {
+    struct Case {
+        const char* name;
+        int firstWeekday;
+        Date firstDay;
+        Date end;
+    };
+    // September 2024 starts on a Sunday.
+    const Case cases[] = {
+        {"Monday first", 2, berlin(2024, 8, 26), berlin(2024, 10, 7)},
+        {"Sunday first", 1, berlin(2024, 9, 1), berlin(2024, 10, 13)},
+    };
+    for (const Case& c : cases) {
+        environment.setFirstWeekday(c.firstWeekday);
+        controller->setKeyDate(berlin(2024, 9, 15));
+        ASSERT_TRUE(view.container) << c.name;
+        const foundation::DateInterval interval = view.container->span.calendarDateInterval;
+        EXPECT_EQ(interval.start(), c.firstDay) << c.name;
+        EXPECT_EQ(view.container->calendarDays.size(), 42u) << c.name;
+        EXPECT_EQ(interval.end(), c.end) << c.name;
+        EXPECT_EQ(store.lastInterval, interval) << c.name << ": the fetch covers the 42 days";
+        ASSERT_EQ(deviceRequests.registered.back().dateInterval, interval) << c.name;
+        EXPECT_EQ(view.monthTitle, QStringLiteral("September")) << c.name;
+        EXPECT_EQ(view.yearTitle, QStringLiteral("2024")) << c.name;
+    }
+}
+
+TEST_F(MainCalendarViewControllerTest, NavigationMovesTheKeyDate) {
+    QObject stranger;
+    QPushButton otherButton;
+    struct Case {
+        const char* name;
+        Date from;
+        std::function<void()> act;
+        Date expected;
+        const char* line;
+        bool reloads;
+    };
+    const auto segment = [this](NavigationSegmentedControl& control, int index) {
+        return [this, &control, index] {
+            control.setSelectedSegment(index);
+            controller->handleChangeKeyDateAction(&control);
+        };
+    };
+    const Case cases[] = {
+        {"month +1 from 31 Jan", berlin(2025, 1, 31), segment(view.month, 1), berlin(2025, 2, 1),
+         nullptr, true},
+        {"month -1 from 15 Mar", berlin(2024, 3, 15), segment(view.month, 0), berlin(2024, 2, 1),
+         nullptr, true},
+        {"year +1 from 15 Mar 2024", berlin(2024, 3, 15), segment(view.year, 1), berlin(2025, 3, 1),
+         nullptr, true},
+        {"year -1 from 15 Mar 2024", berlin(2024, 3, 15), segment(view.year, 0), berlin(2023, 3, 1),
+         nullptr, true},
+        {"menu's next month from 31 Jan 2025", berlin(2025, 1, 31),
+         [this] { controller->handleAppMenuShowNextMonth(); }, berlin(2025, 2, 28), nullptr, true},
+        {"menu's next month from 31 Jan 2024", berlin(2024, 1, 31),
+         [this] { controller->handleAppMenuShowNextMonth(); }, berlin(2024, 2, 29), nullptr, true},
+        {"menu's previous month from 31 Mar 2024", berlin(2024, 3, 31),
+         [this] { controller->handleAppMenuShowPreviousMonth(); }, berlin(2024, 2, 29), nullptr,
+         true},
+        {"today", berlin(2020, 5, 5),
+         [this] { controller->handleChangeKeyDateAction(&view.today); }, berlin(2026, 12, 13),
+         nullptr, true},
+        {"month segment 2", berlin(2024, 3, 15), segment(view.month, 2), berlin(2024, 3, 15),
+         "handleChangeKeyDateAction(sender:) [#] Unexpected selected segment index", true},
+        {"year segment 2", berlin(2024, 3, 15), segment(view.year, 2), berlin(2024, 3, 15),
+         "handleChangeKeyDateAction(sender:) [#] Unexpected selected segment tag", true},
+        {"another button", berlin(2024, 3, 15),
+         [&] { controller->handleChangeKeyDateAction(&otherButton); }, berlin(2024, 3, 15), nullptr,
+         true},
+        {"another sender", berlin(2024, 3, 15),
+         [&] { controller->handleChangeKeyDateAction(&stranger); }, berlin(2024, 3, 15),
+         "handleChangeKeyDateAction(sender:) [#] Unsupported sender", false},
+    };
+    for (const Case& c : cases) {
+        controller->setKeyDate(c.from);
+        const Counts before = counts();
+        LogCapture log;
+        c.act();
+        EXPECT_EQ(controller->keyDate(), c.expected) << c.name;
+        if (c.line) {
+            EXPECT_NE(log.entries().find(c.line), std::string::npos) << c.name << log.text();
+        } else {
+            EXPECT_EQ(log.text(), "") << c.name;
+        }
+        const Counts expected = c.reloads ? Counts{1, 1, 1, 1, 0} : Counts{};
+        EXPECT_EQ(difference(counts(), before), expected) << c.name;
+    }
+}
+
+TEST_F(MainCalendarViewControllerTest, ChangesReloadWhatTheyAffect) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        Counts expected;
+    };
+    const Case cases[] = {
+        {"store notification, first token",
+         [] { post(CloudKitStore::didChangeNotification()); },
+         {1, 1, 0, 1, 1}},
+        {"store notification, token already seen",
+         [] { post(CloudKitStore::didChangeNotification()); },
+         {0, 0, 0, 0, 1}},
+        {"store notification, new token",
+         [this] {
+             store.token = QStringLiteral("T2");
+             post(CloudKitStore::didChangeNotification());
+         },
+         {1, 1, 0, 1, 1}},
+        {"sidebar settings changed",
+         [] { post(MainSourceListSettings::changeNotificationName()); },
+         {1, 1, 1, 1, 1}},
+        {"built-in holidays switched",
+         [] { post(InternalHolidayStore::changeNotificationName()); },
+         {0, 0, 0, 1, 1}},
+        {"unsaved edits changed",
+         [this] { controller->modifiedCustodyEventsDidChange(); },
+         {0, 0, 0, 1, 1}},
+        {"selection changed", [this] { controller->updateSelection({}); }, {0, 0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        const Counts before = counts();
+        c.act();
+        EXPECT_EQ(difference(counts(), before), c.expected) << c.name;
+    }
+    EXPECT_EQ(controller->lastPersistentContentChangeToken(), QStringLiteral("T2"));
+}
+
+TEST_F(MainCalendarViewControllerTest, BuiltInCalendarOffLeavesTheHolidaysOut) {
+    const auto holidayCount = [this] {
+        return std::count_if(
+            view.container->calendarEntries.begin(), view.container->calendarEntries.end(),
+            [](const CalendarEntryPtr& e) { return CalendarEntry::isHolidayType(e->entryType); });
+    };
+    controller->setKeyDate(berlin(2024, 12, 10));  // en_US: Christmas
+    EXPECT_GT(holidayCount(), 0);
+    SettingsStore(defaults).setBoolInDictionary(true, settingskeys::builtInCalendarOff.entry,
+                                                settingskeys::builtInCalendarOff.dictionary);
+    post(InternalHolidayStore::changeNotificationName());
+    EXPECT_EQ(holidayCount(), 0);
+}
+
+TEST_F(MainCalendarViewControllerTest, DeviceEventsArriveOnTheMainThreadWhileTheControllerLives) {
+    MainSourceListSettings settings;
+    settings.deselectedCalendarIdentifiers = QStringList{QStringLiteral("CAL-2")};
+    SettingsStore(defaults).setCodableValue(settings, MainSourceListSettings::userDefaultsKey());
+    controller->handleMainSourceListSettingsDidChange();
+    ASSERT_FALSE(deviceRequests.registered.empty());
+    const DeviceEventStoreRequest request = deviceRequests.registered.back();
+    EXPECT_EQ(request.requestIdentifier, QStringLiteral("MainCalendar"));
+    EXPECT_EQ(request.deselectedCalendarIdentifiers, QStringList{QStringLiteral("CAL-2")});
+
+    DeviceEvent event;
+    event.title = QStringLiteral("Dentist");
+    event.dateInterval = foundation::DateInterval(foundation::now(), foundation::now() + 3600);
+    const int pages = view.containersSet;
+    std::thread([&] { request.completionHandler({event}); }).join();
+    EXPECT_EQ(view.containersSet, pages) << "nothing happens off the main thread";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller->deviceEvents().size(), 1u);
+    EXPECT_EQ(view.containersSet, pages + 1);
+
+    // Gone: the request is cancelled and forgotten, and a late answer is dropped.
+    controller.reset();
+    EXPECT_EQ(deviceRequests.unregistered, QStringList{QStringLiteral("MainCalendar")});
+    std::thread([&] { request.completionHandler({event}); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.containersSet, pages + 1);
+}
+
+TEST_F(MainCalendarViewControllerTest, NoStoreContentStillShowsDeviceEventsAndHolidays) {
+    // The shared store before it has loaded answers nothing.
+    CloudKitStore::resetSharedForTesting(folder.filePath(QStringLiteral("store")));
+    MainCalendarServices services;
+    services.deviceEvents = &deviceRequests;
+    services.settings = SettingsStore(defaults);
+    MainCalendarViewController unloaded(std::move(services));
+    RecordingView other;
+    LogCapture log;
+    unloaded.viewDidLoad(&other);
+    unloaded.setKeyDate(berlin(2024, 12, 10));
+    DeviceEvent dentist;
+    dentist.title = QStringLiteral("Dentist");
+    dentist.dateInterval =
+        foundation::DateInterval(berlin(2024, 12, 11, 9), berlin(2024, 12, 11, 10));
+    unloaded.deviceEventsDidArrive({dentist});
+    EXPECT_TRUE(log.contains("Unable to get persistent context"));
+    ASSERT_TRUE(other.container);
+    EXPECT_GT(other.container->calendarEntries.size(), 1u);
+    for (const CalendarEntryPtr& entry : other.container->calendarEntries) {
+        EXPECT_FALSE(std::any_cast<CustodyEvent>(&entry->context));
+    }
+    unloaded.viewDidUnload();
+}
+
+}  // namespace
