@@ -424,4 +424,30 @@ TEST_F(ReportWindowTest, PopUpsApplyEvenTheShownItemAndPickersStayOpen) {
     picker->close();
 }
 
+TEST_F(ReportWindowTest, APersonClickRedrawsEveryRowOfThatPerson) {
+    // A child's own record and the other parent's shared copy of it.
+    workspace.persons = {person("a", "Anna", CustodyPersonType::child, {"a", "b"}),
+                         person("b", "Anna", CustodyPersonType::child, {"a", "b"})};
+    ReportViewController* window = present();
+    ReportSettingsViewController* pane = window->settingsViewController();
+    std::vector<QAbstractButton*> boxes;
+    for (size_t row = 0; row < pane->contentArray.size(); ++row) {
+        if (pane->contentArray[row]->itemIdentifier == "beneficiary") {
+            auto* cell = qobject_cast<ButtonTableViewCell*>(
+                pane->detailsTableView()->existingView(int(row), 0));
+            ASSERT_TRUE(cell);
+            boxes.push_back(cell->genericButton);
+        }
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    QTest::mouseClick(boxes[0], Qt::LeftButton);
+    EXPECT_EQ(workspace.storedSettings().deselectedBeneficiaries, QStringList{"a"});
+    EXPECT_FALSE(boxes[0]->isChecked());
+    EXPECT_FALSE(boxes[1]->isChecked());
+    QTest::mouseClick(boxes[1], Qt::LeftButton);
+    EXPECT_EQ(workspace.storedSettings().deselectedBeneficiaries, QStringList{});
+    EXPECT_TRUE(boxes[0]->isChecked());
+    EXPECT_TRUE(boxes[1]->isChecked());
+}
+
 }  // namespace
