@@ -77,13 +77,24 @@ GenericTableItemPtr row(CellViewIdentifier kind, const QString& identifier, QVar
     return makeTableItem(kind, std::nullopt, identifier, std::move(context), std::move(title));
 }
 
+// Section titles and chapter switches (which carry a description) are
+// taller than the toolkit's thin separator line.
+constexpr double sectionTitleHeight = 30;
+constexpr double chapterSwitchHeight = 64;
+constexpr double noteHeight = 30;
+
 GenericTableItemPtr separator(const QString& titleKey, const QString& identifier = id::separator) {
-    return row(CellViewIdentifier::separatorSwitch, identifier, {}, localized(titleKey));
+    return makeTableItem(CellViewIdentifier::separatorSwitch,
+                         identifier == id::separator ? sectionTitleHeight : chapterSwitchHeight,
+                         identifier, {}, localized(titleKey));
 }
 
 GenericTableItemPtr footnote(const QString& titleKey = {}) {
-    return row(CellViewIdentifier::footnote, id::footnote, {},
-               titleKey.isEmpty() ? std::optional<QString>() : localized(titleKey));
+    if (titleKey.isEmpty()) {
+        return row(CellViewIdentifier::footnote, id::footnote);
+    }
+    return makeTableItem(CellViewIdentifier::footnote, noteHeight, id::footnote, {},
+                         localized(titleKey));
 }
 
 template <class T>

@@ -10,7 +10,9 @@
 #include "services/BackgroundServiceStore.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QPdfView>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ TEST_F(ReportWindowScreenshot, RenderedJournalAndPageLimit) {
     // A short report: the summary and the expenses of the fixed journal.
     settings.calendarOff = true;
     settings.timelineOff = true;
+    settings.expenseSummaryByTitleOff = true;
     const QString path = output.filePath(QStringLiteral("REPORT.pdf"));
     ReportRenderer renderer(context, foundation::Calendar::current(), settings);
     const ReportRenderResult result = renderer.renderReport(path);
@@ -40,7 +43,26 @@ TEST_F(ReportWindowScreenshot, RenderedJournalAndPageLimit) {
     ReportViewController window(workspace.sources());
     window.resize(1200, 900);
     window.show();
-    QApplication::processEvents();
+    // The preview draws its pages in the background: wait until the first
+    // page shows more than paper.
+    QPdfView* view = window.pdfViewController()->pdfView();
+    const QDeadlineTimer deadline(10000);
+    const auto pageDrawn = [view] {
+        const QImage page = view->viewport()->grab().toImage();
+        const QRgb paper = page.pixel(page.width() / 2, 40);
+        for (int y = 20; y < page.height() / 2; y += 4) {
+            for (int x = 20; x < page.width() - 20; x += 4) {
+                if (page.pixel(x, y) != paper && qGray(page.pixel(x, y)) < 128) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    while (!pageDrawn() && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_TRUE(pageDrawn());
     const QString folder = testscreenshots::outputFolder(QStringLiteral("reportworkspace"));
     const QImage report = window.grab().toImage();
     EXPECT_TRUE(report.save(QDir(folder).filePath(QStringLiteral("report-window.png"))));
