@@ -4,12 +4,13 @@
 #include "app/account/SharePresenter.h"
 #include "app/account/SyncWiring.h"
 #include "app/instance/SingleInstance.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/WelcomeViewController.h"
+#include "app/reportworkspace/ReportViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
-#include "app/mainwindow/WelcomeViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
     MainMenu* mainMenu = nullptr;
     StoreSharingPresenter sharing;
     services.mainWindowServices.persons = &persons;
+    // The report window, from the toolbar's report item.
+    ReportWindowPresenter report(ReportWorkspaceSources::application());
+    services.mainWindowServices.report = &report;
     services.mainWindowServices.sharing = &sharing;
     services.mainWindowServices.presentSpreadsheet = [&mainMenu](const QUrl& url, QWidget* window) {
         if (mainMenu) {
