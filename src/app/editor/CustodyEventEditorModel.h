@@ -104,6 +104,14 @@ struct EditorExportData {
     std::vector<QString> files;
 };
 
+// A file name for an attachment written to disk: the name when it is one
+// path component (not "." or ".."), else the fallback; cut to 255 bytes on a
+// character boundary, keeping its extension.
+QString editorFileName(const QString& name, const QString& fallback);
+
+// A date as the date rows show it (short date and time, or medium date).
+QString editorDateText(foundation::Date date, EditorDateStyle style);
+
 class CustodyEventEditorModel : public QObject {
     Q_OBJECT
 public:
@@ -159,11 +167,22 @@ public:
     bool isLastOccurrence() const;
     bool isOrphanedOccurrence() const;
     bool canAddBeneficiary() const;
+    // The persons whose type suits the event type, in list order.
+    std::vector<CustodyPerson> eligibleBeneficiaries() const;
 
     // --- Rows and advice
     std::vector<GenericTableItemPtr> newTableItems() const;
     std::vector<EditorAdvice> newAdviceItems() const;
     EditorRowPresentation present(const GenericTableItem& item) const;
+
+    // The menus of the pop-up rows; their items call back into the model.
+    MenuModel caregiverMenu() const;
+    std::optional<qsizetype> selectedCaregiverMenuItem(const MenuModel& menu) const;
+    MenuModel addBeneficiaryMenu() const;
+    MenuModel replaceBeneficiaryMenu(const CustodyPerson& beneficiary) const;
+    MenuModel attachmentSourceMenu(BlobItem::Purpose purpose) const;
+    // The dates a date row offers.
+    std::vector<foundation::Date> proposedDates(CustodyDateType dateType) const;
 
     // --- Commits: a value in, the value to show out
     QString commitTitle(const QString& text);
@@ -193,6 +212,12 @@ public:
     void changeFirstWeekday(int weekday);
     void updateWeekOfMonth(CustodyRecurrenceRule::WeekPosition position, bool isIncluded);
     void changeStatus(CustodyEventStatus status);
+    void changeDuration(bool isPlanned, double seconds);
+    void changeRecurrenceRule(const CustodyRecurrenceRule& rule,
+                              const EditorRefreshMode& refreshMode);
+    // The set-up of an amount row (the fallback set-up, with a line, for
+    // another row).
+    EditorAmountConfiguration amountConfiguration(EditorItemIdentifier row) const;
 
     // --- Typing and saving
     void setPendingInput(const std::optional<EditorPendingInput>& input);
@@ -257,6 +282,11 @@ public:
     std::optional<QString> previewFile(const BlobItem& item);
     void removePreviewFiles();
 
+    // Notes are cut to this many characters.
+    static constexpr qsizetype maximumNotesLength = 18000;
+    // An amount as the event stores it: rounded half to even to two places.
+    static foundation::Decimal storedAmount(const foundation::Decimal& amount);
+
     // --- Undo and resetting
     QUndoStack* undoStack() const { return m_undoStack.get(); }
     bool isUndoingOrRedoing() const { return m_isUndoingOrRedoing; }
@@ -289,6 +319,10 @@ signals:
     void saveFailed();
     // A deletion failed: the window stays open.
     void deletionFailed();
+    // The add rows' menus: choose files (an open dialog) or read the clipboard
+    // for photos (purpose image) or PDF documents (purpose document).
+    void chooseAttachmentFilesRequested(BlobItem::Purpose purpose);
+    void pasteAttachmentsRequested(BlobItem::Purpose purpose);
 
 private:
     CustodyEventEditorModel(const CustodyEvent& event, const CustodyEvent& unedited,
@@ -303,6 +337,10 @@ private:
     void stopObservingStore();
     void endEditing();
     bool commitsAreIgnored() const;
+    // A row's commit ends its pending input.
+    void finishPendingInput(EditorItemIdentifier identifier);
+    MenuItem personMenuItem(const CustodyPerson& person, const QString& action,
+                            MenuItem::Handler handler) const;
 
     Services m_services;
     QList<StartupOption> m_startupOptions;

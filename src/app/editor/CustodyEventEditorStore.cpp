@@ -1,6 +1,9 @@
 #include "app/editor/CustodyEventEditorStore.h"
 
 #include "database/CloudKitStore.h"
+#include "database/EventManagedObject.h"
+
+#include "core/Log.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

@@ -22,6 +22,9 @@
 #include <vector>
 
 class CloudKitStore;
+namespace objectstore {
+class ManagedObjectContext;
+}
 
 class CustodyEventEditorStore {
 public:
@@ -89,6 +92,7 @@ public:
 
 protected:
     CloudKitStore& store() const;
+    objectstore::ManagedObjectContext* viewContext(const QString& function) const;
 
 private:
     CloudKitStore* m_store;

@@ -11,8 +11,10 @@
 
 #include "app/editor/EditorItemIdentifier.h"
 
+#include "core/BestInterestTag.h"
 #include "core/BlobItem.h"
 #include "core/MenuModel.h"
+#include "core/TextAttributes.h"
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Decimal.h"
@@ -85,6 +87,11 @@ struct EditorRowPresentation {
     std::optional<MenuModel> menu;
     std::optional<qsizetype> selectedIndex;
 
+    // The best-interest factors row: the factors ticked in its picker menu
+    // and whether the picker's items may change them.
+    std::vector<BestInterestTag> selectedTags;
+    bool menuItemsEnabled = true;
+
     // Check-box rows: the box's title and whether it is on.
     std::optional<QString> checkboxTitle;
     std::optional<bool> checked;
@@ -110,8 +117,7 @@ struct EditorRowPresentation {
     // (planned and virtual events in their named colours, canceled ones
     // struck through).
     bool boldTitle = false;
-    std::optional<QString> titleColorName;
-    bool struckThrough = false;
+    TextAttributes titleAttributes;
 
     // The disagreement value: white on system red.
     bool alertStyle = false;
