@@ -99,6 +99,17 @@ protected:
         return event;
     }
 
+    // The event with a stored caregiver and child, so that it is valid.
+    CustodyEvent withPersons(CustodyEvent event) {
+        if (!mum) {
+            mum = addPerson(CustodyPersonType::caregiver, QStringLiteral("Mum"));
+            anna = addPerson(CustodyPersonType::child, QStringLiteral("Anna"));
+        }
+        event.caregiver = mum->identifier;
+        event.beneficiaries = {anna->identifier};
+        return event;
+    }
+
     // The event as the store holds it after writing it.
     CustodyEvent stored(const CustodyEvent& event) {
         EXPECT_TRUE(store().updateOrInsertEvent(event, true, 0));
@@ -158,6 +169,8 @@ protected:
     foundation::ManualDelayClock clock;
     TestEditorStore editorStore;
     RecordingReviewRequester reviews;
+    std::optional<CustodyPerson> mum;
+    std::optional<CustodyPerson> anna;
     int beeps = 0;
     int closes = 0;
     int authorizationRequests = 0;
