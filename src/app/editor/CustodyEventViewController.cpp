@@ -67,6 +67,18 @@ GenericTableViewCell::AlignmentStyle alignmentStyleOf(EditorRowAlignment alignme
     return kept;
 }
 
+// The key first, then the platform's other keys for the same command (a key
+// listed twice would make the shortcut ambiguous).
+QList<QKeySequence> withStandardKeys(const QKeySequence& key, QKeySequence::StandardKey standard) {
+    QList<QKeySequence> keys{key};
+    for (const QKeySequence& other : QKeySequence::keyBindings(standard)) {
+        if (!keys.contains(other)) {
+            keys.append(other);
+        }
+    }
+    return keys;
+}
+
 // Undo and redo keys go to the window's own actions even while a text field
 // has the focus: the rows keep no undo of their own, the editor's stack is
 // the one history.
@@ -249,10 +261,10 @@ CustodyEventWindow* CustodyEventViewController::newWindow(
     controller->buildWindow(mainWindow);
     CustodyEventWindow* window = controller->window();
     // Placed before it shows; Wayland places windows itself.
-    const QSize size = window->sizeHint().expandedTo(controller->view()->size());
     if (const std::optional<int> x = DetailsTableViewController::freeWindowOriginX(
             screen, controller->contentSize().width())) {
-        window->move(*x, DetailsTableViewController::centeredWindowOriginY(visible, size.height()));
+        window->move(*x,
+                     DetailsTableViewController::centeredWindowOriginY(visible, window->height()));
     }
     return window;
 }
@@ -295,7 +307,7 @@ void CustodyEventViewController::buildWindow(QWidget* mainWindow) {
     QUndoStack* stack = m_model->undoStack();
     m_undoAction = new QAction(m_window);
     m_undoAction->setObjectName(u"undo"_s);
-    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     m_redoAction = new QAction(m_window);
     m_redoAction->setObjectName(u"redo"_s);
     m_redoAction->setShortcuts(
@@ -333,7 +345,7 @@ void CustodyEventViewController::buildWindow(QWidget* mainWindow) {
     });
     m_saveAction = new QAction(localized(u"SAVE CHANGES"_s), m_window);
     m_saveAction->setObjectName(u"saveShortcut"_s);
-    m_saveAction->setShortcut(QKeySequence::Save);
+    m_saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(m_saveAction, &QAction::triggered, this, [this] {
         QPushButton* save = m_toolbar ? m_toolbar->saveChangesButton() : nullptr;
         if (save && save->isEnabled()) {
@@ -342,7 +354,8 @@ void CustodyEventViewController::buildWindow(QWidget* mainWindow) {
     });
     m_closeAction = new QAction(localized(u"CLOSE"_s), m_window);
     m_closeAction->setObjectName(u"closeShortcut"_s);
-    m_closeAction->setShortcut(QKeySequence::Close);
+    m_closeAction->setShortcuts(
+        withStandardKeys(QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence::Close));
     connect(m_closeAction, &QAction::triggered, this, [this] {
         if (m_window) m_window->close();
     });
