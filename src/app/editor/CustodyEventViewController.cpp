@@ -17,10 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -533,8 +535,72 @@ void CustodyEventViewController::reportPendingInput(EditorItemIdentifier identif
 
 // MARK: - Rows
 
+namespace {
+
+// The height a row needs in this window, in points: headings with a title
+// show it, attachments show their preview, the link shows two lines.
+std::optional<double> rowHeight(const GenericTableItem& item) {
+    const bool titled = item.title && !item.title->isEmpty();
+    const bool subtitled = item.subtitle && !item.subtitle->trimmed().isEmpty();
+    switch (item.cellViewIdentifier) {
+        case CellViewIdentifier::separatorSwitch:
+        case CellViewIdentifier::separatorSegmentedControl: {
+            if (item.itemIdentifier == rawValue(EditorItemIdentifier::titleReadonly)) {
+                return 48;
+            }
+            double height = titled ? 30 : 12;
+            if (subtitled) {
+                // About 45 characters a line at the window's width.
+                const qsizetype lines = std::min<qsizetype>(
+                    40, item.subtitle->count(u'\n') + 1 + item.subtitle->size() / 45);
+                height += 4 + 17.0 * static_cast<double>(lines);
+            }
+            return height;
+        }
+        case CellViewIdentifier::textComboBox:
+        case CellViewIdentifier::dateComboBox:
+        case CellViewIdentifier::amountComboBox:
+        case CellViewIdentifier::popUpButton:
+        case CellViewIdentifier::durationPicker:
+            return 26;
+        case CellViewIdentifier::action:
+            return 30;
+        case CellViewIdentifier::checkbox:
+        case CellViewIdentifier::value:
+            return 22;
+        case CellViewIdentifier::footnote:
+            return 36;
+        case CellViewIdentifier::urlTextView:
+            return 46;
+        case CellViewIdentifier::blobItem: {
+            const BlobItem blob = item.context.value<BlobItem>();
+            constexpr double width = 320;
+            if (blob.purpose == BlobItem::Purpose::document) {
+                return std::round(width * 1.414) + 8;
+            }
+            QBuffer buffer;
+            buffer.setData(blob.data);
+            const QSize size = QImageReader(&buffer).size();
+            if (!size.isValid() || size.width() <= 0) {
+                return 60;
+            }
+            return std::min(480.0, std::round(width * size.height() / size.width())) + 8;
+        }
+        default:
+            return item.height;
+    }
+}
+
+}  // namespace
+
 std::vector<GenericTableItemPtr> CustodyEventViewController::newTableItems() {
-    return m_model->newTableItems();
+    std::vector<GenericTableItemPtr> items = m_model->newTableItems();
+    for (const GenericTableItemPtr& item : items) {
+        if (!item->height) {
+            item->height = rowHeight(*item);
+        }
+    }
+    return items;
 }
 
 std::vector<AdviceItem> CustodyEventViewController::newAdviceItems() {
