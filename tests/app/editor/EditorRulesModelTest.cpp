@@ -135,9 +135,15 @@ TEST_F(EditorModelTest, AdviceLinesAtTheirThresholds) {
         return titles.join(QStringLiteral("|"));
     };
     CustodyEvent care = newEvent(T::care);
-    EXPECT_TRUE(texts(*open(care)).startsWith("DEFINE PROFILES FOR CAREGIVERS AND CHILDREN"));
+    EXPECT_TRUE(
+        texts(*open(care))
+            .startsWith(localized(
+                "DEFINE PROFILES FOR CAREGIVERS AND CHILDREN BEFORE ATTEMPTING TO CREATE EVENT")));
     addPerson(CustodyPersonType::caregiver, QStringLiteral("Mum"));
-    EXPECT_TRUE(texts(*open(care)).startsWith("DEFINE PROFILE FOR AT LEAST ONE CHILD"));
+    EXPECT_TRUE(
+        texts(*open(care))
+            .startsWith(localized(
+                "DEFINE PROFILE FOR AT LEAST ONE CHILD BEFORE ATTEMPTING TO CREATE EVENT")));
     addPerson(CustodyPersonType::child, QStringLiteral("Anna"));
     EXPECT_EQ(texts(*open(care)), QString());
 
@@ -147,19 +153,23 @@ TEST_F(EditorModelTest, AdviceLinesAtTheirThresholds) {
     daily.recurrenceRule.step = 1;
     daily.recurrenceRule.repeatUntilDate = berlin(2026, 12, 14, 12) + 433 * 86400.0;
     EXPECT_EQ(daily.recurrenceRule.repetitionDates(daily.plannedDateFrom).size(), 432);
-    EXPECT_FALSE(texts(*open(daily)).contains("THE NUMBER OF REPETITIONS EXCEEDS THE LIMIT"));
+    EXPECT_FALSE(texts(*open(daily))
+                     .contains(localized("THE NUMBER OF REPETITIONS EXCEEDS THE LIMIT. PLEASE "
+                                         "CHANGE REPETITION FREQUENCY OR END DATE.")));
     daily.recurrenceRule.repeatUntilDate = daily.recurrenceRule.repeatUntilDate + 86400.0;
-    EXPECT_TRUE(texts(*open(daily)).contains("THE NUMBER OF REPETITIONS EXCEEDS THE LIMIT"));
+    EXPECT_TRUE(texts(*open(daily))
+                    .contains(localized("THE NUMBER OF REPETITIONS EXCEEDS THE LIMIT. PLEASE "
+                                        "CHANGE REPETITION FREQUENCY OR END DATE.")));
 
     CustodyEvent attached = newEvent(T::memo);
     attached.blobContainer->items = {BlobItem::initWithData(
         QByteArray(5242880, 'x'), "com.adobe.pdf", BlobItem::Purpose::document, "A", false)};
     auto atLimit = open(attached);
-    EXPECT_FALSE(texts(*atLimit).contains("TOTAL ATTACHMENT SIZE"));
+    EXPECT_FALSE(texts(*atLimit).contains(localized("TOTAL ATTACHMENT SIZE EXCEEDS THE LIMIT")));
     EXPECT_TRUE(rowNames(*atLimit).contains("addImage"));
     attached.blobContainer->items.front().data.append('x');
     auto overLimit = open(attached);
-    EXPECT_TRUE(texts(*overLimit).contains("TOTAL ATTACHMENT SIZE EXCEEDS THE LIMIT"));
+    EXPECT_TRUE(texts(*overLimit).contains(localized("TOTAL ATTACHMENT SIZE EXCEEDS THE LIMIT")));
     EXPECT_FALSE(rowNames(*overLimit).contains("addImage"));
     EXPECT_FALSE(rowNames(*overLimit).contains("addDocument"));
 
@@ -193,10 +203,10 @@ TEST_F(EditorModelTest, DeletionStyles) {
     const Case cases[] = {
         {"new", newEvent(T::care), 0, {}},
         {"shared", shared, 0, {}},
-        {"single", single, 2, "ARE YOU SURE YOU WANT TO DELETE THIS EVENT?"},
-        {"source", source, 4, "RECURRENCE SOURCE DELETION / MESSAGE"},
-        {"occurrence", occurrence, 3, "OCCURRENCES DELETION / MESSAGE"},
-        {"orphan", orphan, 2, "ARE YOU SURE YOU WANT TO DELETE THIS EVENT?"},
+        {"single", single, 2, localized("ARE YOU SURE YOU WANT TO DELETE THIS EVENT?")},
+        {"source", source, 4, localized("RECURRENCE SOURCE DELETION / MESSAGE")},
+        {"occurrence", occurrence, 3, localized("OCCURRENCES DELETION / MESSAGE")},
+        {"orphan", orphan, 2, localized("ARE YOU SURE YOU WANT TO DELETE THIS EVENT?")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
