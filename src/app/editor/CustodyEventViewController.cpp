@@ -974,7 +974,6 @@ void CustodyEventViewController::presentSaveFailedAlert() {
     auto* alert =
         new QMessageBox(QMessageBox::Warning, QString(), localized(u"UNABLE TO SAVE EVENT"_s),
                         QMessageBox::NoButton, m_window);
-    alert->setInformativeText(localized(u"UNABLE TO SAVE EVENT / INFORMATIVE"_s));
     alert->addButton(localized(u"OK"_s), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
