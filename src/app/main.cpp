@@ -3,6 +3,8 @@
 #include "app/account/CloudAccountDialog.h"
 #include "app/account/SharePresenter.h"
 #include "app/account/SyncWiring.h"
+#include "app/common/UserLinkOpener.h"
+#include "app/editor/CustodyEventEditorPresenter.h"
 #include "app/instance/SingleInstance.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/mainwindow/WelcomeViewController.h"
@@ -131,6 +133,20 @@ int main(int argc, char** argv) {
     // window lands.
     AccountPreferencesPresenter preferences(keyring);
     services.preferences = &preferences;
+    // The event editor, and the one opener of the links users and peers wrote.
+    DesktopUrlOpener desktopLinks;
+    UserLinkOpener linkOpener({&desktopLinks,
+                               [&delegate](const QUrl& url) { delegate->openURLs({url}); },
+                               [] { QApplication::beep(); }});
+    StoreReviewRequester reviewRequester;  // the desktop has no store review
+    CustodyEventEditorServices editorServices;
+    editorServices.model.linkOpener = &linkOpener;
+    editorServices.model.reviewRequester = &reviewRequester;
+    editorServices.mainWindow = [&delegate]() -> QWidget* {
+        return delegate ? delegate->mainWindow() : nullptr;
+    };
+    CustodyEventEditorPresenter eventEditor(std::move(editorServices));
+    services.eventEditor = &eventEditor;
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar.
     DesktopUrlOpener opener;
