@@ -71,6 +71,22 @@ TEST_F(MainCalendarPaneTest, ControlsAndTheCalendarHaveAccessibleNames) {
         pane->calendarView()->accessibleDescription().contains(QStringLiteral("September 2024")));
 }
 
+TEST_F(MainCalendarPaneTest, EveryMonthTitleFitsThePaneAtItsMinimumWidth) {
+    pane->show();
+    pane->resize(pane->minimumSizeHint().width(), 720);
+    for (int month = 1; month <= 12; ++month) {
+        controller->setKeyDate(berlin(2026, month, 15));
+        QApplication::processEvents();
+        QLabel* title = pane->monthTextField();
+        SCOPED_TRACE(title->text().toStdString());
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        // The pane asks for the same room whatever the month.
+        EXPECT_EQ(pane->minimumSizeHint().width(), pane->width());
+        EXPECT_LE(pane->yearTextField()->geometry().right(),
+                  pane->monthControl()->geometry().left());
+    }
+}
+
 TEST_F(MainCalendarPaneTest, TabAndSpaceWorkTheNavigationStrip) {
     pane->show();
     QApplication::setActiveWindow(pane);
