@@ -1,9 +1,6 @@
 #include "app/maincalendar/MainCalendarPane.h"
 
 #include "core/Localization.h"
-#include "platform/foundation/Environment.h"
-
-#include <QFontMetrics>
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -70,14 +67,6 @@ MainCalendarPane::MainCalendarPane(MainCalendarViewController* controller, QWidg
     titleFont.setBold(true);
     m_monthTextField->setFont(titleFont);
     m_yearTextField->setFont(titleFont);
-    // Room for the longest month name, so that no month is cut and moving
-    // between months never changes what the pane needs.
-    const QFontMetrics titleMetrics(titleFont);
-    int widestMonth = 0;
-    for (const QString& month : foundation::Environment::calendar().standaloneMonthSymbols()) {
-        widestMonth = std::max(widestMonth, titleMetrics.horizontalAdvance(month));
-    }
-    m_monthTextField->setMinimumWidth(widestMonth + titleMetrics.averageCharWidth());
     m_calendarView->setAccessibleName(localized(QStringLiteral("CALENDAR")));
 
     auto* strip = new QHBoxLayout(m_navigationBox);

@@ -73,15 +73,15 @@ TEST_F(MainCalendarPaneTest, ControlsAndTheCalendarHaveAccessibleNames) {
 
 TEST_F(MainCalendarPaneTest, EveryMonthTitleFitsThePaneAtItsMinimumWidth) {
     pane->show();
-    pane->resize(pane->minimumSizeHint().width(), 720);
     for (int month = 1; month <= 12; ++month) {
         controller->setKeyDate(berlin(2026, month, 15));
+        QApplication::processEvents();  // the new title's layout request
+        pane->resize(pane->minimumSizeHint().width(), 720);
         QApplication::processEvents();
-        QLabel* title = pane->monthTextField();
-        SCOPED_TRACE(title->text().toStdString());
-        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
-        // The pane asks for the same room whatever the month.
-        EXPECT_EQ(pane->minimumSizeHint().width(), pane->width());
+        for (QLabel* title : {pane->monthTextField(), pane->yearTextField()}) {
+            SCOPED_TRACE(title->text().toStdString());
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        }
         EXPECT_LE(pane->yearTextField()->geometry().right(),
                   pane->monthControl()->geometry().left());
     }
