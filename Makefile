@@ -1,5 +1,6 @@
 # The two set-up commands of the README.
-#   make run   install what is missing, build (Release), start the application
+#   make run   install what is missing, build (Release), install the desktop
+#              entry for the user (it opens "corvinta2:" links), start the application
 #   make test  install what is missing, build with sanitizers, run every test
 
 JOBS ?= $(shell nproc)
@@ -14,6 +15,7 @@ deps:
 run: deps
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVINTA_BENCH=OFF
 	cmake --build $(RUN_DIR) --target corvinta2 -j $(JOBS)
+	sh resources/desktop/install-for-user.sh $(RUN_DIR)/src/app/corvinta2
 	$(RUN_DIR)/src/app/corvinta2
 
 test: deps

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 namespace {
 
@@ -162,6 +163,13 @@ int main(int argc, char** argv) {
     menuServices.helpTopics = readBundledHelpTopics();
     MainMenu menu(std::move(menuServices));
     mainMenu = &menu;
+    // The delegate's windows go while the application and everything they
+    // use still stand: left to ~QApplication, they would be torn down after
+    // the window system connection is gone.
+    const auto deleteDelegate = qScopeGuard([&delegate] {
+        delete delegate;
+        delegate = nullptr;
+    });
     QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
                      [&menu](QMainWindow* window) {
                          menu.attach(window->menuBar());

@@ -2,10 +2,10 @@
 
 #include "app/common/AppLinks.h"
 #include "app/common/AppRatingSettings.h"
-#include "app/maincalendar/MainCalendarViewController.h"
-#include "app/sidebar/MainSourceListView.h"
-#include "app/mainwindow/StatusBarView.h"
 #include "app/common/UserActionsCoordinator.h"
+#include "app/maincalendar/MainCalendarViewController.h"
+#include "app/mainwindow/StatusBarView.h"
+#include "app/sidebar/MainSourceListView.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -534,7 +534,9 @@ QString AppDelegate::supportEmailBody() const {
     lines << QStringLiteral("\n\n");
     lines << localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")) + QStringLiteral(" (") +
                  m_services.version + QStringLiteral(")");
-    lines << QStringLiteral("macOS ") + QSysInfo::prettyProductName();
+    // The system as the distribution names itself ("Debian GNU/Linux 12
+    // (bookworm)").
+    lines << QSysInfo::prettyProductName();
     lines << localized(QStringLiteral("TIME ZONE")) + QStringLiteral(": ") +
                  foundation::Environment::timeZone().identifier();
     const AppRatingSettings rating = loadUserSettings<AppRatingSettings>(m_services.store);
