@@ -1,5 +1,7 @@
 #include "app/reportworkspace/ReportViewController.h"
 
+#include "ui/InterfaceHelpers.h"
+
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "services/BackgroundServiceStore.h"
@@ -289,13 +291,7 @@ void ReportViewController::handleToggleSettingsSplitViewItem() {
     pane->setVisible(pane->isHidden());
 }
 
-QString ReportViewController::proposedSaveFolder() {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QDir(downloads).exists()) {
-        return downloads;
-    }
-    return QDir::homePath();
-}
+QString ReportViewController::proposedSaveFolder() { return savePanelFolder(); }
 
 QString ReportViewController::proposedSaveFileName() {
     return localized(QStringLiteral("REPORT")) + QStringLiteral(".pdf");
