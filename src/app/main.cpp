@@ -9,6 +9,7 @@
 #include "app/shell/MainMenu.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/timelines/FamilyViewController.h"
 #include "app/mainwindow/WelcomeViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
@@ -84,9 +85,8 @@ int main(int argc, char** argv) {
     }
 
     CloudKitStorePassState passState;
-    // The persons window is not there yet.
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
+    // The family window (persons).
+    FamilyWindowPresenter persons;
     AppDelegate* delegate = nullptr;
     WelcomeServices welcomeServices;
     welcomeServices.persons = &persons;
