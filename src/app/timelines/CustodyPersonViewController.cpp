@@ -208,6 +208,16 @@ CustodyPersonViewController::CustodyPersonViewController(PersonEditorStore& stor
     nickValueTextField->setFocus();
 }
 
+CustodyPersonViewController::~CustodyPersonViewController() {
+    // The fields lose the focus while the base class takes them down.
+    m_closing = true;
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QLineEdit* field : {nickValueTextField, nameValueTextField}) {
+        disconnect(field, nullptr, this, nullptr);
+    }
+    disconnect(m_session, nullptr, this, nullptr);
+}
+
 // MARK: - Content
 
 void CustodyPersonViewController::updateContent() {

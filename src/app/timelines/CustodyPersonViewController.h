@@ -40,6 +40,8 @@ public:
         const CustodyPerson& person, bool usesPersonCloningLayout, QWidget* parent,
         PersonEditorStore& store = SharedPersonEditorStore::shared());
 
+    ~CustodyPersonViewController() override;
+
     PersonEditorSession& session() { return *m_session; }
 
     QToolButton* photoView;
