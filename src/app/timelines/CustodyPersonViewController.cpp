@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -136,8 +137,12 @@ CustodyPersonViewController::CustodyPersonViewController(PersonEditorStore& stor
     cancelActionButton->setAutoDefault(false);
     connect(cancelActionButton, &QPushButton::clicked, this,
             &CustodyPersonViewController::handleCancelButtonPress);
-    deleteDialogButton->setIcon(QIcon(QPixmap::fromImage(
-        systemSymbolImage(QStringLiteral("user-trash"), QStringLiteral("Icon_16pt_Trash")))));
+    // The theme's trash symbol, else the style's.
+    QIcon trash = QIcon::fromTheme(QStringLiteral("user-trash"));
+    if (trash.isNull()) {
+        trash = style()->standardIcon(QStyle::SP_TrashIcon);
+    }
+    deleteDialogButton->setIcon(trash);
     deleteDialogButton->setAccessibleName(localized(QStringLiteral("DELETE")));
     deleteDialogButton->setToolTip(localized(QStringLiteral("DELETE")));
     deleteDialogButton->setAutoDefault(false);
@@ -221,7 +226,7 @@ CustodyPersonViewController::~CustodyPersonViewController() {
 // MARK: - Content
 
 void CustodyPersonViewController::updateContent() {
-    endEditing();
+    endEditing(false);
     const CustodyPerson& person = m_session->custodyPerson();
     QImage portrait;
     if (const std::optional<BlobItem> item = portraitPhoto(person)) {
@@ -292,14 +297,18 @@ void CustodyPersonViewController::showFailure() {
 
 // MARK: - Editing
 
-void CustodyPersonViewController::endEditing() {
+void CustodyPersonViewController::endEditing(bool includingUnfocusedFields) {
     QWidget* focused = QApplication::focusWidget();
-    if (focused == nickValueTextField || focused == nameValueTextField) {
-        auto* field = static_cast<QLineEdit*>(focused);
-        if (!fieldMayEndEditing(field)) {
-            return;
+    if (focused == nickValueTextField && !fieldMayEndEditing(nickValueTextField)) {
+        return;
+    }
+    // Text put in without the focus counts as typed too.
+    for (QLineEdit* field : {nickValueTextField, nameValueTextField}) {
+        const QString& stored = field == nickValueTextField ? m_session->custodyPerson().nick
+                                                            : m_session->custodyPerson().name;
+        if (field == focused || (includingUnfocusedFields && field->text() != stored)) {
+            commitField(field);
         }
-        commitField(field);
     }
     if (focused && isAncestorOf(focused)) {
         focused->clearFocus();

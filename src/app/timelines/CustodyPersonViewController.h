@@ -65,8 +65,9 @@ public:
     void updateContent();
     // Done and delete buttons from the input and the store.
     void refreshEnablement();
-    // Makes the focus none, committing a text edit in progress.
-    void endEditing();
+    // Makes the focus none, committing a text edit in progress (and, when
+    // asked, text put into a field without the focus).
+    void endEditing(bool includingUnfocusedFields = true);
 
     // The photo menu for the person as it is now.
     MenuModel photoMenuModel();

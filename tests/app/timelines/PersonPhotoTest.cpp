@@ -129,9 +129,9 @@ TEST_F(PersonPhotoTest, TheMenuFollowsThePhotoTheCameraAndTheClipboard) {
     camera.picture = filled(Qt::magenta);
     ASSERT_TRUE(sheet->photoMenuModel().trigger(0));
     EXPECT_EQ(camera.captures, 1);
-    EXPECT_EQ(titles(sheet->photoMenuModel()),
-              QStringList({"TAKE PHOTO", "CHOOSE FILE", "PASTE FROM CLIPBOARD", "-",
-                           "DELETE PHOTO"}));
+    EXPECT_EQ(
+        titles(sheet->photoMenuModel()),
+        QStringList({"TAKE PHOTO", "CHOOSE FILE", "PASTE FROM CLIPBOARD", "-", "DELETE PHOTO"}));
     ASSERT_TRUE(sheet->photoMenuModel().trigger(4));
     EXPECT_FALSE(portraitPhoto(person()).has_value());
     // Photo changes are not undoable.
@@ -152,8 +152,8 @@ TEST_F(PersonPhotoTest, AWidePictureIsCutFromItsCentreIntoA120PixelJpeg) {
     }
     const QString path = writeFile("portrait.jpg", portrait->data);
     QProcess identify;
-    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"),
-                                                QStringLiteral("%m %wx%h"), path});
+    identify.start(QStringLiteral("identify"),
+                   {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), path});
     ASSERT_TRUE(identify.waitForFinished(30000));
     EXPECT_EQ(identify.readAllStandardOutput().trimmed(), "JPEG 120x120");
 }
