@@ -3,14 +3,16 @@
 #include "app/account/CloudAccountDialog.h"
 #include "app/account/SharePresenter.h"
 #include "app/account/SyncWiring.h"
+#include "app/common/UserLinkOpener.h"
 #include "app/instance/SingleInstance.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/WelcomeViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/timelines/DeviceEventViewController.h"
 #include "app/timelines/FamilyViewController.h"
-#include "app/mainwindow/WelcomeViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
@@ -101,6 +103,18 @@ int main(int argc, char** argv) {
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
+    // The month calendar's device event viewer: its link opens only through
+    // the user link opener; its import opens the event editor.
+    CustodyEventPresenterStandIn eventEditor;
+    services.eventEditor = &eventEditor;
+    DesktopUrlOpener desktopLinks;
+    UserLinkOpener userLinks(
+        {.desktop = &desktopLinks,
+         .openApplicationLink = [&delegate](const QUrl& url) { delegate->openURLs({url}); },
+         .beep = [] { QApplication::beep(); }});
+    DeviceEventViewerPresenter deviceEventViewer(
+        {.eventEditor = &eventEditor, .linkOpener = &userLinks});
+    services.deviceEventViewer = &deviceEventViewer;
     MainMenu* mainMenu = nullptr;
     StoreSharingPresenter sharing;
     services.mainWindowServices.persons = &persons;

@@ -31,7 +31,7 @@
 #include <optional>
 #include <vector>
 
-class CustodyPersonViewController;
+#include "app/timelines/CustodyPersonViewController.h"
 class FamilyViewController;
 class GenericTableView;
 class QAbstractButton;
