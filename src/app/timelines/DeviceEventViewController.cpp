@@ -191,6 +191,8 @@ DeviceEventViewController::DeviceEventViewController(const DeviceEvent& event,
         m_services.persons = [] { return CloudKitStore::shared().persons(PersonScope::primary); };
     }
     loadView();
+    // As short as a single title row needs; long notes scroll.
+    detailsTableView()->setMinimumHeight(0);
     detailsTableView()->scrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     registerCellViews({CellViewIdentifier::separatorSwitch});
     viewDidLoad();

@@ -34,9 +34,6 @@ protected:
             window->close();
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            delete window;
-        }
         store().persistentContainer()->setWriteHook({});
         Localization::reset();
         CloudKitStore::resetSharedForTesting();
