@@ -89,8 +89,13 @@ std::optional<int> DetailsTableViewController::freeWindowOriginX(QScreen* screen
         if (!window->isVisible() || window->screen() != screen) {
             continue;
         }
+        // Only the window's own views count, not those of the details
+        // windows it is the transient parent of.
+        const QList<DetailsRootView*> roots = window->findChildren<DetailsRootView*>();
         const bool showsDetails =
-            qobject_cast<DetailsRootView*>(window) || window->findChild<DetailsRootView*>();
+            qobject_cast<DetailsRootView*>(window) ||
+            std::any_of(roots.cbegin(), roots.cend(),
+                        [window](const DetailsRootView* root) { return root->window() == window; });
         if (showsDetails) {
             origins.append(window->frameGeometry().topLeft());
         }

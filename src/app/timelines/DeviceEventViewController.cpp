@@ -30,6 +30,7 @@ namespace {
 const QString titleItem = QStringLiteral("title");
 const QString notesItem = QStringLiteral("notes");
 const QString urlItem = QStringLiteral("url");
+constexpr const char* placementProperty = "deviceEventViewerPlacement";
 
 // How far around a non-repeating event's start a refresh looks for it when
 // it was moved (a repeating event's occurrence is looked up at its start).
@@ -143,6 +144,12 @@ bool DeviceEventViewController::beginPresentingInWindow(const DeviceEvent& event
         return false;
     }
     window->show();
+    // Placed once more when first shown: a window system may place a new
+    // transient window itself.
+    if (const QVariant placement = window->property(placementProperty); placement.isValid()) {
+        window->move(placement.toPoint());
+        window->setProperty(placementProperty, QVariant());
+    }
     window->raise();
     window->activateWindow();
     return true;
@@ -161,6 +168,7 @@ DeviceEventViewerWindow* DeviceEventViewController::newWindow(
     auto* window = new DeviceEventViewerWindow(parentWindow, event, services, defaultHeight);
     if (const std::optional<int> x = freeWindowOriginX(screen, viewWidth)) {
         window->move(*x, centeredWindowOriginY(visible, window->height()));
+        window->setProperty(placementProperty, window->pos());
     }
     return window;
 }
