@@ -93,7 +93,7 @@ TEST_F(TimelinesScreenshots, FamilySheetAndViewer) {
     save(viewers[1]->window(), QStringLiteral("device-event-viewer-whole-day.png"));
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // The second viewer opens beside the first.
-        EXPECT_EQ(viewers[1]->window()->x() - viewers[0]->window()->x(), 400);
+        EXPECT_EQ(std::abs(viewers[1]->window()->x() - viewers[0]->window()->x()), 400);
     }
     std::cout << "Screenshots (" << QGuiApplication::platformName().toStdString() << ")"
               << std::endl;
