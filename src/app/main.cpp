@@ -13,6 +13,8 @@
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/timelines/DeviceEventViewController.h"
+#include "app/timelines/FamilyViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
@@ -88,9 +90,8 @@ int main(int argc, char** argv) {
     }
 
     CloudKitStorePassState passState;
-    // The persons window is not there yet.
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
+    // The family window (persons).
+    FamilyWindowPresenter persons;
     AppDelegate* delegate = nullptr;
     WelcomeServices welcomeServices;
     welcomeServices.persons = &persons;
@@ -105,6 +106,26 @@ int main(int argc, char** argv) {
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
+    // The one opener of the links users and peers wrote.
+    DesktopUrlOpener desktopLinks;
+    UserLinkOpener linkOpener(
+        {.desktop = &desktopLinks,
+         .openApplicationLink = [&delegate](const QUrl& url) { delegate->openURLs({url}); },
+         .beep = [] { QApplication::beep(); }});
+    // The event editor.
+    StoreReviewRequester reviewRequester;  // the desktop has no store review
+    CustodyEventEditorServices editorServices;
+    editorServices.model.linkOpener = &linkOpener;
+    editorServices.model.reviewRequester = &reviewRequester;
+    editorServices.mainWindow = [&delegate]() -> QWidget* {
+        return delegate ? delegate->mainWindow() : nullptr;
+    };
+    CustodyEventEditorPresenter eventEditor(std::move(editorServices));
+    services.eventEditor = &eventEditor;
+    // The month calendar's device event viewer: its import opens the editor.
+    DeviceEventViewerPresenter deviceEventViewer(
+        {.eventEditor = &eventEditor, .linkOpener = &linkOpener});
+    services.deviceEventViewer = &deviceEventViewer;
     MainMenu* mainMenu = nullptr;
     StoreSharingPresenter sharing;
     services.mainWindowServices.persons = &persons;
@@ -134,20 +155,6 @@ int main(int argc, char** argv) {
     // window lands.
     AccountPreferencesPresenter preferences(keyring);
     services.preferences = &preferences;
-    // The event editor, and the one opener of the links users and peers wrote.
-    DesktopUrlOpener desktopLinks;
-    UserLinkOpener linkOpener({&desktopLinks,
-                               [&delegate](const QUrl& url) { delegate->openURLs({url}); },
-                               [] { QApplication::beep(); }});
-    StoreReviewRequester reviewRequester;  // the desktop has no store review
-    CustodyEventEditorServices editorServices;
-    editorServices.model.linkOpener = &linkOpener;
-    editorServices.model.reviewRequester = &reviewRequester;
-    editorServices.mainWindow = [&delegate]() -> QWidget* {
-        return delegate ? delegate->mainWindow() : nullptr;
-    };
-    CustodyEventEditorPresenter eventEditor(std::move(editorServices));
-    services.eventEditor = &eventEditor;
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar.
     DesktopUrlOpener opener;

@@ -212,6 +212,7 @@ MainWindowParts AppDelegate::makeMainWindowParts() {
     MainCalendarServices calendar;
     calendar.unsavedEvents = &UserActionsCoordinator::shared();
     calendar.eventEditor = m_services.eventEditor;
+    calendar.deviceEventViewer = m_services.deviceEventViewer;
     calendar.urlOpener = m_services.urlOpener;
     calendar.beep = m_services.beep;
     calendar.settings = m_services.store;
