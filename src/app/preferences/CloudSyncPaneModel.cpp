@@ -49,7 +49,7 @@ QStringList graphemes(const QString& text) {
     // and locale.
     thread_local std::unique_ptr<icu::BreakIterator> iterator;
     thread_local std::string iteratorLocale;
-    const icu::Locale& locale = foundation::Environment::locale().icuLocale();
+    const icu::Locale locale = foundation::Environment::locale().icuLocale();
     if (!iterator || iteratorLocale != locale.getName()) {
         UErrorCode status = U_ZERO_ERROR;
         iterator.reset(icu::BreakIterator::createCharacterInstance(locale, status));
@@ -64,7 +64,9 @@ QStringList graphemes(const QString& text) {
         }
         return result;
     }
-    const icu::UnicodeString icuText = foundation::icutext::toIcu(text);
+    // The iterator reads the text in place: it lives as long as the iterator.
+    thread_local icu::UnicodeString icuText;
+    icuText = foundation::icutext::toIcu(text);
     iterator->setText(icuText);
     int32_t start = iterator->first();
     for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE;
@@ -76,7 +78,8 @@ QStringList graphemes(const QString& text) {
 
 QString upperCased(const QString& text) {
     icu::UnicodeString icuText = foundation::icutext::toIcu(text);
-    icuText.toUpper(foundation::Environment::locale().icuLocale());
+    const icu::Locale locale = foundation::Environment::locale().icuLocale();
+    icuText.toUpper(locale);
     return foundation::icutext::fromIcu(icuText);
 }
 
