@@ -201,7 +201,7 @@ QWidget* PreferencesViewController::makePane(TabIdentifier tab) {
         case TabIdentifier::calendars:
             return new CalendarsPrefsViewController(m_services);
         case TabIdentifier::calSync:
-            return new CalSyncPrefsViewController(m_services);
+            return (new CalSyncPrefsViewController(m_services))->view();
         case TabIdentifier::database:
             return (new DatabasePrefsViewController(m_services))->view();
     }

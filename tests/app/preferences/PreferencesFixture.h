@@ -4,6 +4,7 @@
 // panes, a recording authenticator, and helpers that answer the panes'
 // modal alerts.
 
+#include "app/common/ClosableWhenMainWindowCloses.h"
 #include "app/preferences/PreferencesServices.h"
 #include "core/Localization.h"
 #include "database/CloudKitStore.h"
@@ -56,6 +57,8 @@ protected:
         NetworkMonitor::shared().handlePathUpdate(NetworkMonitor::PathStatus::satisfied);
     }
     void TearDown() override {
+        // Windows that close with the main window close without questions.
+        ClosableWhenMainWindowCloses::closeAll();
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible()) {
                 window->close();
