@@ -199,7 +199,7 @@ QWidget* PreferencesViewController::makePane(TabIdentifier tab) {
         case TabIdentifier::cloudSync:
             return new CloudSyncViewController(m_services);
         case TabIdentifier::calendars:
-            return new CalendarsPrefsViewController(m_services);
+            return (new CalendarsPrefsViewController(m_services))->view();
         case TabIdentifier::calSync:
             return (new CalSyncPrefsViewController(m_services))->view();
         case TabIdentifier::database:
