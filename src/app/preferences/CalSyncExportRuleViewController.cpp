@@ -162,8 +162,8 @@ CalSyncExportRuleWindow* CalSyncExportRuleViewController::newWindow(
         new CalSyncExportRuleViewController(rule, isNewRule, 0.8 * visible.height(), services);
     editor->viewDidLoad();
     auto* window = new CalSyncExportRuleWindow(editor);
-    window->adjustSize();
-    window->resize(editor->contentSize().width(), window->sizeHint().height());
+    window->resize(editor->contentSize().width(),
+                   editor->view()->height() + window->findChild<QToolBar*>()->sizeHint().height());
     if (const std::optional<int> x = freeWindowOriginX(screen, window->width())) {
         window->move(*x, centeredWindowOriginY(visible, window->height()));
     }
@@ -220,8 +220,9 @@ void CalSyncExportRuleViewController::viewDidLoad() {
 std::vector<GenericTableItemPtr> CalSyncExportRuleViewController::newTableItems() {
     std::vector<GenericTableItemPtr> items;
     const auto heading = [&items](const char* key) {
-        items.push_back(makeTableItem(CellViewIdentifier::separatorSwitch, std::nullopt,
-                                      u"separator"_s, {}, localized(QString::fromUtf8(key))));
+        // Tall enough for the section's title above its line.
+        items.push_back(makeTableItem(CellViewIdentifier::separatorSwitch, 30.0, u"separator"_s, {},
+                                      localized(QString::fromUtf8(key))));
     };
     heading("PERIOD");
     items.push_back(makeTableItem(CellViewIdentifier::dateComboBox, std::nullopt, dateFromRow, {},
