@@ -7,12 +7,12 @@ JOBS ?= $(shell nproc)
 RUN_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test deps
+.PHONY: run test deps polkit-policy
 
 deps:
 	bash scripts/install-deps.sh
 
-run: deps
+run: deps polkit-policy
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVINTA_BENCH=OFF
 	cmake --build $(RUN_DIR) --target corvinta2 -j $(JOBS)
 	sh resources/desktop/install-for-user.sh $(RUN_DIR)/src/app/corvinta2
@@ -23,3 +23,7 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The owner authentication's polkit action (see resources/polkit).
+polkit-policy:
+	bash scripts/install-polkit-policy.sh

@@ -1,6 +1,5 @@
 // The desktop application's entry: puts the shell together and runs it.
 
-#include "app/account/CloudAccountDialog.h"
 #include "app/account/SharePresenter.h"
 #include "app/account/SyncWiring.h"
 #include "app/common/UserLinkOpener.h"
@@ -8,6 +7,7 @@
 #include "app/instance/SingleInstance.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/mainwindow/WelcomeViewController.h"
+#include "app/preferences/PreferencesViewController.h"
 #include "app/reportworkspace/ReportViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
@@ -30,26 +30,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-class AccountPreferencesPresenter : public PreferencesPresenter {
-public:
-    explicit AccountPreferencesPresenter(KeyringSecretStore& keyring) : m_keyring(keyring) {}
-    bool beginPresentingInWindow(QWidget* parent, const QString&) override {
-        CloudAccountDialog dialog(
-            SettingsStore::standard(), m_keyring,
-            [](const cloud::CloudAccount& account) {
-                return std::make_unique<cloud::PostgresCloudContainer>(account);
-            },
-            parent);
-        if (dialog.exec() == QDialog::Accepted) {
-            SyncWiring::accountDidChange(CloudKitStore::shared(), m_keyring);
-        }
-        return true;
-    }
-
-private:
-    KeyringSecretStore& m_keyring;
-};
 
 // The toolbar's share item follows the store; it opens the sharing dialog
 // at the share button (the window itself stands for a missing button).
@@ -151,9 +131,9 @@ int main(int argc, char** argv) {
             delegate->storeDidFailToLoad(reason);
         };
     };
-    // Preferences opens the cloud account dialog until the preferences
-    // window lands.
-    AccountPreferencesPresenter preferences(keyring);
+    // The preferences window (application menu, and "FIX ISSUE" on its
+    // cloud sync tab); its sync pane opens the account and sharing dialogs.
+    PreferencesWindowPresenter preferences(standardPreferencesServices(keyring));
     services.preferences = &preferences;
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar.
