@@ -1,5 +1,6 @@
 #include "widgets/calendar/CalendarWidgetImages.h"
 #include "widgets/calendar/CalendarWidgetTimelineProvider.h"
+#include "widgets/shared/WidgetPayloadReading.h"
 
 #include "core/BerlinTime.h"
 #include "support/LogCapture.h"
@@ -340,12 +341,13 @@ TEST_F(CalendarWidgetProviderTest, AnUnreadablePayloadGivesOneEmptyEntryThatNeve
     }
 }
 
-TEST_F(CalendarWidgetProviderTest, AFileJustUnderTheCapIsRead) {
-    QByteArray bytes = *foundation::PropertyListSerialization::encode(
-        *payloadWith({}).toPropertyList(), foundation::PlistFormat::xml);
-    bytes.append(QByteArray(16 * 1024 * 1024 - bytes.size(), ' '));
-    writeGroupFile("calendar.plist", bytes);
-    EXPECT_EQ(timeline().entries.size(), 3u);
+TEST_F(CalendarWidgetProviderTest, AFileUpToTheCapIsReadWhole) {
+    writeGroupFile("calendar.plist", QByteArray(100, 'x'));
+    const QString path = groupPath() + "/calendar.plist";
+    EXPECT_EQ(widgetpayloads::readRegularFile(path, 100), QByteArray(100, 'x'));
+    EXPECT_EQ(widgetpayloads::readRegularFile(path, 99), std::nullopt);
+    EXPECT_EQ(widgetpayloads::readRegularFile(path + ".missing", 100), std::nullopt);
+    EXPECT_EQ(widgetpayloads::maximumPayloadFileSize, 16 * 1024 * 1024);
 }
 
 TEST_F(CalendarWidgetProviderTest, SnapshotAndPlaceholderNeverShowThePayload) {
