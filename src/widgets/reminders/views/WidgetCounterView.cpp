@@ -124,14 +124,16 @@ WidgetCounterView::WidgetCounterView(CounterLayout layout, CounterStyle style, q
             break;
         }
         case CounterLayout::horizontal: {
+            // The 30 points hold a 16-point count: the padding above and
+            // below gives way, never the digits.
             QHBoxLayout* box = row(this);
-            box->setContentsMargins(8, 8, 8, 8);
+            box->setContentsMargins(8, 0, 8, 0);
             box->addWidget(new WidgetSymbol(symbolName(style), 14, std::nullopt, this));
             box->addWidget(
                 new ElidedText(title(style), widgetFont(14, QFont::Normal), white(), this), 1);
             box->addStretch(0);
             QLabel* number = fixedText(countText, widgetFont(16, QFont::ExtraBold), white(), this);
-            number->setContentsMargins(4, 4, 4, 4);
+            number->setContentsMargins(4, 0, 4, 0);
             box->addWidget(number);
             setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             setFixedHeight(30);
