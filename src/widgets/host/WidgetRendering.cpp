@@ -56,6 +56,7 @@ int renderWidget(const WidgetPlugins& plugins, const WidgetRenderRequest& reques
                                         .firstWeekday = current.firstWeekday,
                                         .minimumDaysInFirstWeek = current.minimumDaysInFirstWeek});
     }
+    loaded->plugin->setEnvironmentValues(foundation::Environment::values());
     const widgetkit::TimelineProviderContext context{
         request.family, request.size, {request.scale}, false};
     widgetkit::AnyTimeline timeline;

@@ -41,6 +41,8 @@ public:
         return new QLabel(QString::number(entry.date.timeIntervalSinceReferenceDate()), parent);
     }
 
+    void setEnvironmentValues(const foundation::EnvironmentValues&) override {}
+
     widgetkit::AnyTimeline timeline;
     int requests = 0;
     QVariantMap lastConfiguration;

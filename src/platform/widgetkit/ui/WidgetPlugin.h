@@ -12,6 +12,7 @@
 // its context, and for one view per entry; a view opens URLs only through the
 // host's handler.
 
+#include "platform/foundation/Environment.h"
 #include "platform/widgetkit/Timeline.h"
 #include "platform/widgetkit/WidgetDeclaration.h"
 #include "platform/widgetkit/WidgetEnvironment.h"
@@ -57,6 +58,11 @@ public:
     // entry of another plug-in.
     virtual QWidget* makeView(const AnyTimelineEntry& entry, const WidgetEnvironment& environment,
                               const OpenURLHandler& openURL, QWidget* parent) = 0;
+
+    // A plug-in keeps its own copy of the process environment ("now", time
+    // zone, locale, week rules); the host hands it what it pins (its render
+    // mode's moment).
+    virtual void setEnvironmentValues(const foundation::EnvironmentValues& values) = 0;
 
     // Null when the widget has no configuration.
     virtual WidgetConfigurationDialog* makeConfigurationDialog(const QVariantMap& configuration,

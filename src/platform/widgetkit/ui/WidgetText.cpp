@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <cmath>
+
 namespace widgetkit {
 
 QFont widgetFont(qreal points, QFont::Weight weight) {
@@ -23,14 +25,14 @@ QString ElidedText::shownText() const {
     // Line breaks would make a second line: the text stays on one.
     QString line = m_text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, width());
+    return QFontMetricsF(font()).elidedText(line, Qt::ElideRight, width());
 }
 
 QSize ElidedText::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetricsF metrics(font());
     // Past a few hundred points nobody sees more: keep the hint bounded.
-    const int width = metrics.horizontalAdvance(m_text.left(200));
-    return QSize(width, metrics.height());
+    const qreal width = metrics.horizontalAdvance(m_text.left(200));
+    return QSize(int(std::ceil(width)) + 1, int(std::ceil(metrics.height())));
 }
 
 QSize ElidedText::minimumSizeHint() const { return QSize(0, fontMetrics().height()); }

@@ -48,3 +48,7 @@ widgetkit::WidgetConfigurationDialog* QuodletPlugin::makeConfigurationDialog(
     return new CalendarWidgetConfigurationDialog(CalendarWidgetConfigurationIntent(configuration),
                                                  parent);
 }
+
+void QuodletPlugin::setEnvironmentValues(const foundation::EnvironmentValues& values) {
+    foundation::Environment::setValues(values);
+}

@@ -24,6 +24,7 @@ public:
     QWidget* makeView(const widgetkit::AnyTimelineEntry& entry,
                       const widgetkit::WidgetEnvironment& environment,
                       const widgetkit::OpenURLHandler& openURL, QWidget* parent) override;
+    void setEnvironmentValues(const foundation::EnvironmentValues& values) override;
     widgetkit::WidgetConfigurationDialog* makeConfigurationDialog(const QVariantMap& configuration,
                                                                   QWidget* parent) override;
 };

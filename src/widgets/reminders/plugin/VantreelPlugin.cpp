@@ -41,3 +41,7 @@ QWidget* VantreelPlugin::makeView(const widgetkit::AnyTimelineEntry& entry,
     }
     return new RemindersWidgetView(*reminders, environment, openURL, parent);
 }
+
+void VantreelPlugin::setEnvironmentValues(const foundation::EnvironmentValues& values) {
+    foundation::Environment::setValues(values);
+}

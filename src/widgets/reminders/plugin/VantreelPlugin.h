@@ -24,4 +24,5 @@ public:
     QWidget* makeView(const widgetkit::AnyTimelineEntry& entry,
                       const widgetkit::WidgetEnvironment& environment,
                       const widgetkit::OpenURLHandler& openURL, QWidget* parent) override;
+    void setEnvironmentValues(const foundation::EnvironmentValues& values) override;
 };

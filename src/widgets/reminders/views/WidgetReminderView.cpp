@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 using widgetkit::ElidedText;
 using widgetkit::fixedText;
 using widgetkit::widgetFont;
@@ -92,8 +94,11 @@ Boilerplate::Boilerplate(const QString& text, const QColor& color, QWidget* pare
 }
 
 QSize Boilerplate::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
-    return QSize(metrics.horizontalAdvance(m_text.left(100)) + 6, metrics.height() + 2);
+    // Whole points up, and one more: text drawn at a fractional scale must
+    // not be cut at the width it asked for.
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text.left(100)))) + 1 + 6,
+                 int(std::ceil(metrics.height())) + 2);
 }
 
 QSize Boilerplate::minimumSizeHint() const {
@@ -111,5 +116,5 @@ void Boilerplate::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     const QRect textRect = rect().adjusted(3, 1, -3, -1);
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
+                     QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, textRect.width()));
 }
