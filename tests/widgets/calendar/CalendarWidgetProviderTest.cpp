@@ -311,6 +311,22 @@ TEST_F(CalendarWidgetProviderTest, AnUnreadablePayloadGivesOneEmptyEntryThatNeve
          },
          decodeLine},
         {"folder", [&] { QDir().mkpath(groupPath() + "/calendar.plist"); }, ""},
+        {"unknown type code",
+         [&] {
+             using foundation::PlistArray;
+             using foundation::PlistDictionary;
+             const CalendarWidgetPayload payload = payloadWith(
+                 {event("E", CustodyEventType::care, berlin(2024, 5, 14), berlin(2024, 5, 16))});
+             PlistDictionary root = *payload.toPropertyList()->dictionary();
+             PlistArray events = *root.at("events").array();
+             PlistDictionary first = *events[0].dictionary();
+             first["type"] = foundation::PlistValue("XYZ");
+             events[0] = foundation::PlistValue(first);
+             root["events"] = foundation::PlistValue(events);
+             writeGroupFile(file, *foundation::PropertyListSerialization::encode(
+                                      foundation::PlistValue(root)));
+         },
+         decodeLine},
         // Read as a pipe, this would block the host for ever.
         {"named pipe",
          [&] {
