@@ -77,9 +77,26 @@ void WidgetHost::start(bool showWindows) {
     for (const WidgetInstance& instance : m_instances) {
         startInstance(instance, showWindows);
     }
-    if (showWindows && m_windows.empty()) {
+}
+
+void WidgetHost::showGalleryIfEmpty() {
+    if (m_showWindows && m_windows.empty()) {
         showGallery();
     }
+}
+
+QPoint WidgetHost::freePosition(widgetkit::WidgetFamily family) const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    const QSize size = widgetkit::hostDisplaySize(family).toSize();
+    int top = available.top() + 24;
+    for (const auto& [identifier, window] : m_windows) {
+        top = std::max(top, window->frameGeometry().bottom() + 1 + 16);
+    }
+    if (top + size.height() > available.bottom()) {
+        top = available.top() + 24;
+    }
+    return QPoint(available.right() - size.width() - 24, top);
 }
 
 void WidgetHost::watchGroupFolder() {
@@ -190,6 +207,9 @@ std::optional<QString> WidgetHost::addInstance(const QString& kind,
     }
     WidgetInstance instance{
         QUuid::createUuid().toString(QUuid::WithoutBraces), kind, family, std::nullopt, {}};
+    if (m_showWindows) {
+        instance.position = freePosition(family);
+    }
     m_instances.push_back(instance);
     saveInstances();
     startInstance(instance, m_showWindows);

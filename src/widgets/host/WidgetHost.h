@@ -30,9 +30,11 @@ public:
     WidgetHost(WidgetPlugins& plugins, WidgetInstanceStore store, QObject* parent = nullptr);
     ~WidgetHost() override;
 
-    // Shows the stored widgets (or the gallery when there are none), listens
-    // for reload requests and watches the payload files.
+    // Shows the stored widgets, listens for reload requests and watches the
+    // payload files.
     void start(bool showWindows = true);
+    // The gallery, when no widget is placed.
+    void showGalleryIfEmpty();
 
     // Places a new widget; absent for an unknown kind or a family it does not
     // offer.
@@ -74,6 +76,8 @@ private slots:
 private:
     void startInstance(const WidgetInstance& instance, bool showWindow);
     void saveInstances() const;
+    // Below the other placed windows, at the screen's right edge.
+    QPoint freePosition(widgetkit::WidgetFamily family) const;
     widgetkit::TimelineProviderContext context(const WidgetInstance& instance) const;
     void watchGroupFolder();
 

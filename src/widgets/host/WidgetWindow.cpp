@@ -18,7 +18,11 @@ WidgetWindow::WidgetWindow(const WidgetInstance& instance, widgetkit::WidgetPlug
       m_environment(environment),
       m_openURL(std::move(openURL)),
       m_configurable(plugin->declaration().isConfigurable) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque: a desktop without a compositor shows no translucent window.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0x14, 0x1F, 0x38));
+    setPalette(palette);
+    setAutoFillBackground(true);
     setWindowTitle(localized(plugin->declaration().configurationDisplayNameKey));
     setFixedSize(widgetkit::hostDisplaySize(instance.family).toSize());
     auto* layout = new QVBoxLayout(this);

@@ -124,5 +124,6 @@ int main(int argc, char** argv) {
             printLine(QStringLiteral("Cannot add ") + value);
         }
     }
+    host.showGalleryIfEmpty();
     return app.exec();
 }

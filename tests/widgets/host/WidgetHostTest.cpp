@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,12 @@ TEST_F(WidgetHostTest, AWindowShowsTheCurrentEntryOfItsWidget) {
     EXPECT_EQ(window->size(), QSize(364, 382));
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnBottomHint);
+    // Placed at the screen's right edge, the next one below it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->pos(), QPoint(screen.right() - 364 - 24, screen.top() + 24));
+    const QString second = host.addInstance(remindersKind, WidgetFamily::systemSmall).value();
+    EXPECT_EQ(host.window(second)->pos(),
+              QPoint(screen.right() - 170 - 24, screen.top() + 24 + 382 + 16));
     auto* label = qobject_cast<QLabel*>(window->contentView());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QString::number((now - 60).timeIntervalSinceReferenceDate()));
