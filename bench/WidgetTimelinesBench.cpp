@@ -9,16 +9,20 @@
 //    10,000 events, reading and decoding included. Aim: within 100 ms.
 
 #include "calendar/CalendarPainter.h"
+#include "calendar/InternalHolidayStore.h"
 #include "widgets/calendar/CalendarWidgetImages.h"
 #include "widgets/calendar/CalendarWidgetTimelineProvider.h"
 #include "widgets/reminders/RemindersWidgetTimelineProvider.h"
 
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/PropertyListCoding.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -142,6 +146,57 @@ void BM_RemindersWidgetTimeline(benchmark::State& state) {
     state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_RemindersWidgetTimeline)->Unit(benchmark::kMillisecond);
+
+// The parts of the reminders timeline: the property-list reading, the
+// decoding into records, and the 31 entries from decoded records.
+void BM_RemindersWidgetTimelineParts(benchmark::State& state) {
+    foundation::ScopedEnvironment environment({.now = benchNow});
+    RemindersWidgetPayload payload;
+    payload.persons = persons();
+    for (int i = 0; i < 10000; ++i) {
+        const Date from = benchNow - 5000 * 600.0 + i * 600.0;
+        payload.events.push_back(event(i, from, from + 3600));
+    }
+    const QByteArray bytes = *foundation::PropertyListEncoder::encode(payload);
+    const foundation::PlistValue tree = *foundation::PropertyListSerialization::decode(bytes);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                benchmark::DoNotOptimize(foundation::PropertyListSerialization::decode(bytes));
+                break;
+            case 1:
+                benchmark::DoNotOptimize(RemindersWidgetPayload::fromPropertyList(tree));
+                break;
+            default:
+                for (int day = 0; day < 31; ++day) {
+                    benchmark::DoNotOptimize(RemindersWidgetTimelineProvider::timelineEntry(
+                        benchNow + day * 86400.0, payload.events, payload.persons,
+                        largeContext({1})));
+                }
+        }
+    }
+}
+BENCHMARK(BM_RemindersWidgetTimelineParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The parts of one calendar entry: the built-in holidays, and the PNG
+// encoding of a picture at scale 2.
+void BM_CalendarWidgetEntryParts(benchmark::State& state) {
+    foundation::ScopedEnvironment environment({.now = benchNow});
+    QImage image(664, 700, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(20, 30, 60, 200));
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(InternalHolidayStore::initForRegionCode(QStringLiteral("US")));
+        } else {
+            QByteArray data;
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter(&buffer, "png").write(image);
+            benchmark::DoNotOptimize(data);
+        }
+    }
+}
+BENCHMARK(BM_CalendarWidgetEntryParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
