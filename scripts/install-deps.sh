@@ -14,7 +14,7 @@ PACKAGES=(
   libreoffice-calc-nogui python3-openpyxl libxlsxwriter-dev
   python3 python3-icalendar
   postgresql-15 qtkeychain-qt6-dev
-  python3-holidays
+  python3-holidays python3-pil
   qpdf poppler-utils libqpdf-dev
   dbus
   fonts-liberation2

@@ -33,7 +33,9 @@
 #   name     the picture's name (letters, digits, dashes): NN-<name>.png
 #   keys     xdotool key arguments pressed with the main window active, one
 #            key chord per word, e.g. "alt+f r" (File menu, then the item
-#            whose mnemonic is r) or "ctrl+shift+p"
+#            whose mnemonic is r) or "ctrl+shift+p"; "click:X,Y" clicks the
+#            main window X,Y pixels from its top-left corner (a toolbar item
+#            that has no key), e.g. "click:176,44 Return"
 #   title    an extended regular expression the new window's title must match
 #            (grep -E); empty for any new window (menus and pop-ups have none)
 #   close    xdotool key arguments pressed with the new window active, e.g.
@@ -46,9 +48,12 @@
 # until it is gone. Keep the main window usable afterwards (close what you
 # open), since the next line starts from it.
 WINDOWS='
-account|alt+f r|^Cloud Account$|Escape
 help-menu|alt+h||Escape
 file-menu|alt+f||Escape
+persons|alt+f p|^Persons$|alt+F4
+preferences|alt+f r|^Preferences$|alt+F4
+report|click:1058,50|^Report$|alt+F4
+editor|click:176,44 Return||ctrl+w
 '
 
 set -u
@@ -251,14 +256,26 @@ new_window() {
     done
     return 1
 }
+# Presses the key chords of a WINDOWS line in order; "click:X,Y" clicks the
+# main window at X,Y (pixels from its top-left corner, inside the frame).
+press() {
+    for chord in $1; do
+        case "$chord" in
+        click:*)
+            xy=${chord#click:}
+            xdotool mousemove --window "$main" "${xy%,*}" "${xy#*,}" click 1
+            ;;
+        *) xdotool key --delay 60 "$chord" ;;
+        esac
+    done
+}
 while IFS='|' read -r name open title close; do
     [ -n "$name" ] || continue
     step "window $name"
     activate "$main" || fail "$name: the main window cannot be activated"
     known=$(windows)
     opened=""
-    # shellcheck disable=SC2086 # one xdotool argument a key chord
-    xdotool key --delay 60 $open
+    press "$open"
     wait_for 10 new_window || fail "$name: no new window after the keys $open"
     require_drawn "$opened" "$name"
     # The new window has the keyboard (a dialog takes the focus, a menu
