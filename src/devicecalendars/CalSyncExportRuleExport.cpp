@@ -32,10 +32,11 @@ std::optional<CustodyPerson> caregiverPerson(const std::vector<CustodyPerson>& p
     return std::nullopt;
 }
 
-// The custody event identifier of a device event this rule exported.
+// The custody event identifier of a device event this rule exported. Only a
+// link spelled exactly as the export writes it counts: another program's
+// entry is never changed or removed.
 std::optional<QString> exportedEventIdentifier(const Event& event, const QString& ruleIdentifier) {
-    if (!event.url || event.url->scheme() != CustodyEvent::showURLScheme() ||
-        !event.url->hasQuery()) {
+    if (!event.hasApplicationLink() || !event.url->hasQuery()) {
         return std::nullopt;
     }
     const std::optional<QueryDictionary> query =

@@ -218,6 +218,27 @@ TEST_F(CalSyncExportTest, AnEventEndingAtThePeriodsStartHasOneExportAfterAnyNumb
     EXPECT_EQ(exportsOf("E1"), 0);
 }
 
+TEST_F(CalSyncExportTest, AnotherProgramsEntriesInCapitalsAreNeverTaken) {
+    store(custodyEvent("E1", 5));
+    writeExported("shouting.ics", "Shouting", "CORVINTA2://show?ceid=E1&csrid=RULE-1");
+    writeExported("stale.ics", "Stale", "CORVINTA2://show?ceid=E9&csrid=RULE-1");
+    const auto bytes = [this](const QString& name) {
+        QFile file(calendars.root + "/acc/kids/" + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray shouting = bytes("shouting.ics");
+    const QByteArray stale = bytes("stale.ics");
+
+    EXPECT_EQ(runExport(), Result::success);
+    const QString exported = "Dad: Ann - Weekend (" + title(CustodyEventStatus::actual) + ")";
+    EXPECT_EQ(titles(), (QStringList{exported, "Shouting", "Stale"}));
+    EventStore eventStore(calendars.root);
+    EXPECT_EQ(rule.removeExportedEvents(eventStore, true), Result::success);
+    EXPECT_EQ(titles(), (QStringList{"Shouting", "Stale"}));
+    EXPECT_EQ(bytes("shouting.ics"), shouting);
+    EXPECT_EQ(bytes("stale.ics"), stale);
+}
+
 TEST_F(CalSyncExportTest, LocationFollowsTheRulesSwitch) {
     CustodyEvent event = custodyEvent("E1", 5);
     event.locationFrom.type = CustodyLocation::LocationType::userSpecified;
