@@ -19,6 +19,7 @@
 #include "app/preferences/CalendarsPrefsViewController.h"
 #include "app/preferences/PreferencesServices.h"
 
+#include "LogToStandardError.h"
 #include "WidgetBenchMain.h"
 #include "WindowFirstFrame.h"
 
@@ -251,4 +252,7 @@ BENCHMARK(BM_CalendarsPaneReload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    logToStandardError();
+    return runWidgetBenchmarks(argc, argv);
+}

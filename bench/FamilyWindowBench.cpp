@@ -20,6 +20,7 @@
 #include "app/timelines/PersonEditorStore.h"
 #include "app/timelines/PersonPhoto.h"
 
+#include "LogToStandardError.h"
 #include "WidgetBenchMain.h"
 #include "WindowFirstFrame.h"
 
@@ -232,4 +233,7 @@ BENCHMARK(BM_DecodeLargePhotoScaled)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    logToStandardError();
+    return runWidgetBenchmarks(argc, argv);
+}
