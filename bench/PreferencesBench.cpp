@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -124,8 +125,18 @@ void BM_CloudSyncPaneRefresh(benchmark::State& state) {
             pane.handleCloudKitStoreDidChange();
         }
         state.counters["events"] = journal.events;
-        state.counters["waiting"] =
-            double(CloudKitStoreSync(CloudKitStore::shared()).uploadableObjectsCount());
+        // The count of the records waiting for upload, alone: the query the
+        // refresh makes.
+        const CloudKitStoreSync sync(CloudKitStore::shared());
+        constexpr int rounds = 20;
+        std::int64_t waiting = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < rounds; ++round) {
+            waiting = sync.uploadableObjectsCount();
+        }
+        state.counters["count_us"] = double(timer.nsecsElapsed()) / rounds / 1e3;
+        state.counters["waiting"] = double(waiting);
         if (pane.syncProgressIndicator()->isHidden()) {
             state.SkipWithError("the pane does not show the running pass");
         }
