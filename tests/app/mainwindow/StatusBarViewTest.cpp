@@ -204,10 +204,11 @@ TEST(StatusBarViewLifetime, StopsFollowingTheStoreWhenDestroyed) {
         StatusBarServices services;
         services.snapshot = [] { return SyncStatusSnapshot{}; };
         StatusBarView bar(std::move(services));
-        EXPECT_EQ(center.observerCount(), before + 1);
+        EXPECT_EQ(center.observerCount(), before + 2);
     }
     EXPECT_EQ(center.observerCount(), before);
     center.post(CloudKitStore::didChangeNotification());
+    center.post(CloudKitStore::transferProgressDidChangeNotification());
 }
 
 }  // namespace
