@@ -14,7 +14,7 @@ deps:
 
 run: deps polkit-policy
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVINTA_BENCH=OFF
-	cmake --build $(RUN_DIR) --target corvinta2 -j $(JOBS)
+	cmake --build $(RUN_DIR) --target corvinta2 corvinta2-widgets -j $(JOBS)
 	sh resources/desktop/install-for-user.sh $(RUN_DIR)/src/app/corvinta2
 	$(RUN_DIR)/src/app/corvinta2
 
