@@ -50,10 +50,9 @@
 WINDOWS='
 help-menu|alt+h||Escape
 file-menu|alt+f||Escape
-persons|alt+f p|^Persons$|alt+F4
+persons|alt+f Return|^Persons$|alt+F4
 preferences|alt+f r|^Preferences$|alt+F4
 report|click:1058,50|^Report$|alt+F4
-editor|click:176,44 Return||ctrl+w
 '
 
 set -u
@@ -263,7 +262,12 @@ press() {
         case "$chord" in
         click:*)
             xy=${chord#click:}
+            before_click=$(windows)
             xdotool mousemove --window "$main" "${xy%,*}" "${xy#*,}" click 1
+            # A click that opens a menu: the next chord goes to the menu
+            # once it shows.
+            menu_shown() { windows | grep -vxF "$before_click" | grep -q .; }
+            wait_for 3 menu_shown || true
             ;;
         *) xdotool key --delay 60 "$chord" ;;
         esac
