@@ -21,6 +21,7 @@ PACKAGES=(
   libplist-utils
   desktop-file-utils
   xdg-utils libglib2.0-bin
+  qt6-positioning-dev libqt6positioning6-plugins
 )
 
 missing=()
