@@ -30,12 +30,12 @@ inline constexpr SettingsRecordKey reportSettings{
 inline constexpr SettingsRecordKey notificationSettings{
     QLatin1String("NotificationSettings"), QLatin1String("tovquel.notificationSettings"),
     QLatin1String("tovquel.notificationSettingsDidChangeNotification")};
-inline constexpr SettingsRecordKey appRatingSettings{QLatin1String("AppRatingSettings"),
-                                                     QLatin1String("tovquel.appRatingSettings"),
-                                                     QLatin1String()};
-inline constexpr SettingsRecordKey appLaunchSettings{QLatin1String("AppLaunchSettings"),
-                                                     QLatin1String("tovquel.appLaunchSettings"),
-                                                     QLatin1String()};
+inline constexpr SettingsRecordKey appRatingSettings{
+    QLatin1String("AppRatingSettings"), QLatin1String("tovquel.appRatingSettings"),
+    QLatin1String()};
+inline constexpr SettingsRecordKey appLaunchSettings{
+    QLatin1String("AppLaunchSettings"), QLatin1String("tovquel.appLaunchSettings"),
+    QLatin1String()};
 inline constexpr SettingsRecordKey mainSourceListSettings{
     QLatin1String("MainSourceListSettings"), QLatin1String("tovquel.mainSourceListSettings"),
     QLatin1String("tovquel.mainSourceListSettingsDidChangeNotification")};
@@ -62,17 +62,12 @@ inline constexpr SettingsRecordKey dropboxSettings{
     QLatin1String("tovquel.dropboxSettingsDidChangeNotification"), true};
 
 inline constexpr std::array settingsRecords{
-    reportSettings,
-    notificationSettings,
-    appRatingSettings,
-    appLaunchSettings,
-    mainSourceListSettings,
-    renderReportOperationStatus,
+    reportSettings,         notificationSettings,
+    appRatingSettings,      appLaunchSettings,
+    mainSourceListSettings, renderReportOperationStatus,
     custodyEventViewControllerLastUsedValues,
-    calSyncSettings,
-    calSyncVisibilitySettings,
-    calendarSettings,
-    cloudDriveSettings,
+    calSyncSettings,        calSyncVisibilitySettings,
+    calendarSettings,       cloudDriveSettings,
     dropboxSettings,
 };
 
@@ -114,14 +109,9 @@ inline constexpr DictionaryEntryKey soundEffectsOff{
     soundPlayerSettings, QLatin1String("SoundEffectsOff"), EntryKind::boolean};
 
 inline constexpr std::array dictionaryEntries{
-    synchronizationTurnedOff,
-    linkedMasterRecordUniqueIdentifier,
-    linkedUserName,
-    autodetectHolidaysOff,
-    holidaysCalendarIdentifiers,
-    deselectedCalendarIdentifiers,
-    builtInCalendarOff,
-    soundEffectsOff,
+    synchronizationTurnedOff,    linkedMasterRecordUniqueIdentifier, linkedUserName,
+    autodetectHolidaysOff,       holidaysCalendarIdentifiers,        deselectedCalendarIdentifiers,
+    builtInCalendarOff,          soundEffectsOff,
 };
 
 // Where the place search, the reverse geocoder and the map tiles are fetched
