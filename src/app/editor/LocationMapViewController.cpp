@@ -76,7 +76,7 @@ LocationMapViewController::LocationMapViewController(const CustodyLocation& loca
     m_shareSegmentedControl->setPopupMode(QToolButton::InstantPopup);
     m_shareSegmentedControl->setText(localized(u"SHARE LOCATION"_s));
     m_shareSegmentedControl->setAccessibleName(localized(u"SHARE LOCATION"_s));
-    m_shareSegmentedControl->setFocusPolicy(Qt::StrongFocus);
+    m_shareSegmentedControl->setFocusPolicy(Qt::TabFocus);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_shareSegmentedControl);
     buttons->addStretch(1);

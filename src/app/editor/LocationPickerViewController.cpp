@@ -129,10 +129,10 @@ LocationPickerViewController::LocationPickerViewController(
     m_shareSegmentedControl->setPopupMode(QToolButton::InstantPopup);
     m_shareSegmentedControl->setText(localized(u"SHARE LOCATION"_s));
     m_shareSegmentedControl->setAccessibleName(localized(u"SHARE LOCATION"_s));
-    m_shareSegmentedControl->setFocusPolicy(Qt::StrongFocus);
+    m_shareSegmentedControl->setFocusPolicy(Qt::TabFocus);
     m_currentLocationSegmentedControl = new QToolButton;
     m_currentLocationSegmentedControl->setAccessibleName(localized(u"CURRENT LOCATION"_s));
-    m_currentLocationSegmentedControl->setFocusPolicy(Qt::StrongFocus);
+    m_currentLocationSegmentedControl->setFocusPolicy(Qt::TabFocus);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(m_searchField, 1);
