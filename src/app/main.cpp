@@ -3,13 +3,15 @@
 #include "app/account/CloudAccountDialog.h"
 #include "app/account/SharePresenter.h"
 #include "app/account/SyncWiring.h"
+#include "app/common/UserLinkOpener.h"
+#include "app/editor/CustodyEventEditorPresenter.h"
 #include "app/instance/SingleInstance.h"
+#include "app/mainwindow/MainWindowController.h"
+#include "app/mainwindow/WelcomeViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/shell/UserInteractionIntent.h"
-#include "app/mainwindow/WelcomeViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
@@ -127,6 +129,20 @@ int main(int argc, char** argv) {
     // window lands.
     AccountPreferencesPresenter preferences(keyring);
     services.preferences = &preferences;
+    // The event editor, and the one opener of the links users and peers wrote.
+    DesktopUrlOpener desktopLinks;
+    UserLinkOpener linkOpener({&desktopLinks,
+                               [&delegate](const QUrl& url) { delegate->openURLs({url}); },
+                               [] { QApplication::beep(); }});
+    StoreReviewRequester reviewRequester;  // the desktop has no store review
+    CustodyEventEditorServices editorServices;
+    editorServices.model.linkOpener = &linkOpener;
+    editorServices.model.reviewRequester = &reviewRequester;
+    editorServices.mainWindow = [&delegate]() -> QWidget* {
+        return delegate ? delegate->mainWindow() : nullptr;
+    };
+    CustodyEventEditorPresenter eventEditor(std::move(editorServices));
+    services.eventEditor = &eventEditor;
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar.
     DesktopUrlOpener opener;

@@ -89,8 +89,13 @@ std::optional<int> DetailsTableViewController::freeWindowOriginX(QScreen* screen
         if (!window->isVisible() || window->screen() != screen) {
             continue;
         }
+        // Only the window's own view counts: details windows that stay above
+        // another window are its children, not its content.
+        const QList<DetailsRootView*> views = window->findChildren<DetailsRootView*>();
         const bool showsDetails =
-            qobject_cast<DetailsRootView*>(window) || window->findChild<DetailsRootView*>();
+            qobject_cast<DetailsRootView*>(window) ||
+            std::any_of(views.cbegin(), views.cend(),
+                        [window](const DetailsRootView* view) { return view->window() == window; });
         if (showsDetails) {
             origins.append(window->frameGeometry().topLeft());
         }

@@ -123,52 +123,6 @@ QPushButton* makeSymbolButton(const QString& symbolName, const QImage& image, QW
     return button;
 }
 
-// MARK: - Preview
-
-namespace {
-
-QPointer<PreviewPanel>& panelInstance() {
-    static QPointer<PreviewPanel> panel;
-    return panel;
-}
-
-}  // namespace
-
-PreviewPanel::PreviewPanel() : QLabel(nullptr) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setAlignment(Qt::AlignCenter);
-    setMinimumSize(320, 240);
-    setAccessibleName(localized(QStringLiteral("ACCESSIBLE PREVIEW")));
-}
-
-PreviewPanel* PreviewPanel::sharedPanel() {
-    if (!panelInstance()) {
-        panelInstance() = new PreviewPanel;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, panelInstance(),
-                         &QObject::deleteLater);
-    }
-    return panelInstance();
-}
-
-PreviewPanel* PreviewPanel::sharedPanelControlledBy(const QObject* controller) {
-    PreviewPanel* panel = panelInstance();
-    if (!panel || !controller || panel->m_controller != controller) {
-        return nullptr;
-    }
-    return panel;
-}
-
-bool PreviewPanel::showItem(const BlobItem& item) {
-    const std::optional<QImage> picture = item.thumbnailImage(640, false);
-    if (!picture) {
-        clear();
-        return false;
-    }
-    setWindowTitle(item.title);
-    setPixmap(QPixmap::fromImage(*picture));
-    return true;
-}
-
 // MARK: - Colours
 
 std::optional<RGBAComponents> rgbaComponents(const QColor& color) {

@@ -1,13 +1,14 @@
 #pragma once
 
 // Small shared operations of the windows: the caregiver filter and menu of
-// the report settings, buttons and images from icon names with a fallback,
-// the attachment preview window, and colour components and random colours
+// the report settings, buttons and images from icon names with a fallback
+// (the attachment preview window is in PreviewPanel.h), and colour components and random colours
 // for drawing (those two are safe on any thread).
 
 #include "core/BlobItem.h"
 #include "core/CustodyPerson.h"
 #include "core/MenuModel.h"
+#include "ui/PreviewPanel.h"
 
 #include <QColor>
 #include <QImage>
@@ -55,28 +56,6 @@ QPushButton* makeSymbolButton(const QString& symbolName, const QString& title,
 // The same with a fallback image instead of the title.
 QPushButton* makeSymbolButton(const QString& symbolName, const QImage& image,
                               QWidget* parent = nullptr);
-
-// --- preview -------------------------------------------------------------
-
-// The one window that previews an attachment (a picture, or a PDF's first
-// page), driven by one controller at a time.
-class PreviewPanel : public QLabel {
-    Q_OBJECT
-public:
-    // The panel, made on first use.
-    static PreviewPanel* sharedPanel();
-    // The panel when it exists and the controller drives it; never makes one.
-    static PreviewPanel* sharedPanelControlledBy(const QObject* controller);
-
-    void setController(QObject* controller) { m_controller = controller; }
-    QObject* controller() const { return m_controller; }
-    // Shows the attachment; false when it has no picture to show.
-    bool showItem(const BlobItem& item);
-
-private:
-    PreviewPanel();
-    QPointer<QObject> m_controller;
-};
 
 // --- colours -------------------------------------------------------------
 

@@ -1,0 +1,8 @@
+#include "app/common/ApplicationUndoGroup.h"
+
+#include <QUndoGroup>
+
+QUndoGroup& applicationUndoGroup() {
+    static QUndoGroup group;
+    return group;
+}
