@@ -119,6 +119,7 @@ LocationPickerViewController::LocationPickerViewController(
     m_tableView = new QListWidget;
     m_tableView->setAccessibleName(localized(u"PLACES"_s));
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setSpacing(2);
     m_doneActionButton = new QPushButton;
     m_cancelActionButton = new QPushButton;
     m_deleteActionButton = new QPushButton;
