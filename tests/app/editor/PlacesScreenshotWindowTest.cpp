@@ -87,7 +87,8 @@ TEST(PlacesScreenshot, PickerAndMap) {
     controller->searchField()->setFocus();
     controller->searchField()->setText(u"kinder"_s);
     QTest::keyClick(controller->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->searchResultLocations().empty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !controller->searchResultLocations().empty(); }, 5000));
     QTest::qWait(50);
     EXPECT_TRUE(picker->grab().save(QDir(folder).filePath(u"location-picker.png"_s)));
     delete picker;
