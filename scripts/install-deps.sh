@@ -14,13 +14,14 @@ PACKAGES=(
   libreoffice-calc-nogui python3-openpyxl libxlsxwriter-dev
   python3 python3-icalendar
   postgresql-15 qtkeychain-qt6-dev
-  python3-holidays
+  python3-holidays python3-pil
   qpdf poppler-utils libqpdf-dev
   dbus
   fonts-liberation2
   libplist-utils
   desktop-file-utils
   xdg-utils libglib2.0-bin
+  openbox xdotool x11-utils imagemagick
   qt6-positioning-dev libqt6positioning6-plugins
 )
 

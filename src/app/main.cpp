@@ -1,6 +1,5 @@
 // The desktop application's entry: puts the shell together and runs it.
 
-#include "app/account/CloudAccountDialog.h"
 #include "app/account/SharePresenter.h"
 #include "app/account/SyncWiring.h"
 #include "app/common/UserLinkOpener.h"
@@ -8,10 +7,14 @@
 #include "app/instance/SingleInstance.h"
 #include "app/mainwindow/MainWindowController.h"
 #include "app/mainwindow/WelcomeViewController.h"
+#include "app/preferences/PreferencesViewController.h"
+#include "app/reportworkspace/ReportViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
 #include "app/shell/MainMenu.h"
 #include "app/shell/UserInteractionIntent.h"
+#include "app/timelines/DeviceEventViewController.h"
+#include "app/timelines/FamilyViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
@@ -24,28 +27,9 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 namespace {
-
-class AccountPreferencesPresenter : public PreferencesPresenter {
-public:
-    explicit AccountPreferencesPresenter(KeyringSecretStore& keyring) : m_keyring(keyring) {}
-    bool beginPresentingInWindow(QWidget* parent, const QString&) override {
-        CloudAccountDialog dialog(
-            SettingsStore::standard(), m_keyring,
-            [](const cloud::CloudAccount& account) {
-                return std::make_unique<cloud::PostgresCloudContainer>(account);
-            },
-            parent);
-        if (dialog.exec() == QDialog::Accepted) {
-            SyncWiring::accountDidChange(CloudKitStore::shared(), m_keyring);
-        }
-        return true;
-    }
-
-private:
-    KeyringSecretStore& m_keyring;
-};
 
 // The toolbar's share item follows the store; it opens the sharing dialog
 // at the share button (the window itself stands for a missing button).
@@ -86,9 +70,8 @@ int main(int argc, char** argv) {
     }
 
     CloudKitStorePassState passState;
-    // The persons window is not there yet.
-    WindowPresenterStandIn persons(QStringLiteral("FamilyViewController"),
-                                   QStringLiteral("No existing controller. No new window"));
+    // The family window (persons).
+    FamilyWindowPresenter persons;
     AppDelegate* delegate = nullptr;
     WelcomeServices welcomeServices;
     welcomeServices.persons = &persons;
@@ -103,9 +86,32 @@ int main(int argc, char** argv) {
     services.startBackgroundOperations = [] {
         BackgroundServiceStore::shared().startAllOperations();
     };
+    // The one opener of the links users and peers wrote.
+    DesktopUrlOpener desktopLinks;
+    UserLinkOpener linkOpener(
+        {.desktop = &desktopLinks,
+         .openApplicationLink = [&delegate](const QUrl& url) { delegate->openURLs({url}); },
+         .beep = [] { QApplication::beep(); }});
+    // The event editor.
+    StoreReviewRequester reviewRequester;  // the desktop has no store review
+    CustodyEventEditorServices editorServices;
+    editorServices.model.linkOpener = &linkOpener;
+    editorServices.model.reviewRequester = &reviewRequester;
+    editorServices.mainWindow = [&delegate]() -> QWidget* {
+        return delegate ? delegate->mainWindow() : nullptr;
+    };
+    CustodyEventEditorPresenter eventEditor(std::move(editorServices));
+    services.eventEditor = &eventEditor;
+    // The month calendar's device event viewer: its import opens the editor.
+    DeviceEventViewerPresenter deviceEventViewer(
+        {.eventEditor = &eventEditor, .linkOpener = &linkOpener});
+    services.deviceEventViewer = &deviceEventViewer;
     MainMenu* mainMenu = nullptr;
     StoreSharingPresenter sharing;
     services.mainWindowServices.persons = &persons;
+    // The report window, from the toolbar's report item.
+    ReportWindowPresenter report(ReportWorkspaceSources::application());
+    services.mainWindowServices.report = &report;
     services.mainWindowServices.sharing = &sharing;
     services.mainWindowServices.presentSpreadsheet = [&mainMenu](const QUrl& url, QWidget* window) {
         if (mainMenu) {
@@ -125,24 +131,10 @@ int main(int argc, char** argv) {
             delegate->storeDidFailToLoad(reason);
         };
     };
-    // Preferences opens the cloud account dialog until the preferences
-    // window lands.
-    AccountPreferencesPresenter preferences(keyring);
+    // The preferences window (application menu, and "FIX ISSUE" on its
+    // cloud sync tab); its sync pane opens the account and sharing dialogs.
+    PreferencesWindowPresenter preferences(standardPreferencesServices(keyring));
     services.preferences = &preferences;
-    // The event editor, and the one opener of the links users and peers wrote.
-    DesktopUrlOpener desktopLinks;
-    UserLinkOpener linkOpener({&desktopLinks,
-                               [&delegate](const QUrl& url) { delegate->openURLs({url}); },
-                               [] { QApplication::beep(); }});
-    StoreReviewRequester reviewRequester;  // the desktop has no store review
-    CustodyEventEditorServices editorServices;
-    editorServices.model.linkOpener = &linkOpener;
-    editorServices.model.reviewRequester = &reviewRequester;
-    editorServices.mainWindow = [&delegate]() -> QWidget* {
-        return delegate ? delegate->mainWindow() : nullptr;
-    };
-    CustodyEventEditorPresenter eventEditor(std::move(editorServices));
-    services.eventEditor = &eventEditor;
     delegate = new AppDelegate(std::move(services), &app);
     // The menu bar.
     DesktopUrlOpener opener;
@@ -158,6 +150,13 @@ int main(int argc, char** argv) {
     menuServices.helpTopics = readBundledHelpTopics();
     MainMenu menu(std::move(menuServices));
     mainMenu = &menu;
+    // The delegate's windows go while the application and everything they
+    // use still stand: left to ~QApplication, they would be torn down after
+    // the window system connection is gone.
+    const auto deleteDelegate = qScopeGuard([&delegate] {
+        delete delegate;
+        delegate = nullptr;
+    });
     QObject::connect(delegate, &AppDelegate::mainWindowCreated, &menu,
                      [&menu](QMainWindow* window) {
                          menu.attach(window->menuBar());

@@ -442,6 +442,13 @@ std::optional<Date> InternalHolidayStore::dateFromPlistDateString(const QString&
     if (fields.size() < 3) {
         return fail();
     }
+    // Qt's number reading skips blanks around a number; a field with blanks
+    // is no decimal integer.
+    for (qsizetype i = 0; i < 3; ++i) {
+        if (fields[i].trimmed().size() != fields[i].size()) {
+            return fail();
+        }
+    }
     bool yearOk = false;
     bool monthOk = false;
     bool dayOk = false;

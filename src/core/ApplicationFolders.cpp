@@ -75,17 +75,17 @@ bool writeAll(QIODevice& device, const QByteArray& data, const QString& targetPa
     return device.write(data) == data.size();
 }
 
-// Renames the complete copy at from over target.
+// Renames the complete copy at from over target. Only a file (or a link) at
+// the target is replaced; a folder standing there, with whatever it holds,
+// is never removed or replaced, and neither is anything rename cannot
+// replace in one step: the copy fails and the target stays as it was.
 bool renameOver(const QString& from, const QString& target) {
     std::error_code ec;
-    fs::rename(toPath(from), toPath(target), ec);
-    if (ec) {
-        // A folder (or anything rename cannot replace) stands at the target:
-        // remove it now that the complete copy is ready, then try once more.
-        ApplicationFolders::removeFileAtURL(QUrl::fromLocalFile(target));
-        ec.clear();
-        fs::rename(toPath(from), toPath(target), ec);
+    if (fs::is_directory(fs::symlink_status(toPath(target), ec))) {
+        return false;
     }
+    ec.clear();
+    fs::rename(toPath(from), toPath(target), ec);
     return !ec;
 }
 

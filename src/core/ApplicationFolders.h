@@ -43,11 +43,16 @@ enum class CustomDirectory {
 class ApplicationFolders {
 public:
     static constexpr CustomDirectory allDirectories[] = {
-        CustomDirectory::documents,           CustomDirectory::cloudDriveFilesUpload,
-        CustomDirectory::cloudPayloadUpload,  CustomDirectory::contentRecordMetadata,
-        CustomDirectory::shareRecordMetadata, CustomDirectory::blobContainers,
-        CustomDirectory::previewControllerItems, CustomDirectory::activityControllerItems,
-        CustomDirectory::openURLFiles,        CustomDirectory::renderedReports,
+        CustomDirectory::documents,
+        CustomDirectory::cloudDriveFilesUpload,
+        CustomDirectory::cloudPayloadUpload,
+        CustomDirectory::contentRecordMetadata,
+        CustomDirectory::shareRecordMetadata,
+        CustomDirectory::blobContainers,
+        CustomDirectory::previewControllerItems,
+        CustomDirectory::activityControllerItems,
+        CustomDirectory::openURLFiles,
+        CustomDirectory::renderedReports,
     };
 
     // "Documents", "CloudDriveFilesUpload", ...
@@ -82,7 +87,9 @@ public:
     static void removeFiles(CustomDirectory in);
     // Copies (or moves, unless keepSourceFile) the file into the folder, under
     // the new name or its own; the URL in the folder, or absent. A folder is
-    // copied with its contents, unless the target folder lies inside it.
+    // copied with its contents, unless the target folder lies inside it. Only
+    // a file standing at the destination is replaced: a folder there is left
+    // untouched and the copy fails (the source stays).
     static std::optional<QUrl> moveOrCopyFile(const QUrl& at, CustomDirectory to,
                                               const std::optional<QString>& renamingTo,
                                               bool keepSourceFile);

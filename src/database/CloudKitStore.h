@@ -29,9 +29,11 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateInterval.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/objectstore/ManagedObjectID.h"
 #include "platform/objectstore/PersistentContainer.h"
 #include "platform/objectstore/Result.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -165,6 +167,17 @@ public:
     std::map<cloud::RecordZoneID, IncompatibleElement> incompatibleElementByZoneID;
     // Shares the user accepted that the next pass still has to accept.
     std::map<cloud::RecordID, cloud::ShareMetadata> pendingShareMetadataByShareRecordID;
+    // Objects whose record the upload cannot make (see CloudKitStoreUpload.h),
+    // by the object's URI: set aside so that they never hold up the others,
+    // and taken again once they change.
+    struct SetAsideUpload {
+        objectstore::ManagedObjectID objectID;
+        QString recordName;
+        QString reason;
+        // A digest of the payload the object had when it was set aside.
+        QByteArray payloadDigest;
+    };
+    std::map<QString, SetAsideUpload> setAsideUploads;
 
     // Keeps an observation of the default notification centre that one of the
     // store's halves registered for it; removed when the store ends.

@@ -32,10 +32,11 @@ std::optional<CustodyPerson> caregiverPerson(const std::vector<CustodyPerson>& p
     return std::nullopt;
 }
 
-// The custody event identifier of a device event this rule exported.
+// The custody event identifier of a device event this rule exported. Only a
+// link spelled exactly as the export writes it counts: another program's
+// entry is never changed or removed.
 std::optional<QString> exportedEventIdentifier(const Event& event, const QString& ruleIdentifier) {
-    if (!event.url || event.url->scheme() != CustodyEvent::showURLScheme() ||
-        !event.url->hasQuery()) {
+    if (!event.hasApplicationLink() || !event.url->hasQuery()) {
         return std::nullopt;
     }
     const std::optional<QueryDictionary> query =
@@ -80,6 +81,25 @@ void assignIfDifferent(T& field, const T& value) {
     if (!(field == value)) {
         field = value;
     }
+}
+
+// The device events of the rule's calendar that the journal read of the same
+// interval would select: those that start before its end and do not end
+// before its start. The store leaves out an event that ends exactly at the
+// start, so it is asked from a moment earlier and the rest dropped here;
+// otherwise such an event would be exported again on every run.
+std::vector<std::shared_ptr<Event>> deviceEventsOfInterval(
+    const EventStore& store, const foundation::DateInterval& interval,
+    const std::shared_ptr<const Calendar>& calendar) {
+    std::vector<std::shared_ptr<Event>> result;
+    for (std::shared_ptr<Event>& event :
+         store.events(interval.start() - 1.0, interval.end(), {calendar})) {
+        if (event->startDate && event->endDate && *event->startDate < interval.end() &&
+            !(*event->endDate < interval.start())) {
+            result.push_back(std::move(event));
+        }
+    }
+    return result;
 }
 
 bool commitStore(EventStore& store) {
@@ -259,7 +279,7 @@ CalSyncExportRule::ExportResult CalSyncExportRule::exportEvents(
         }
     };
     for (const std::shared_ptr<Event>& event :
-         eventStore.events(dateInterval.start(), dateInterval.end(), {calendar})) {
+         deviceEventsOfInterval(eventStore, dateInterval, calendar)) {
         const std::optional<QString> eventIdentifier = exportedEventIdentifier(*event, identifier);
         if (!eventIdentifier) {
             continue;
@@ -295,7 +315,7 @@ CalSyncExportRule::ExportResult CalSyncExportRule::removeExportedEvents(EventSto
     }
     bool failed = false;
     for (const std::shared_ptr<Event>& event :
-         eventStore.events(dateInterval.start(), dateInterval.end(), {calendar})) {
+         deviceEventsOfInterval(eventStore, dateInterval, calendar)) {
         if (!exportedEventIdentifier(*event, identifier)) {
             continue;
         }

@@ -9,7 +9,7 @@ std::optional<DeviceEvent> DeviceEvent::initFromEventKitEvent(
     if (!event) {
         return std::nullopt;
     }
-    const bool exported = event->url && event->url->scheme() == CustodyEvent::showURLScheme();
+    const bool exported = event->hasApplicationLink();
     if (exported && options.rejectCalSyncExportedEvents) {
         return std::nullopt;
     }

@@ -49,7 +49,8 @@ std::optional<DateInterval> CalendarChapter::coveredCareInterval(const CustodyEv
             return std::nullopt;
         }
     } else if (event.status == CustodyEventStatus::canceled &&
-               caregiver.hasCommonIdentifiers({event.caregiver})) {
+               !caregiver.hasCommonIdentifiers({event.caregiver})) {
+        // Another caregiver's canceled care leaves its time to the autofill caregiver.
         return std::nullopt;
     }
     return event.dateInterval();

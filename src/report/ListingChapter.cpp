@@ -241,7 +241,8 @@ QList<QImage> ListingChapter::scaledImages(const std::vector<BlobItem>& blobItem
         if (bitmap.isNull()) {
             continue;
         }
-        bitmap.fill(Qt::transparent);
+        // A transparent photo shows white behind it, as on paper.
+        bitmap.fill(Qt::white);
         {
             QPainter painter(&bitmap);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -14,6 +14,8 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include <algorithm>
+
 using foundation::PlistDictionary;
 using foundation::PlistValue;
 using StoreStatus = CloudKitStore::StoreStatus;
@@ -490,4 +492,13 @@ void CloudKitStoreSync::handleRemoveObtainedShare(const cloud::Record& share) {
         finish(error);
     };
     container->sharedCloudDatabase().modifyRecords(std::move(operation));
+}
+
+std::vector<std::pair<QString, QString>> CloudKitStoreSync::setAsideUploads() const {
+    std::vector<std::pair<QString, QString>> result;
+    for (const auto& [key, upload] : m_store->setAsideUploads) {
+        result.emplace_back(upload.recordName, upload.reason);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
 }

@@ -28,6 +28,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class CloudKitStoreSync {
 public:
@@ -88,6 +90,11 @@ public:
     // Whether any synced class holds owned objects; false with "No
     // persistenContainer" before the store has loaded.
     bool hasOwnedContent() const;
+    // The objects the upload set aside until they change, because no record
+    // can be made of them (CloudKitStoreUpload.h), for the sync status: the
+    // record name and the reason of each, in record-name order. Their change
+    // is posted as transferProgressDidChangeNotification.
+    std::vector<std::pair<QString, QString>> setAsideUploads() const;
 
     // --- turning synchronisation on and off
 

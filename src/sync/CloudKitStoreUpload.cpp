@@ -9,11 +9,13 @@
 #include "sync/WaitingObjects.h"
 
 #include "platform/cloud/CloudContainer.h"
+#include "platform/cloud/CloudLimits.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -42,6 +44,61 @@ void completeAsync(const StageCompletionHandler& completionHandler, StageChange 
     foundation::MainQueue::async([completionHandler, change, error = std::move(error)] {
         completionHandler(change, error);
     });
+}
+
+void hashValue(QCryptographicHash& hash, const foundation::PlistValue& value) {
+    const auto kind = static_cast<char>(value.kind());
+    hash.addData(QByteArrayView(&kind, 1));
+    const auto addNumber = [&hash](auto number) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&number), sizeof number));
+    };
+    const auto addText = [&hash, &addNumber](const QString& text) {
+        addNumber(text.size());
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()),
+                                    text.size() * qsizetype(sizeof(char16_t))));
+    };
+    switch (value.kind()) {
+        case foundation::PlistValue::Kind::boolean:
+            addNumber(*value.toBool());
+            break;
+        case foundation::PlistValue::Kind::integer:
+            addNumber(*value.toInteger());
+            break;
+        case foundation::PlistValue::Kind::real:
+            addNumber(*value.toReal());
+            break;
+        case foundation::PlistValue::Kind::text:
+            addText(*value.toText());
+            break;
+        case foundation::PlistValue::Kind::data: {
+            const QByteArray data = *value.toData();
+            addNumber(data.size());
+            hash.addData(data);
+            break;
+        }
+        case foundation::PlistValue::Kind::date:
+            addNumber(value.toDate()->timeIntervalSinceReferenceDate());
+            break;
+        case foundation::PlistValue::Kind::array:
+            addNumber(value.array()->size());
+            for (const auto& item : *value.array()) {
+                hashValue(hash, item);
+            }
+            break;
+        case foundation::PlistValue::Kind::dictionary:
+            addNumber(value.dictionary()->size());
+            for (const auto& [key, item] : *value.dictionary()) {
+                addText(key);
+                hashValue(hash, item);
+            }
+            break;
+    }
+}
+
+QByteArray payloadDigest(const foundation::PlistDictionary& payload) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hashValue(hash, foundation::PlistValue(payload));
+    return hash.result();
 }
 
 void postTransferProgress() {
@@ -159,14 +216,18 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
         [this] { return itemsLimit - static_cast<int>(items.size()); },
         [&](const objectstore::ManagedObjectPtr& object) {
             if (!dynamic_cast<const CloudSyncable*>(object.get())) {
-                printLine(QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer: "
-                                         "invalid fetch results"));
+                printLine(
+                    QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer: "
+                                   "invalid fetch results"));
                 return false;
             }
             auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
             if (!item) {
                 printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
                           object->objectID().uriRepresentation());
+                return true;
+            }
+            if (!admit(*item)) {
                 return true;
             }
             if (items.size() > static_cast<size_t>(itemsLimit - 1)) {
@@ -178,14 +239,54 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
             return true;
         });
     if (!fetched) {
-        printLine(QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
-                  fetched.error());
+        printLine(
+            QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer fetch: ") +
+            fetched.error());
     }
+}
+
+bool UploadContainer::admit(UploadContainerItem& item) {
+    const QString key = item.managedObjectID.uriRepresentation();
+    const QByteArray digest = payloadDigest(item.payloadAttributesByName);
+    if (setAside) {
+        const auto found = setAside->find(key);
+        if (found != setAside->end()) {
+            if (found->second.payloadDigest == digest) {
+                return false;
+            }
+            // Changed since: tried again.
+            setAside->erase(found);
+            setAsideChanged = true;
+        }
+    }
+    auto data = ContentRecord::serializedPayload(item.payloadAttributesByName);
+    std::optional<QString> reason;
+    if (!data) {
+        reason = QStringLiteral("Unable to get payloadData");
+    } else if (data->size() > cloud::CloudLimits::maxAssetBytes) {
+        reason = QStringLiteral("Payload larger than an asset may be");
+    }
+    if (!reason) {
+        item.payloadData = std::move(*data);
+        return true;
+    }
+    const QString recordName = item.cloudRecord.recordID().recordName;
+    LOG_ERROR(QStringLiteral("Set aside from upload until it changes: ") + recordName +
+                  QStringLiteral(": ") + *reason,
+              prepareFunction());
+    if (setAside) {
+        (*setAside)[key] =
+            CloudKitStore::SetAsideUpload{item.managedObjectID, recordName, *reason, digest};
+        setAsideChanged = true;
+    }
+    return false;
 }
 
 bool UploadContainer::prepareForUpload(const cloud::Record& parentRecord) {
     for (auto& [recordID, item] : items) {
-        const auto data = ContentRecord::serializedPayload(item.payloadAttributesByName);
+        const auto data = item.payloadData
+                              ? item.payloadData
+                              : ContentRecord::serializedPayload(item.payloadAttributesByName);
         if (!data) {
             LOG_ERROR(QStringLiteral("Unable to get payloadData"), prepareFunction());
             removePayloadFiles();
@@ -300,13 +401,34 @@ void uploadContentRecords(CloudKitStore& store, StageCompletionHandler completio
     // now: what is left there was cut off by a crash.
     ApplicationFolders::removeFiles(CustomDirectory::cloudPayloadUpload);
 
+    // Objects set aside that no longer wait (gone, or their change came in
+    // from elsewhere) are no longer held back.
+    bool setAsideChanged = false;
+    for (auto it = store.setAsideUploads.begin(); it != store.setAsideUploads.end();) {
+        const auto found = context->existingObject(it->second.objectID);
+        const auto* object = found ? dynamic_cast<const CloudSyncable*>(found->get()) : nullptr;
+        if (object && (object->uploadNeed() == RecordNeed::create ||
+                       object->uploadNeed() == RecordNeed::update)) {
+            ++it;
+        } else {
+            it = store.setAsideUploads.erase(it);
+            setAsideChanged = true;
+        }
+    }
+
     auto container = std::make_shared<UploadContainer>();
+    container->setAside = &store.setAsideUploads;
     auto classes = StoreModel::cloudSyncableClasses(context->model());
     std::stable_sort(classes.begin(), classes.end(), [](const auto* a, const auto* b) {
         return !a->dependsOnOtherContent() && b->dependsOnOtherContent();
     });
     for (const CloudSyncableClass* syncableClass : classes) {
         container->fill(*syncableClass, *context, store.privateMasterZone->zoneID);
+    }
+    // The container keeps no pointer into the store past filling.
+    container->setAside = nullptr;
+    if (setAsideChanged || container->setAsideChanged) {
+        postTransferProgress();
     }
     if (!container->prepareForUpload(*store.privateMasterRecord)) {
         fail(QStringLiteral("Error preparing upload"));

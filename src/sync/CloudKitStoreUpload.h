@@ -9,6 +9,13 @@
 //
 // Every payload file written for a batch is removed once the batch is over,
 // whatever its outcome. Main thread, except the operation itself.
+//
+// An object whose record cannot be made (its payload does not serialize, or
+// is larger than an asset may be) never holds up the others: it is set aside
+// in the store's setAsideUploads with its reason, logged once, takes no
+// place in the batch, and is tried again once its payload changes.
+// "tovquel.cloudKitStoreTransferProgressDidChangeNotification" is posted
+// whenever the set-aside objects change.
 
 #include "database/CloudKitStore.h"
 #include "database/CloudSyncable.h"
@@ -49,6 +56,8 @@ public:
     objectstore::ManagedObjectID managedObjectID;
     cloud::Record cloudRecord;
     foundation::PlistDictionary payloadAttributesByName;
+    // The serialized payload, once the container has admitted the item.
+    std::optional<QByteArray> payloadData;
     QString uniquePayloadFilename;
 };
 
@@ -80,8 +89,17 @@ public:
 
     void removePayloadFiles() const;
 
+    // Serializes the item's payload; false, with the object set aside (when
+    // the container keeps set-aside objects), when no record can be made of
+    // it, or when it was set aside before and has not changed since.
+    bool admit(UploadContainerItem& item);
+
     std::map<cloud::RecordID, UploadContainerItem> items;
     bool reachedItemsLimit = false;
+    // The store's set-aside objects; none keeps no record of them.
+    std::map<QString, CloudKitStore::SetAsideUpload>* setAside = nullptr;
+    // Whether filling changed the set-aside objects.
+    bool setAsideChanged = false;
 };
 
 // The stage run (uploadContentRecords(completionHandler:)); a restart comes

@@ -11,7 +11,9 @@
 #include "platform/objectstore/ManagedObjectModel.h"
 
 #include <QDir>
+
 #include <QUuid>
+#include <algorithm>
 
 using foundation::PlistDictionary;
 using foundation::PlistValue;
@@ -19,6 +21,47 @@ using foundation::PlistValue;
 namespace {
 
 constexpr qsizetype prefixLength = 4;
+
+constexpr char16_t textEscapeMark = 0xFDD0;
+
+bool needsEscape(const QChar* unit, const QChar* begin, const QChar* end) {
+    if (unit->unicode() == 0 || unit->unicode() == textEscapeMark) {
+        return true;
+    }
+    if (unit->isHighSurrogate()) {
+        return unit + 1 == end || !(unit + 1)->isLowSurrogate();
+    }
+    if (unit->isLowSurrogate()) {
+        return unit == begin || !(unit - 1)->isHighSurrogate();
+    }
+    return false;
+}
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') {
+        return u - u'0';
+    }
+    if (u >= u'A' && u <= u'F') {
+        return u - u'A' + 10;
+    }
+    return -1;
+}
+
+// Applies the text conversion to every text of the value, at any depth.
+void convertTexts(PlistValue& value, QString (*convert)(const QString&)) {
+    if (const auto text = value.toText()) {
+        value = PlistValue(convert(*text));
+    } else if (auto* array = value.array()) {
+        for (PlistValue& item : *array) {
+            convertTexts(item, convert);
+        }
+    } else if (auto* dictionary = value.dictionary()) {
+        for (auto& [key, item] : *dictionary) {
+            convertTexts(item, convert);
+        }
+    }
+}
 
 QString readFunction() { return QStringLiteral("deserializedPayloadAttributes(fromData:)"); }
 
@@ -136,9 +179,55 @@ void ContentRecord::removeRecordMetadata(const CloudSyncable& object) {
     }
 }
 
+QString ContentRecord::encodedPayloadText(const QString& text) {
+    const QChar* begin = text.constData();
+    const QChar* end = begin + text.size();
+    if (std::none_of(begin, end,
+                     [&](const QChar& unit) { return needsEscape(&unit, begin, end); })) {
+        return text;
+    }
+    QString result;
+    result.reserve(text.size() + 8);
+    for (const QChar* unit = begin; unit != end; ++unit) {
+        if (needsEscape(unit, begin, end)) {
+            result.append(QChar(textEscapeMark));
+            result.append(
+                QStringLiteral("%1").arg(unit->unicode(), 4, 16, QLatin1Char('0')).toUpper());
+        } else {
+            result.append(*unit);
+        }
+    }
+    return result;
+}
+
+QString ContentRecord::decodedPayloadText(const QString& text) {
+    if (!text.contains(QChar(textEscapeMark))) {
+        return text;
+    }
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() == textEscapeMark && i + 4 < text.size()) {
+            int unit = 0;
+            for (qsizetype j = 1; j <= 4 && unit >= 0; ++j) {
+                const int digit = hexDigit(text[i + j]);
+                unit = digit < 0 ? -1 : unit * 16 + digit;
+            }
+            if (unit >= 0) {
+                result.append(QChar(static_cast<char16_t>(unit)));
+                i += 4;
+                continue;
+            }
+        }
+        result.append(text[i]);
+    }
+    return result;
+}
+
 std::optional<QByteArray> ContentRecord::serializedPayload(const PlistDictionary& payload) {
-    return foundation::PropertyListSerialization::encode(PlistValue(payload),
-                                                         foundation::PlistFormat::binary);
+    PlistValue encoded(payload);
+    convertTexts(encoded, &ContentRecord::encodedPayloadText);
+    return foundation::PropertyListSerialization::encode(encoded, foundation::PlistFormat::binary);
 }
 
 std::optional<QString> ContentRecord::createPayloadFile(const PlistDictionary& payload) {
@@ -193,6 +282,7 @@ std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& recor
         LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
         return std::nullopt;
     }
+    convertTexts(*decoded, &ContentRecord::decodedPayloadText);
 
     const auto* entity = StoreModel::shared()->entity(syncableClass.entityName());
     if (!entity) {

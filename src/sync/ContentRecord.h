@@ -77,8 +77,19 @@ public:
 
     // --- payload
 
-    // The payload as a binary property list; none when it does not serialize.
+    // The payload as a binary property list, its texts encoded (below); none
+    // when it does not serialize.
     static std::optional<QByteArray> serializedPayload(const foundation::PlistDictionary& payload);
+
+    // Texts travel with every UTF-16 code unit a user or a peer put in them.
+    // A binary property list's texts end at U+0000 and hold no unpaired
+    // surrogate, so those units, and the mark itself, are written as the
+    // mark U+FDD0 (a noncharacter, never typed) followed by the unit's four
+    // upper-case hex digits; every other character is written as it is.
+    // Decoding turns each mark with four hex digits back into its unit and
+    // leaves any other mark alone.
+    static QString encodedPayloadText(const QString& text);
+    static QString decodedPayloadText(const QString& text);
     // Writes the payload to a fresh file in "CloudPayloadUpload"; the file's
     // name (an upper-case UUID), or none when it could not be written.
     static std::optional<QString> createPayloadFile(const foundation::PlistDictionary& payload);

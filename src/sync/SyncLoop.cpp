@@ -741,7 +741,8 @@ void SyncLoop::setupSubscription(cloud::DatabaseScope scope, StageCompletion don
     if (!identifier) {
         LOG_ERROR(QStringLiteral("No subscriptionID"),
                   QStringLiteral("setupSubscription(database:completionHandler:)"));
-        continueSyncLoop(SyncStage::end, internalError());
+        // Reported as the stage's own end, like every other path.
+        done(StageChange::end, internalError());
         return;
     }
     const std::weak_ptr<SyncLoop> weakLoop = weak_from_this();

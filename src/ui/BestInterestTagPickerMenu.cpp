@@ -5,6 +5,7 @@
 #include "core/Log.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -137,4 +138,19 @@ void BestInterestTagPickerMenu::setAllCheckboxes(bool on) {
         row->checkbox->setChecked(on);
     }
     handleMenuItemView();
+}
+
+void BestInterestTagPickerMenu::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (auto* item = qobject_cast<QWidgetAction*>(activeAction())) {
+            if (auto* row = qobject_cast<BestInterestTagMenuItemView*>(item->defaultWidget())) {
+                if (row->checkbox->isEnabled()) {
+                    row->checkbox->click();
+                }
+                return;
+            }
+        }
+    }
+    QMenu::keyPressEvent(event);
 }

@@ -69,6 +69,11 @@ public:
     QAction* selectAllAction() const { return m_selectAll; }
     QAction* deselectAllAction() const { return m_deselectAll; }
 
+protected:
+    // Space or Return on a factor's row ticks or unticks it; the menu stays
+    // open.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void setAllCheckboxes(bool on);
     std::vector<BestInterestTagMenuItemView*> rows() const;

@@ -1,4 +1,5 @@
 #include "ui/BlobItemTableViewCell.h"
+#include "ui/InterfaceHelpers.h"
 
 #include "core/Localization.h"
 #include "core/Log.h"
@@ -134,10 +135,7 @@ void BlobItemTableViewCell::handleExportItemToFile() {
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowModality(Qt::WindowModal);
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty()) {
-        panel->setDirectory(downloads);
-    }
+    panel->setDirectory(savePanelFolder());
     panel->selectFile(blobItem->defaultFilename());
     const BlobItem item = *blobItem;
     connect(panel, &QFileDialog::fileSelected, this,

@@ -4,10 +4,12 @@
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 // MARK: - Persons
 
@@ -141,4 +143,17 @@ QColor randomColor() {
     const double blue = component();
     return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green),
                             static_cast<float>(blue), 1.0F);
+}
+
+// --- save panels ---------------------------------------------------------
+
+QString savePanelFolder() {
+    for (const QStandardPaths::StandardLocation location :
+         {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    return QDir::homePath();
 }

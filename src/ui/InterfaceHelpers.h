@@ -57,6 +57,14 @@ QPushButton* makeSymbolButton(const QString& symbolName, const QString& title,
 QPushButton* makeSymbolButton(const QString& symbolName, const QImage& image,
                               QWidget* parent = nullptr);
 
+// --- save panels ---------------------------------------------------------
+
+// Where a save panel starts: the user's downloads folder, else the documents
+// folder when the downloads folder does not exist (a fresh home has neither
+// until the desktop makes them), else the home folder; never the process's
+// current folder, where a dialog without an existing folder would open.
+QString savePanelFolder();
+
 // --- colours -------------------------------------------------------------
 
 struct RGBAComponents {

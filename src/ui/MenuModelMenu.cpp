@@ -1,5 +1,7 @@
 #include "ui/MenuModelMenu.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -89,5 +91,74 @@ void fillMenu(QMenu* menu, const MenuModel& model) {
 QMenu* makeMenu(const MenuModel& model, QWidget* parent) {
     auto* menu = new QMenu(parent);
     fillMenu(menu, model);
+    return menu;
+}
+
+KeepOpenMenu::KeepOpenMenu(QWidget* parent) : QMenu(parent) {}
+
+bool KeepOpenMenu::toggle(QAction* action) {
+    if (!action || !action->isEnabled() || !action->isCheckable() || action->menu() ||
+        action->isSeparator()) {
+        return false;
+    }
+    action->trigger();
+    update();
+    return true;
+}
+
+void KeepOpenMenu::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && toggle(actionAt(event->position().toPoint()))) {
+        return;
+    }
+    QMenu::mouseReleaseEvent(event);
+}
+
+void KeepOpenMenu::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        toggle(activeAction())) {
+        return;
+    }
+    QMenu::keyPressEvent(event);
+}
+
+namespace {
+
+void fillKeepOpenMenu(KeepOpenMenu* menu, const MenuModel& model) {
+    menu->setTitle(model.title);
+    for (const MenuItem& item : model.items) {
+        if (item.isSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = nullptr;
+        if (item.hasSubmenu()) {
+            auto* submenu = new KeepOpenMenu(menu);
+            fillKeepOpenMenu(submenu, *item.submenu());
+            submenu->setTitle(item.title);
+            action = menu->addMenu(submenu);
+        } else {
+            action = menu->addAction(item.title);
+            action->setCheckable(true);
+            action->setChecked(item.state != MenuItem::State::off);
+            if (item.handler) {
+                QObject::connect(action, &QAction::triggered, menu,
+                                 [copy = item] { copy.handler(copy); });
+            }
+        }
+        action->setEnabled(item.enabled);
+        action->setData(item.representedObject);
+        action->setToolTip(item.toolTip.isEmpty() ? item.accessibleName : item.toolTip);
+        if (item.swatchColor) {
+            action->setIcon(swatchIcon(*item.swatchColor));
+        }
+    }
+}
+
+}  // namespace
+
+KeepOpenMenu* makeKeepOpenMenu(const MenuModel& model, QWidget* parent) {
+    auto* menu = new KeepOpenMenu(parent);
+    fillKeepOpenMenu(menu, model);
     return menu;
 }

@@ -91,6 +91,42 @@ void SegmentedControl::setSelectedSegment(int index) {
     }
 }
 
+void SegmentedControl::setLabel(const QString& label, int segment) {
+    if (QToolButton* button = segmentButton(segment)) {
+        button->setText(label);
+        button->setAccessibleName(label);
+    }
+}
+
+QString SegmentedControl::label(int segment) const {
+    const QToolButton* button = segmentButton(segment);
+    return button ? button->text() : QString();
+}
+
+void SegmentedControl::setMenu(QMenu* menu, int segment) {
+    if (QToolButton* button = segmentButton(segment)) {
+        button->setMenu(menu);
+        button->setPopupMode(menu ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
+    }
+}
+
+QMenu* SegmentedControl::menu(int segment) const {
+    const QToolButton* button = segmentButton(segment);
+    return button ? button->menu() : nullptr;
+}
+
+void SegmentedControl::setMomentary(bool momentary) {
+    m_group->setExclusive(!momentary);
+    for (QAbstractButton* button : m_group->buttons()) {
+        button->setChecked(false);
+        button->setCheckable(!momentary);
+    }
+}
+
+QToolButton* SegmentedControl::segmentButton(int segment) const {
+    return qobject_cast<QToolButton*>(m_group->button(segment));
+}
+
 SwitchButton::SwitchButton(QWidget* parent) : QCheckBox(parent) {
     setAccessibleName(localized(QStringLiteral("ACCESSIBLE SWITCH")));
 }

@@ -14,9 +14,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 // A layout rule of a cell that the cell switches on and off or moves: its
@@ -35,6 +37,17 @@ public:
     int segmentCount() const;
     int selectedSegment() const;
     void setSelectedSegment(int index);
+
+    // A segment's label in place (an open menu of the segment stays open).
+    void setLabel(const QString& label, int segment);
+    QString label(int segment) const;
+    // A menu that a click on the segment (or Space on it) opens below it,
+    // with the menu indicator shown; null removes it. Not owned.
+    void setMenu(QMenu* menu, int segment);
+    QMenu* menu(int segment) const;
+    // Momentary segments act without staying selected.
+    void setMomentary(bool momentary);
+    QToolButton* segmentButton(int segment) const;
 
 signals:
     void selectedSegmentChanged(int index);

@@ -154,6 +154,17 @@ TEST_F(InternalHolidayStoreTest, ImpossibleRulesReportAndGiveNoDay) {
               berlin(2028, 2, 29));
 }
 
+TEST_F(InternalHolidayStoreTest, DateStringsWithBlanksAreRefusedLikeAnyOtherMalformedOne) {
+    for (const char* text : {" 2025-04-21", "2025-04-21 ", "2025- 04-21", "2025-04 -21",
+                             "2025-04-\t21", "2025-\n04-21"}) {
+        LogCapture log;
+        EXPECT_FALSE(InternalHolidayStore::dateFromPlistDateString(text, calendar())) << text;
+        EXPECT_EQ(log.text(), "Error in Date.init: Invalid plistDateString\n") << text;
+    }
+    EXPECT_EQ(InternalHolidayStore::dateFromPlistDateString("2025-04-21", calendar()),
+              berlin(2025, 4, 21));
+}
+
 TEST_F(InternalHolidayStoreTest, ReadingDropsBadDefinitionsWithTheirLines) {
     const PlistDictionary file{
         {"precalculated",

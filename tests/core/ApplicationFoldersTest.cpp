@@ -29,8 +29,8 @@ void write(const QString& path, const QByteArray& data) {
 }
 
 QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 class ApplicationFoldersTest : public ::testing::Test {
@@ -72,11 +72,11 @@ TEST_F(ApplicationFoldersTest, FoldersHaveTheirNamesAndRoots) {
     for (const CustomDirectory directory : ApplicationFolders::allDirectories) {
         names.append(ApplicationFolders::folderName(directory));
     }
-    EXPECT_EQ(names, (QStringList{u"Documents"_s, u"CloudDriveFilesUpload"_s,
-                                  u"CloudPayloadUpload"_s, u"ContentRecordMetadata"_s,
-                                  u"ShareRecordMetadata"_s, u"BlobContainers"_s,
-                                  u"PreviewControllerItems"_s, u"ActivityControllerItems"_s,
-                                  u"OpenURLFiles"_s, u"RenderedReports"_s}));
+    EXPECT_EQ(names,
+              (QStringList{u"Documents"_s, u"CloudDriveFilesUpload"_s, u"CloudPayloadUpload"_s,
+                           u"ContentRecordMetadata"_s, u"ShareRecordMetadata"_s,
+                           u"BlobContainers"_s, u"PreviewControllerItems"_s,
+                           u"ActivityControllerItems"_s, u"OpenURLFiles"_s, u"RenderedReports"_s}));
     EXPECT_EQ(ApplicationFolders::customDirectoryURL(CustomDirectory::cloudDriveFilesUpload),
               QUrl::fromLocalFile(QDir::tempPath() + u"/CloudDriveFilesUpload"_s));
 
@@ -104,11 +104,10 @@ TEST_F(ApplicationFoldersTest, UncreatableFolderIsLogged) {
     LogCapture capture;
     EXPECT_EQ(ApplicationFolders::customDirectoryURL(CustomDirectory::renderedReports),
               std::nullopt);
+    EXPECT_THAT(capture.text(), HasSubstr("customDirectoryURL(_:) [#"));
     EXPECT_THAT(capture.text(),
-                HasSubstr("customDirectoryURL(_:) [#"));
-    EXPECT_THAT(capture.text(), HasSubstr("] Unable to create directory at URL: file://" +
-                                          folder(CustomDirectory::renderedReports).toStdString() +
-                                          "\n\n"));
+                HasSubstr("] Unable to create directory at URL: file://" +
+                          folder(CustomDirectory::renderedReports).toStdString() + "\n\n"));
     QFile::remove(support);
 }
 
@@ -122,14 +121,12 @@ TEST_F(ApplicationFoldersTest, WithoutCloudDriveEveryOperationReportsItsFolder) 
              EXPECT_FALSE(ApplicationFolders::createFile(CustomDirectory::documents, u"a"_s, "x"));
          },
          "createFile(in:named:containing:)", "Unable to get directory: Documents"},
-        {[] {
-             EXPECT_FALSE(ApplicationFolders::readDataFile(CustomDirectory::documents, u"a"_s));
-         },
+        {[] { EXPECT_FALSE(ApplicationFolders::readDataFile(CustomDirectory::documents, u"a"_s)); },
          "readDataFile(in:named:)", "Unable to get directory: Documents"},
         {[] { ApplicationFolders::removeFile(CustomDirectory::documents, u"a"_s); },
          "removeFile(in:named:)", "No directory: Documents"},
-        {[] { ApplicationFolders::removeFiles(CustomDirectory::documents); },
-         "removeFiles(in:)", "Unable to get directory: Documents"},
+        {[] { ApplicationFolders::removeFiles(CustomDirectory::documents); }, "removeFiles(in:)",
+         "Unable to get directory: Documents"},
     };
     for (const auto& c : cases) {
         LogCapture capture;
@@ -166,14 +163,14 @@ TEST_F(ApplicationFoldersTest, BadFileNamesAreRefusedBeforeTouchingTheDisk) {
         EXPECT_EQ(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, n.name),
                   std::nullopt);
         ApplicationFolders::removeFile(CustomDirectory::blobContainers, n.name);
-        EXPECT_EQ(ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(sourcePath),
-                                                     CustomDirectory::blobContainers, n.name,
-                                                     false),
-                  std::nullopt);
+        EXPECT_EQ(
+            ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(sourcePath),
+                                               CustomDirectory::blobContainers, n.name, false),
+            std::nullopt);
         const std::string text = capture.text();
-        for (const char* function : {"createFile(in:named:containing:)", "readDataFile(in:named:)",
-                                     "removeFile(in:named:)",
-                                     "moveOrCopyFile(at:to:renamingTo:keepSourceFile:)"}) {
+        for (const char* function :
+             {"createFile(in:named:containing:)", "readDataFile(in:named:)",
+              "removeFile(in:named:)", "moveOrCopyFile(at:to:renamingTo:keepSourceFile:)"}) {
             EXPECT_THAT(text, HasSubstr(std::string("> ") + function + " [#"));
         }
         EXPECT_THAT(text, HasSubstr(n.message));
@@ -189,14 +186,14 @@ TEST_F(ApplicationFoldersTest, CreateReadAndRemoveFiles) {
     const auto url = ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
                                                     u"rec ord.bin"_s, "one");
     ASSERT_TRUE(url);
-    EXPECT_EQ(*url, QUrl::fromLocalFile(folder(CustomDirectory::cloudPayloadUpload) +
-                                        u"/rec ord.bin"_s));
-    EXPECT_EQ(ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload,
-                                             u"rec ord.bin"_s, "two"),
+    EXPECT_EQ(*url,
+              QUrl::fromLocalFile(folder(CustomDirectory::cloudPayloadUpload) + u"/rec ord.bin"_s));
+    EXPECT_EQ(ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload, u"rec ord.bin"_s,
+                                             "two"),
               url);
-    EXPECT_EQ(ApplicationFolders::readDataFile(CustomDirectory::cloudPayloadUpload,
-                                               u"rec ord.bin"_s),
-              QByteArray("two"));
+    EXPECT_EQ(
+        ApplicationFolders::readDataFile(CustomDirectory::cloudPayloadUpload, u"rec ord.bin"_s),
+        QByteArray("two"));
     EXPECT_EQ(ApplicationFolders::createFile(CustomDirectory::cloudPayloadUpload, u"empty"_s, {}),
               QUrl::fromLocalFile(folder(CustomDirectory::cloudPayloadUpload) + u"/empty"_s));
     EXPECT_EQ(ApplicationFolders::readDataFile(CustomDirectory::cloudPayloadUpload, u"empty"_s),
@@ -206,9 +203,9 @@ TEST_F(ApplicationFoldersTest, CreateReadAndRemoveFiles) {
               (QStringList{u"empty"_s, u"rec ord.bin"_s}));
 
     ApplicationFolders::removeFile(CustomDirectory::cloudPayloadUpload, u"rec ord.bin"_s);
-    EXPECT_EQ(ApplicationFolders::readDataFile(CustomDirectory::cloudPayloadUpload,
-                                               u"rec ord.bin"_s),
-              std::nullopt);
+    EXPECT_EQ(
+        ApplicationFolders::readDataFile(CustomDirectory::cloudPayloadUpload, u"rec ord.bin"_s),
+        std::nullopt);
     ApplicationFolders::removeFile(CustomDirectory::cloudPayloadUpload, u"rec ord.bin"_s);
     EXPECT_EQ(capture.text(), "");
 }
@@ -221,8 +218,7 @@ TEST_F(ApplicationFoldersTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(ApplicationFolders::createFile(CustomDirectory::blobContainers, u"c.bin"_s,
                                              "new contents that do not fit"),
               std::nullopt);
-    EXPECT_THAT(capture.text(),
-                HasSubstr("createFile(in:named:containing:) [#"));
+    EXPECT_THAT(capture.text(), HasSubstr("createFile(in:named:containing:) [#"));
     EXPECT_THAT(capture.text(),
                 HasSubstr("] Unable to create file at URL: file://" +
                           folder(CustomDirectory::blobContainers).toStdString() + "/c.bin\n\n"));
@@ -323,17 +319,16 @@ TEST_F(ApplicationFoldersTest, MoveOrCopyFile) {
     LogCapture capture;
 
     write(source, "pdf");
-    EXPECT_EQ(ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
-                                                 CustomDirectory::renderedReports, std::nullopt,
-                                                 true),
-              QUrl::fromLocalFile(reports + u"/report.pdf"_s));
+    EXPECT_EQ(
+        ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
+                                           CustomDirectory::renderedReports, std::nullopt, true),
+        QUrl::fromLocalFile(reports + u"/report.pdf"_s));
     EXPECT_EQ(contents(source), "pdf");
 
     // Moving replaces the earlier file and removes the source.
     write(source, "pdf 2");
-    EXPECT_EQ(ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
-                                                 CustomDirectory::renderedReports, u"r.pdf"_s,
-                                                 false),
+    EXPECT_EQ(ApplicationFolders::moveOrCopyFile(
+                  QUrl::fromLocalFile(source), CustomDirectory::renderedReports, u"r.pdf"_s, false),
               QUrl::fromLocalFile(reports + u"/r.pdf"_s));
     EXPECT_FALSE(QFileInfo::exists(source));
     EXPECT_EQ(contents(reports + u"/r.pdf"_s), "pdf 2");
@@ -346,14 +341,14 @@ TEST_F(ApplicationFoldersTest, MoveOrCopyFile) {
     EXPECT_EQ(contents(reports + u"/r.pdf"_s), "pdf 2");
 
     // A missing source or one that is not a file URL: absent, no message.
-    EXPECT_EQ(ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
-                                                 CustomDirectory::renderedReports, std::nullopt,
-                                                 true),
-              std::nullopt);
-    EXPECT_EQ(ApplicationFolders::moveOrCopyFile(QUrl(u"https://example.org/r.pdf"_s),
-                                                 CustomDirectory::renderedReports, std::nullopt,
-                                                 true),
-              std::nullopt);
+    EXPECT_EQ(
+        ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
+                                           CustomDirectory::renderedReports, std::nullopt, true),
+        std::nullopt);
+    EXPECT_EQ(
+        ApplicationFolders::moveOrCopyFile(QUrl(u"https://example.org/r.pdf"_s),
+                                           CustomDirectory::renderedReports, std::nullopt, true),
+        std::nullopt);
     EXPECT_EQ(entries(reports), (QStringList{u"r.pdf"_s, u"report.pdf"_s}));
     EXPECT_EQ(capture.text(), "");
 }
@@ -364,9 +359,9 @@ TEST_F(ApplicationFoldersTest, MoveOrCopyFileReachingTheSourceThroughALinkKeepsI
     ASSERT_TRUE(ApplicationFolders::customDirectoryURL(CustomDirectory::renderedReports));
     ASSERT_TRUE(QFile::link(folder(CustomDirectory::renderedReports), link));
     write(link + u"/r.pdf"_s, "keep me");
-    const auto url = ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(link + u"/r.pdf"_s),
-                                                        CustomDirectory::renderedReports,
-                                                        std::nullopt, false);
+    const auto url =
+        ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(link + u"/r.pdf"_s),
+                                           CustomDirectory::renderedReports, std::nullopt, false);
     EXPECT_EQ(url, QUrl::fromLocalFile(folder(CustomDirectory::renderedReports) + u"/r.pdf"_s));
     EXPECT_EQ(contents(folder(CustomDirectory::renderedReports) + u"/r.pdf"_s), "keep me");
 }
@@ -378,10 +373,10 @@ TEST_F(ApplicationFoldersTest, FailedCopyKeepsTheOldDestinationAndTheSource) {
     write(source, "new report");
     failWritesTo(u"/r.pdf"_s);
     LogCapture capture;
-    EXPECT_EQ(ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
-                                                 CustomDirectory::renderedReports, std::nullopt,
-                                                 false),
-              std::nullopt);
+    EXPECT_EQ(
+        ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
+                                           CustomDirectory::renderedReports, std::nullopt, false),
+        std::nullopt);
     EXPECT_THAT(capture.text(), HasSubstr("moveOrCopyFile(at:to:renamingTo:keepSourceFile:) [#"));
     EXPECT_THAT(capture.text(),
                 HasSubstr("] Unable to copy: file://" + source.toStdString() + "\n\n"));
@@ -390,15 +385,30 @@ TEST_F(ApplicationFoldersTest, FailedCopyKeepsTheOldDestinationAndTheSource) {
     EXPECT_EQ(entries(reports), QStringList{u"r.pdf"_s});
 }
 
-TEST_F(ApplicationFoldersTest, CopyReplacesAFolderStandingAtTheDestination) {
-    const QString source = scratch.path() + u"/r.pdf"_s;
+TEST_F(ApplicationFoldersTest, CopyNeverReplacesAFolderStandingAtTheDestination) {
     const QString reports = folder(CustomDirectory::renderedReports);
     write(reports + u"/r.pdf/inner"_s, "old");
-    write(source, "file");
-    EXPECT_TRUE(ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
-                                                   CustomDirectory::renderedReports, std::nullopt,
-                                                   true));
-    EXPECT_EQ(contents(reports + u"/r.pdf"_s), "file");
+    write(reports + u"/export/stale"_s, "old");
+    const QString file = scratch.path() + u"/r.pdf"_s;
+    write(file, "file");
+    const QString folderSource = scratch.path() + u"/export"_s;
+    write(folderSource + u"/new"_s, "new");
+    for (const QString& source : {file, folderSource}) {
+        SCOPED_TRACE(source.toStdString());
+        LogCapture capture;
+        EXPECT_EQ(
+            ApplicationFolders::moveOrCopyFile(
+                QUrl::fromLocalFile(source), CustomDirectory::renderedReports, std::nullopt, false),
+            std::nullopt);
+        EXPECT_THAT(capture.text(),
+                    HasSubstr("] Unable to copy: file://" + source.toStdString() + "\n\n"));
+        EXPECT_TRUE(QFileInfo::exists(source));
+    }
+    EXPECT_EQ(contents(reports + u"/r.pdf/inner"_s), "old");
+    EXPECT_EQ(contents(reports + u"/export/stale"_s), "old");
+    EXPECT_EQ(entries(reports + u"/export"_s), QStringList{u"stale"_s});
+    // No temporary copy is left behind.
+    EXPECT_EQ(entries(reports), (QStringList{u"export"_s, u"r.pdf"_s}));
 }
 
 TEST_F(ApplicationFoldersTest, FoldersAreCopiedWithTheirContentsAndNeverOverwrittenByAFile) {
@@ -406,11 +416,9 @@ TEST_F(ApplicationFoldersTest, FoldersAreCopiedWithTheirContentsAndNeverOverwrit
     const QString reports = folder(CustomDirectory::renderedReports);
     write(source + u"/a.pdf"_s, "a");
     write(source + u"/sub/b.xlsx"_s, "b");
-    write(reports + u"/export/stale"_s, "old");
     LogCapture capture;
 
-    // A folder replaces what stood at the destination and leaves no
-    // temporary folder behind.
+    // A folder is copied whole and leaves no temporary folder behind.
     EXPECT_EQ(
         ApplicationFolders::moveOrCopyFile(QUrl::fromLocalFile(source),
                                            CustomDirectory::renderedReports, std::nullopt, true),

@@ -10,10 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using foundation::NotificationCenter;
 
@@ -189,3 +192,35 @@ TEST(CloudKitStoreSharedTest, APendingRequestDoesNotOutliveAReset) {
     EXPECT_EQ(CloudKitStore::shared().storeStatus(), CloudKitStore::StoreStatus::uninitialized);
     CloudKitStore::resetSharedForTesting();
 }
+
+namespace {
+
+constexpr char exitOrderChild[] = "CORVINTA_EXIT_ORDER_CHILD";
+
+// The body of the test below, in a process of its own: the shared store is
+// made before the default notification centre, keeps an observation of it,
+// and the process ends through the ordinary exit handlers.
+TEST(CloudKitStoreExitTest, DISABLED_ChildMakesTheStoreBeforeTheCentreAndExits) {
+    if (!qEnvironmentVariableIsSet(exitOrderChild)) {
+        GTEST_SKIP();
+    }
+    CloudKitStore& store = CloudKitStore::shared();
+    store.keepObservation(NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("tovquel.exitOrder"), [](const foundation::Notification&) {}));
+    std::exit(0);
+}
+
+TEST(CloudKitStoreExitTest, AStoreMadeBeforeTheNotificationCentreEndsCleanlyAtExit) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(exitOrderChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=CloudKitStoreExitTest.DISABLED_*"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
+
+}  // namespace

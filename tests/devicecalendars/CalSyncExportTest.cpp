@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrlQuery>
 
 using berlintime::berlin;
 using devicecalendar::Event;
@@ -88,6 +89,17 @@ public:
             result.append(title);
         }
         return result;
+    }
+
+    // How many device events carry the custody event's identifier.
+    int exportsOf(const QString& eventIdentifier) {
+        EventStore eventStore(calendars.root);
+        int count = 0;
+        for (auto& event :
+             eventStore.events(berlin(2026, 1, 1), berlin(2028, 1, 1), eventStore.calendars())) {
+            count += event->url && QUrlQuery(*event->url).queryItemValue("ceid") == eventIdentifier;
+        }
+        return count;
     }
 
     // A file another machine's export (or another rule) left in the calendar.
@@ -177,6 +189,54 @@ TEST_F(CalSyncExportTest, LaterRunsUpdateRemoveAndLeaveOthersAlone) {
     EXPECT_EQ(titles(), (QStringList{"Long weekend", "No ceid", "Other rule", "Weekend"}));
     // The unchanged export was not written again.
     EXPECT_EQ(bytes(firstFile), firstBefore);
+}
+
+TEST_F(CalSyncExportTest, AnEventEndingAtThePeriodsStartHasOneExportAfterAnyNumberOfRuns) {
+    // 20:00 the day before until midnight at the start of the rule's period.
+    CustodyEvent evening = custodyEvent("E1", 1);
+    evening.dateFrom = evening.plannedDateFrom = berlin(2026, 11, 30, 20);
+    evening.dateTo = evening.plannedDateTo = berlin(2026, 12, 1);
+    store(evening);
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(runExport(), Result::success);
+    }
+    EXPECT_EQ(exportsOf("E1"), 1);
+
+    // Once the rule no longer selects it, its export goes.
+    evening.status = CustodyEventStatus::canceled;
+    EventManagedObject::updateEvent(evening, *context);
+    ASSERT_TRUE(context->save());
+    rule.excludeCanceled = true;
+    ASSERT_EQ(runExport(), Result::success);
+    EXPECT_EQ(exportsOf("E1"), 0);
+
+    rule.excludeCanceled = false;
+    ASSERT_EQ(runExport(), Result::success);
+    ASSERT_EQ(exportsOf("E1"), 1);
+    EventStore eventStore(calendars.root);
+    EXPECT_EQ(rule.removeExportedEvents(eventStore, true), Result::success);
+    EXPECT_EQ(exportsOf("E1"), 0);
+}
+
+TEST_F(CalSyncExportTest, AnotherProgramsEntriesInCapitalsAreNeverTaken) {
+    store(custodyEvent("E1", 5));
+    writeExported("shouting.ics", "Shouting", "CORVINTA2://show?ceid=E1&csrid=RULE-1");
+    writeExported("stale.ics", "Stale", "CORVINTA2://show?ceid=E9&csrid=RULE-1");
+    const auto bytes = [this](const QString& name) {
+        QFile file(calendars.root + "/acc/kids/" + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray shouting = bytes("shouting.ics");
+    const QByteArray stale = bytes("stale.ics");
+
+    EXPECT_EQ(runExport(), Result::success);
+    const QString exported = "Dad: Ann - Weekend (" + title(CustodyEventStatus::actual) + ")";
+    EXPECT_EQ(titles(), (QStringList{exported, "Shouting", "Stale"}));
+    EventStore eventStore(calendars.root);
+    EXPECT_EQ(rule.removeExportedEvents(eventStore, true), Result::success);
+    EXPECT_EQ(titles(), (QStringList{"Shouting", "Stale"}));
+    EXPECT_EQ(bytes("shouting.ics"), shouting);
+    EXPECT_EQ(bytes("stale.ics"), stale);
 }
 
 TEST_F(CalSyncExportTest, LocationFollowsTheRulesSwitch) {

@@ -207,9 +207,12 @@ TEST_F(DeviceEventStoreTest, RegisteredRequestsRunAgainAfterChanges) {
         DeviceEventStore::didChangeNotification(), [&](const auto&) { ++posts; });
     addEvent("cal", "second");
     store.handleEventStoreChange();
-    ASSERT_TRUE(processUntil([&] { return count() == 2; }));
+    // The folder watch may see the new file too and cancel the run queued
+    // here; a cancelled run delivers nothing, so wait for the run that reads.
+    ASSERT_TRUE(processUntil(
+        [&] { return count() >= 2 && last() == QStringList{"first", "second"}; }))
+        << "last delivery: " << last().join(u',').toStdString();
     EXPECT_GE(posts, 1);
-    EXPECT_EQ(last(), (QStringList{"first", "second"}));
 
     // Another program's change reaches the store through the folder watch.
     addEvent("cal", "third");

@@ -34,6 +34,9 @@ std::shared_ptr<Event> event(std::shared_ptr<const Calendar> in, std::optional<Q
 
 TEST(DeviceEventTest, RecordCopiesTheEventAndSetsItsFlags) {
     DeviceEvent::InitOptions options{{"HOL", "BIRTH"}, false};
+    // Another program's link, as its calendar file spells it.
+    const auto shouting = event(calendar("CAL"), QUrl("CORVINTA2://show?ceid=A&csrid=B"));
+    shouting->urlText = QString("CORVINTA2://show?ceid=A&csrid=B");
     struct Row {
         const char* name;
         std::shared_ptr<Event> source;
@@ -50,6 +53,7 @@ TEST(DeviceEventTest, RecordCopiesTheEventAndSetsItsFlags) {
          false, true},
         {"other scheme", event(calendar("CAL"), QUrl("webcal://show?ceid=A")), false, false, false,
          false},
+        {"our scheme in capitals", shouting, false, false, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

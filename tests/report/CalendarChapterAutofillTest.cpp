@@ -108,8 +108,8 @@ TEST_F(CalendarChapterAutofillTest, CoverageByStatus) {
         {"virtual spot in schedule", CustodyEventStatus::virtualSpot, "B", true, true},
         {"planned in actual record", CustodyEventStatus::planned, "B", false, true},
         {"unscheduled in actual record", CustodyEventStatus::unscheduled, "B", false, true},
-        {"canceled of another caregiver", CustodyEventStatus::canceled, "B", false, true},
-        {"canceled of the autofill caregiver", CustodyEventStatus::canceled, "A", false, false},
+        {"canceled of another caregiver", CustodyEventStatus::canceled, "B", false, false},
+        {"canceled of the autofill caregiver", CustodyEventStatus::canceled, "A", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +121,36 @@ TEST_F(CalendarChapterAutofillTest, CoverageByStatus) {
                       .has_value(),
                   c.covers);
     }
+}
+
+TEST_F(CalendarChapterAutofillTest, CanceledCareOfAnotherCaregiverGoesToTheAutofillCaregiver) {
+    // Mum (the autofill caregiver) and Dad; Anna and Ben.
+    const CustodyPerson anna = child(QStringLiteral("Anna"));
+    const CustodyPerson ben = child(QStringLiteral("Ben"));
+    const DateInterval week{berlin(2026, 3, 9), berlin(2026, 3, 16)};
+    const std::vector<CustodyEvent> events = {
+        event({.from = week.start(),
+               .to = week.end(),
+               .caregiver = "B",
+               .beneficiaries = {"Anna"},
+               .status = CustodyEventStatus::canceled}),
+        event({.from = week.start(),
+               .to = week.end(),
+               .caregiver = "A",
+               .beneficiaries = {"Ben"},
+               .status = CustodyEventStatus::canceled}),
+    };
+    const auto filled = fill(events, false, {anna, ben});
+    std::vector<DateInterval> annas;
+    std::vector<DateInterval> bens;
+    for (const auto& event : filled) {
+        EXPECT_EQ(event.caregiver, QStringLiteral("A"));
+        (event.beneficiaries == QStringList{QStringLiteral("Anna")} ? annas : bens)
+            .push_back(event.dateInterval());
+    }
+    EXPECT_EQ(annas, std::vector<DateInterval>{period});
+    EXPECT_EQ(bens, (std::vector<DateInterval>{{period.start(), week.start()},
+                                               {week.end(), period.end()}}));
 }
 
 TEST_F(CalendarChapterAutofillTest, AnInvalidScheduledStatusIsReportedAndCoversNothing) {

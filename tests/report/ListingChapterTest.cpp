@@ -259,6 +259,32 @@ TEST(DistanceFormatterTest, MetricAndImperialTexts) {
 
 namespace {
 
+TEST_F(ListingChapterTest, ATransparentPhotoIsDrawnOnWhite) {
+    // Clear everywhere except a half-transparent red square in the middle.
+    QImage image(QSize(64, 128), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 48; y < 80; ++y) {
+        for (int x = 16; x < 48; ++x) {
+            image.setPixelColor(x, y, QColor(255, 0, 0, 128));
+        }
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const BlobItem item{CustodyEvent::newIdentifier(), data, QStringLiteral("public.png"),
+                        BlobItem::Purpose::image, QStringLiteral("logo")};
+    const auto images = chapter.scaledImages({item});
+    ASSERT_EQ(images.size(), 1);
+    const QImage& bitmap = images.first();
+    EXPECT_EQ(bitmap.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(bitmap.pixelColor(bitmap.width() - 1, bitmap.height() - 1), QColor(Qt::white));
+    const QColor middle = bitmap.pixelColor(bitmap.width() / 2, bitmap.height() / 2);
+    EXPECT_EQ(middle.alpha(), 255);
+    EXPECT_EQ(middle.red(), 255);
+    EXPECT_NEAR(middle.green(), 127, 2);
+}
+
 TEST_F(ListingChapterTest, AVeryWidePhotoStaysWithinTheBox) {
     const auto images = chapter.scaledImages({imageItem({20000, 10})});
     ASSERT_EQ(images.size(), 1);

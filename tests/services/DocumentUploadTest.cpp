@@ -132,6 +132,31 @@ TEST_F(DocumentUploadTest, CustomNamesStayInsideTheDocumentsFolder) {
     EXPECT_EQ(readFile(documentsPath() + "/Spreadsheet.xlsx"), "sheet v2");
 }
 
+TEST_F(DocumentUploadTest, AFolderNamedLikeTheDocumentIsNeverReplaced) {
+    CloudDriveSettings on;
+    on.reportUploadOn = true;
+    saveUserSettings(on);
+    // The user's own folder, named like the report.
+    writeFile(documentsPath() + "/Report.pdf/notes.txt", "mine");
+    writeFile(documentsPath() + "/Report.pdf/sub/photo.jpg", "photo");
+    LogCapture log;
+    BackgroundServiceStore::makeUploadDocumentOperation(RenderedDocumentType::report,
+                                                        CloudStorageService::cloudDrive,
+                                                        rendered("Report.pdf"))(CancellationFlag());
+    EXPECT_TRUE(log.contains("] failedToReplaceCloudDriveItem\n")) << log.text();
+    EXPECT_TRUE(QFileInfo(documentsPath() + "/Report.pdf").isDir());
+    EXPECT_EQ(readFile(documentsPath() + "/Report.pdf/notes.txt"), "mine");
+    EXPECT_EQ(readFile(documentsPath() + "/Report.pdf/sub/photo.jpg"), "photo");
+    EXPECT_EQ(
+        QDir(documentsPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"Report.pdf"});
+    // The staged copy stays.
+    const QStringList staged = filesIn(stagingPath());
+    ASSERT_EQ(staged.size(), 1);
+    EXPECT_EQ(readFile(stagingPath() + "/" + staged.front()), "report v1");
+    QDir(stagingPath()).removeRecursively();
+}
+
 TEST_F(DocumentUploadTest, TheSecondServiceReadsTheDocumentAndStops) {
     DropboxSettings settings;
     settings.reportUploadOn = true;

@@ -276,3 +276,95 @@ TEST_F(CloudKitStoreUploadTest, MissingStoreStateEndsTheRunWithAnInternalError) 
         store().privateMasterRecord = cloud::Record("MasterRecord", masterID());
     }
 }
+
+namespace {
+
+// The record of that name as the server holds it for _me.
+std::optional<cloud::Record> serverRecord(cloud::CloudContainer& container,
+                                          const QString& recordName) {
+    std::promise<std::optional<cloud::Record>> done;
+    cloud::FetchRecordsOperation operation;
+    operation.recordIDs = {{recordName, CloudKitStoreSync::zoneID()}};
+    operation.completion = [&](const std::map<cloud::RecordID, cloud::Record>& records,
+                               const cloud::OptionalError&) {
+        done.set_value(records.empty() ? std::nullopt
+                                       : std::optional<cloud::Record>(records.begin()->second));
+    };
+    container.privateCloudDatabase().fetchRecords(std::move(operation));
+    return done.get_future().get();
+}
+
+}  // namespace
+
+TEST_F(CloudKitStoreUploadTest, TextsWithNulAndControlCharactersUploadWithTheRestAndArriveWhole) {
+    // (Unpaired surrogates travel in payloads too, see ContentRecordTest;
+    // the local store keeps texts as UTF-8, which has no room for them.)
+    const QString notes = QStringLiteral("before") + QChar(0) + QChar(0xFDD0) +
+                          QStringLiteral("0041\x01\x1B after \U0001F600") + QChar(0);
+    waitingEvent("ODD")->setRawNotes(notes);
+    waitingPerson("P1")->setRawNick(QStringLiteral("Ann") + QChar(0));
+    waitingEvent("E1");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    LogCapture log;
+    const StageResult result = upload();
+    EXPECT_EQ(result.change, StageChange::forward);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(count("Event", RecordNeed::create), 0);
+    EXPECT_EQ(count("Person", RecordNeed::create), 0);
+    EXPECT_FALSE(log.contains("Unable to get payloadData"));
+
+    const auto record = serverRecord(*me, "EVE.ODD");
+    ASSERT_TRUE(record);
+    const auto payload =
+        ContentRecord::payload(*record, EventManagedObject::syncableClassInstance());
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->at("rawNotes").toText(), notes);
+}
+
+TEST_F(CloudKitStoreUploadTest, AnObjectWithoutARecordIsSetAsideUntilItChanges) {
+    // A payload larger than an asset may be: no record can carry it.
+    const auto big = waitingEvent("BIG");
+    big->setRawNotes(QString(17 * 1024 * 1024, QChar(0xE9)));
+    waitingEvent("E1");
+    waitingEvent("E2");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    int progress = 0;
+    const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        CloudKitStore::transferProgressDidChangeNotification(), [&](const auto&) { ++progress; });
+
+    LogCapture log;
+    StageResult result = upload();
+    EXPECT_EQ(result.change, StageChange::forward);
+    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(
+        log.contains("] Set aside from upload until it changes: EVE.BIG: Payload larger "
+                     "than an asset may be\n"));
+    EXPECT_EQ(count("Event", RecordNeed::create), 1);
+    EXPECT_TRUE(serverRecord(*me, "EVE.E1"));
+    EXPECT_TRUE(serverRecord(*me, "EVE.E2"));
+    const std::vector<std::pair<QString, QString>> setAside = {
+        {"EVE.BIG", "Payload larger than an asset may be"}};
+    EXPECT_EQ(CloudKitStoreSync(store()).setAsideUploads(), setAside);
+    EXPECT_GE(progress, 1);
+
+    // Unchanged, it is passed over without a word, and others still go.
+    waitingEvent("E3");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    LogCapture quiet;
+    result = upload();
+    EXPECT_EQ(result.change, StageChange::forward);
+    EXPECT_FALSE(result.error);
+    EXPECT_FALSE(quiet.contains("Set aside"));
+    EXPECT_TRUE(serverRecord(*me, "EVE.E3"));
+    EXPECT_EQ(CloudKitStoreSync(store()).setAsideUploads(), setAside);
+
+    // Once it changes it is tried again.
+    big->setRawNotes(QStringLiteral("shorter"));
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    result = upload();
+    EXPECT_EQ(result.change, StageChange::forward);
+    EXPECT_EQ(count("Event", RecordNeed::create), 0);
+    EXPECT_TRUE(serverRecord(*me, "EVE.BIG"));
+    EXPECT_TRUE(CloudKitStoreSync(store()).setAsideUploads().empty());
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+}

@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 
 #include "core/ApplicationFolders.h"
+#include "database/ObjectPayload.h"
 #include "sync/ContentRecord.h"
 #include "sync/SyncableRecordRules.h"
 
@@ -293,4 +294,100 @@ TEST_F(ContentRecordTest, ABadPayloadIsRefusedWithALoggedLine) {
     EXPECT_EQ(ContentRecord::payload(noAsset, events), std::nullopt);
     noAsset.setValue("ContentPayload", cloud::Asset{folder.filePath("missing")});
     EXPECT_EQ(ContentRecord::payload(noAsset, events), std::nullopt);
+}
+
+namespace {
+
+// Texts a user or a peer can put in a field that a property list's text
+// cannot hold as they are, and their neighbours.
+QString unusualText(const QString& field) {
+    const char16_t units[] = {
+        0x0000,          // NUL
+        0xD83D,          // lone high surrogate
+        u'x',   0xDE00,  // lone low surrogate
+        0xDE00, 0xD83D,  // a pair in the wrong order
+        0xD83D, 0xDE00,  // a real pair (an emoji)
+        0x0001, 0x0007, 0x0008, 0x000B, 0x000C, 0x001B, 0x001F, 0x007F, 0x0085,
+        0xFEFF,                                // byte order mark
+        0xFFFE, 0xFFFF,                        // noncharacters
+        0xFDD0,                                // the payload's own escape mark
+        0xFDD0, u'0',   u'0',   u'4',   u'1',  // the mark followed by hex digits
+    };
+    return field + QStringLiteral(":") +
+           QString(reinterpret_cast<const QChar*>(units), std::size(units)) +
+           QStringLiteral("\r\n\t end") + QChar(0xD83D);
+}
+
+}  // namespace
+
+TEST(ContentRecordTextTest, OnlyWhatAPropertyListCannotHoldIsEncodedAndEverythingRoundTrips) {
+    struct Case {
+        QString text;
+        QString encoded;
+    };
+    const QChar mark(0xFDD0);
+    const Case cases[] = {
+        {QStringLiteral("plain text, Grüße \U0001F600\r\n\t\x01"),
+         QStringLiteral("plain text, Grüße \U0001F600\r\n\t\x01")},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+         QStringLiteral("a") + mark + QStringLiteral("0000b")},
+        {QString(QChar(0xD83D)), mark + QStringLiteral("D83D")},
+        {QString(QChar(0xDE00)) + QChar(0xD83D),
+         mark + QStringLiteral("DE00") + mark + QStringLiteral("D83D")},
+        {QString(mark), mark + QStringLiteral("FDD0")},
+        {mark + QStringLiteral("0041"), mark + QStringLiteral("FDD00041")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ContentRecord::encodedPayloadText(c.text), c.encoded);
+        EXPECT_EQ(ContentRecord::decodedPayloadText(c.encoded), c.text);
+    }
+    // A mark without four hex digits behind it, as an older peer may send it.
+    for (const QString& text :
+         {mark + QStringLiteral("zz"), mark + QStringLiteral("00"), QStringLiteral("x") + mark}) {
+        EXPECT_EQ(ContentRecord::decodedPayloadText(text), text);
+    }
+    // A payload of ordinary texts is written exactly as before.
+    const PlistDictionary plain{{"rawTitle", PlistValue(QStringLiteral("Swim \U0001F600"))}};
+    EXPECT_EQ(ContentRecord::serializedPayload(plain),
+              foundation::PropertyListSerialization::encode(PlistValue(plain)));
+}
+
+TEST_F(ContentRecordTest, EveryTextFieldOfEventsAndPersonsTravelsWithEveryCharacter) {
+    auto event = insertEvent("E1");
+    auto person = insertPerson("P1");
+    struct Case {
+        std::shared_ptr<objectstore::ManagedObject> object;
+        const CloudSyncableClass& syncableClass;
+        QString recordName;
+    };
+    const Case cases[] = {
+        {event, EventManagedObject::syncableClassInstance(), "EVE.E1"},
+        {person, PersonManagedObject::syncableClassInstance(), "PER.P1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recordName.toStdString());
+        QStringList fields;
+        for (const auto& attribute : c.object->entity().attributes()) {
+            if (attribute.type == objectstore::AttributeType::text &&
+                payload::isPayloadElement(attribute) &&
+                attribute.name != c.syncableClass.identifierKey()) {
+                ASSERT_TRUE(c.object->setValue(attribute.name,
+                                               objectstore::Value(unusualText(attribute.name))));
+                fields.append(attribute.name);
+            }
+        }
+        ASSERT_GE(fields.size(), 4);
+        const PlistDictionary written =
+            dynamic_cast<const CloudSyncable&>(*c.object).payloadAttributesByName();
+        const auto bytes = ContentRecord::serializedPayload(written);
+        ASSERT_TRUE(bytes);
+        LogCapture log;
+        const auto read = ContentRecord::payload(received(c.recordName, *bytes), c.syncableClass);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(log.text(), "");
+        for (const QString& field : fields) {
+            EXPECT_EQ(read->at(field).toText(), unusualText(field)) << field.toStdString();
+        }
+        EXPECT_EQ(*read, written);
+    }
 }

@@ -507,6 +507,15 @@ TEST_F(SyncLoopTest, OnlyPushesOfTheTwoSubscriptionsStartAPass) {
         EXPECT_FALSE(SyncLoop::supportsRemoteNotification(
             userInfo("PrivateDatabaseSubscription.Version2", cloud::DatabaseScope::privateScope)));
         EXPECT_TRUE(log.text().empty());
+        // A database notification without a subscription identifier, or an
+        // empty one: no pass, no message.
+        auto withoutIdentifier =
+            userInfo("PrivateDatabaseSubscription.Version1", cloud::DatabaseScope::privateScope);
+        withoutIdentifier.erase("subscriptionID");
+        EXPECT_FALSE(SyncLoop::supportsRemoteNotification(withoutIdentifier));
+        EXPECT_FALSE(
+            SyncLoop::supportsRemoteNotification(userInfo("", cloud::DatabaseScope::sharedScope)));
+        EXPECT_EQ(log.text(), "");
         EXPECT_FALSE(SyncLoop::supportsRemoteNotification({{"aps", QString("alert")}}));
         EXPECT_TRUE(log.contains("Unable to interpret userInfo"));
     }

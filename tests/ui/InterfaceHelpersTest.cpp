@@ -2,6 +2,8 @@
 #include "support/LogCapture.h"
 #include "ui/InterfaceHelpers.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +97,38 @@ TEST(Colours, ComponentsInSRGBAndOpaqueRandomColours) {
     const QColor random = randomColor();
     EXPECT_TRUE(random.isValid());
     EXPECT_EQ(random.alphaF(), 1.0F);
+}
+
+}  // namespace
+
+namespace {
+
+// The scratch home of the test process (TestMain) starts without the two
+// folders; each row makes the ones it names.
+TEST(SavePanelFolder, DownloadsThenDocumentsThenHomeNeverTheCurrentFolder) {
+    const QDir home(QDir::homePath());
+    struct Row {
+        QStringList existing;
+        QString expected;
+    };
+    for (const Row& row : {Row{{}, u""_s}, Row{{u"Documents"_s}, u"Documents"_s},
+                           Row{{u"Documents"_s, u"Downloads"_s}, u"Downloads"_s},
+                           Row{{u"Downloads"_s}, u"Downloads"_s}}) {
+        SCOPED_TRACE(row.existing.join(u',').toStdString());
+        for (const QString& name : {u"Downloads"_s, u"Documents"_s}) {
+            home.rmdir(name);
+        }
+        for (const QString& name : row.existing) {
+            ASSERT_TRUE(home.mkpath(name));
+        }
+        const QString expected =
+            row.expected.isEmpty() ? home.absolutePath() : home.absoluteFilePath(row.expected);
+        EXPECT_EQ(QDir(savePanelFolder()).absolutePath(), expected);
+        EXPECT_NE(QDir(savePanelFolder()).absolutePath(), QDir::currentPath());
+    }
+    for (const QString& name : {u"Downloads"_s, u"Documents"_s}) {
+        home.rmdir(name);
+    }
 }
 
 }  // namespace

@@ -51,8 +51,17 @@ CloudAccountDialog::CloudAccountDialog(SettingsStore settings, SecretStore& secr
     shareButton->setObjectName(QStringLiteral("shareJournal"));
     auto* acceptButton = new QPushButton(localized(QStringLiteral("ACCEPT INVITATION…")), this);
     acceptButton->setObjectName(QStringLiteral("acceptInvitation"));
-    connect(shareButton, &QPushButton::clicked, this, [this, shareButton] {
-        SharePresenter::presentPrivateMasterSharingService(this, shareButton);
+    // Sharing needs a saved account that has synchronised: until then the
+    // button says why it cannot be used.
+    const QString sharingUnavailable =
+        localized(QStringLiteral("SHARING NEEDS A SAVED ACCOUNT THAT HAS SYNCHRONISED"));
+    const bool canShare = SharePresenter::canPresentPrivateMasterSharingService();
+    shareButton->setEnabled(canShare);
+    shareButton->setToolTip(canShare ? QString() : sharingUnavailable);
+    connect(shareButton, &QPushButton::clicked, this, [this, shareButton, sharingUnavailable] {
+        if (!SharePresenter::presentPrivateMasterSharingService(this, shareButton)) {
+            m_status->setText(sharingUnavailable);
+        }
     });
     connect(acceptButton, &QPushButton::clicked, this,
             [this] { SharePresenter::presentAcceptInvitation(this); });
@@ -110,6 +119,19 @@ QString CloudAccountDialog::statusText(cloud::AccountStatus status) {
 QString CloudAccountDialog::statusText() const { return m_status->text(); }
 
 void CloudAccountDialog::testConnection() {
+    // Without a server or a user name there is nobody to ask: say what is
+    // missing instead of an answer about an account that was never named.
+    const bool noServer = m_server->text().trimmed().isEmpty();
+    const bool noUser = m_userName->text().trimmed().isEmpty();
+    if (noServer || noUser) {
+        m_status->setText(localized(noServer && noUser
+                                        ? QStringLiteral("ENTER THE SERVER AND THE USER NAME FIRST")
+                                    : noServer ? QStringLiteral("ENTER THE SERVER FIRST")
+                                               : QStringLiteral("ENTER THE USER NAME FIRST")));
+        (noServer ? m_server : m_userName)->setFocus(Qt::OtherFocusReason);
+        emit statusShown();
+        return;
+    }
     m_testButton->setEnabled(false);
     m_status->setText(localized(QStringLiteral("CHECKING ACCOUNT")));
     // The previous test's container finishes its call before it goes.

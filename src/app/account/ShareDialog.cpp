@@ -195,20 +195,33 @@ AcceptInvitationDialog::AcceptInvitationDialog(CloudKitStore& store, QWidget* pa
 void AcceptInvitationDialog::setToken(const QString& token) { m_token->setText(token); }
 
 void AcceptInvitationDialog::acceptInvitation() {
+    if (!m_store.cloudContainer()) {
+        // Only a saved account can read an invitation.
+        m_status->setText(
+            localized(QStringLiteral("SAVE A CLOUD ACCOUNT BEFORE ACCEPTING AN INVITATION")));
+        emit updated();
+        return;
+    }
     const std::weak_ptr<int> alive = m_alive;
-    PrivateSharing::acceptInvitation(m_store, m_token->text(),
-                                     [this, alive](const cloud::OptionalError& error) {
-                                         if (!alive.lock()) {
-                                             return;
-                                         }
-                                         if (error) {
-                                             m_status->setText(error->localizedDescription());
-                                             emit updated();
-                                             return;
-                                         }
-                                         emit updated();
-                                         QDialog::accept();
-                                     });
+    PrivateSharing::acceptInvitation(
+        m_store, m_token->text(), [this, alive](const cloud::OptionalError& error) {
+            if (!alive.lock()) {
+                return;
+            }
+            if (error) {
+                // An empty, mistyped, used or expired code: the service knows
+                // no invitation by it.
+                const bool unknownCode = error->code() == cloud::CloudErrorCode::invalidArguments ||
+                                         error->code() == cloud::CloudErrorCode::unknownItem;
+                m_status->setText(unknownCode ? localized(QStringLiteral(
+                                                    "THE INVITATION IS NOT VALID OR HAS EXPIRED"))
+                                              : error->localizedDescription());
+                emit updated();
+                return;
+            }
+            emit updated();
+            QDialog::accept();
+        });
 }
 
 QString AcceptInvitationDialog::statusText() const { return m_status->text(); }

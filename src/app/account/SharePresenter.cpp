@@ -2,6 +2,7 @@
 
 #include "app/account/ShareDialog.h"
 #include "core/Log.h"
+#include "sync/CloudKitStoreSync.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -86,6 +87,11 @@ bool SharePresenter::presentPrivateMasterSharingService(QWidget* parent, QWidget
             }
             show(dialog);
         });
+}
+
+bool SharePresenter::canPresentPrivateMasterSharingService() {
+    const std::shared_ptr<SyncLoop> loop = installedLoop().lock();
+    return loop && loop->sync().canPresentPrivateMasterSharingService();
 }
 
 bool SharePresenter::presentAcceptInvitation(QWidget* parent) {

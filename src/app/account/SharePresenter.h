@@ -26,6 +26,10 @@ public:
     // refetching private masterRecord and share", asks for a pass and shows
     // nothing.
     static bool presentPrivateMasterSharingService(QWidget* parent, QWidget* anchor = nullptr);
+    // Whether the sharing dialog can be shown now: a loop is installed and
+    // its store can share (an account, synchronisation on, no pass running,
+    // the journal's record in the cloud).
+    static bool canPresentPrivateMasterSharingService();
 
     // Shows the dialog that accepts an invitation; false without a loop.
     static bool presentAcceptInvitation(QWidget* parent);

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QWidget;
+struct DeviceEvent;
 
 // The sync loop as the shell sees it.
 class SyncPassState {
@@ -57,6 +58,14 @@ public:
         Q_UNUSED(options);
         return beginPresentingInWindow(event, parent);
     }
+};
+
+// The viewer of one device calendar event (opened, or brought to the front
+// when it shows that event already). False when no window was shown.
+class DeviceEventPresenter {
+public:
+    virtual ~DeviceEventPresenter() = default;
+    virtual bool beginPresentingInWindow(const DeviceEvent& event, QWidget* parent) = 0;
 };
 
 class WelcomePresenter : public WindowPresenter {

@@ -149,9 +149,13 @@ bool SingleInstance::sendArguments(const QStringList& arguments) const {
             QStringLiteral("The arguments are too long to hand to the running instance"));
         message.clear();
     }
+    // An empty message (a start without arguments) still brings the running
+    // instance forward; with nothing to write there is nothing to wait for.
     socket.write(message);
-    if (!socket.waitForBytesWritten(waitMilliseconds * 4)) {
-        return false;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(waitMilliseconds * 4)) {
+            return false;
+        }
     }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) {

@@ -29,11 +29,11 @@
 // live in MainCalendarViewControllerSelection.cpp and
 // MainCalendarViewControllerMenus.cpp. Main thread only.
 
+#include "app/common/MainCalendarItem.h"
+#include "app/common/ShellInterfaces.h"
 #include "app/maincalendar/CalendarActionServices.h"
 #include "app/maincalendar/CalendarPageBuilder.h"
 #include "app/maincalendar/CalendarView.h"
-#include "app/common/MainCalendarItem.h"
-#include "app/common/ShellInterfaces.h"
 
 #include "calendar/InternalHolidayStore.h"
 #include "core/MenuModel.h"
@@ -105,13 +105,6 @@ class SharedDeviceEventRequests : public DeviceEventRequests {
 public:
     void registerRequest(const DeviceEventStoreRequest& request) override;
     void unregisterRequest(const QString& requestIdentifier) override;
-};
-
-// The viewer of a device event (opened, or brought to the front).
-class DeviceEventPresenter {
-public:
-    virtual ~DeviceEventPresenter() = default;
-    virtual bool beginPresentingInWindow(const DeviceEvent& event, QWidget* parent) = 0;
 };
 
 // Until the viewer lands: prints "Error in

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 
 #include <QSet>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,10 +26,14 @@ MainSplitViewController::MainSplitViewController(QWidget* sourceList, MainCalend
 
     auto* calendarPane = new QWidget;
     calendarPane->setObjectName(QStringLiteral("calendarPane"));
-    calendarPane->setMinimumWidth(calendarMinimumWidth);
     auto* layout = new QVBoxLayout(calendarPane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The pane is never narrower than its content needs (the month title and
+    // the navigation beside it), nor than the floor: no fixed minimum, which
+    // would let the splitter squeeze the title.
+    layout->addItem(
+        new QSpacerItem(calendarMinimumWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     if (calendar && calendar->calendarPane()) {
         layout->addWidget(calendar->calendarPane(), 1);
     } else {
@@ -96,7 +101,8 @@ void MainSplitViewController::setCollapsed(QWidget* pane, bool collapsed) {
     } else {
         const int wanted =
             std::max(m_expandedSizes.value(pane, sourceListWidth), pane->minimumSizeHint().width());
-        const int available = std::max(0, current[calendarIndex] - calendarMinimumWidth);
+        const int available =
+            std::max(0, current[calendarIndex] - m_calendarItem->minimumSizeHint().width());
         const int given = std::max(1, std::min(wanted, std::max(available, wanted / 2)));
         current[index] = given;
         current[calendarIndex] = std::max(0, current[calendarIndex] - given);

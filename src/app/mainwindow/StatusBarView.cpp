@@ -93,10 +93,15 @@ StatusBarView::StatusBarView(StatusBarServices services, QWidget* parent)
     m_observer = foundation::NotificationCenter::defaultCenter().addObserver(
         CloudKitStore::didChangeNotification(),
         [this](const foundation::Notification&) { updateContent(); });
+    // Changes set aside from the upload are told with the transfer progress.
+    m_transferObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+        CloudKitStore::transferProgressDidChangeNotification(),
+        [this](const foundation::Notification&) { updateContent(); });
 }
 
 StatusBarView::~StatusBarView() {
     foundation::NotificationCenter::defaultCenter().removeObserver(m_observer);
+    foundation::NotificationCenter::defaultCenter().removeObserver(m_transferObserver);
 }
 
 QColor StatusBarView::backgroundColor() const {
@@ -104,7 +109,7 @@ QColor StatusBarView::backgroundColor() const {
 }
 
 void StatusBarView::updateContent() {
-    m_message = syncStatusMessage(syncStatusKind(m_services.snapshot()));
+    m_message = syncStatusMessage(m_services.snapshot());
     update();
     m_statusTextField->setText(m_message.text);
     m_statusTextField->setToolTip(m_message.text);

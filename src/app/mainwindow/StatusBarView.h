@@ -79,4 +79,5 @@ private:
     QPushButton* m_actionButton;
     QPushButton* m_contactSupportButton;
     std::uint64_t m_observer = 0;
+    std::uint64_t m_transferObserver = 0;
 };

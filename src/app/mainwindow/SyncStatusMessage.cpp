@@ -75,6 +75,7 @@ SyncStatusSnapshot SyncStatusSnapshot::of(CloudKitStore& store, const SettingsSt
     if (const auto& error = store.lastSyncError()) {
         snapshot.lastSyncErrorCode = error->code();
     }
+    snapshot.setAsideUploadCount = static_cast<int>(store.setAsideUploads.size());
     return snapshot;
 }
 
@@ -154,11 +155,24 @@ SyncStatusMessage syncStatusMessage(SyncStatusKind kind) {
     return message;
 }
 
+SyncStatusMessage syncStatusMessage(const SyncStatusSnapshot& snapshot) {
+    SyncStatusMessage message = syncStatusMessage(syncStatusKind(snapshot));
+    if (message.kind == SyncStatusKind::none && snapshot.setAsideUploadCount > 0) {
+        message.text = localized(QStringLiteral("[COUNT] CHANGE(S) NOT UPLOADED / SENTENCE"),
+                                 {{QStringLiteral("[COUNT]"),
+                                   QString::number(snapshot.setAsideUploadCount)}});
+        message.color = SyncStatusColor::alert;
+    }
+    return message;
+}
+
 SyncStatusKind syncStatusKind() {
     return syncStatusKind(SyncStatusSnapshot::of(CloudKitStore::shared()));
 }
 
-SyncStatusMessage syncStatusMessage() { return syncStatusMessage(syncStatusKind()); }
+SyncStatusMessage syncStatusMessage() {
+    return syncStatusMessage(SyncStatusSnapshot::of(CloudKitStore::shared()));
+}
 
 QImage lockedStatusImage() {
     const QString path = QStringLiteral(":/images/Icon_10pt_Locked.png");

@@ -39,6 +39,9 @@ struct SyncStatusSnapshot {
     bool synchronizationTurnedOff = false;
     // The code of the last pass's error; none without an error.
     std::optional<cloud::CloudErrorCode> lastSyncErrorCode;
+    // Changes the sync loop set aside because they cannot be uploaded as
+    // they stand (each is tried again once it changes).
+    int setAsideUploadCount = 0;
 
     static SyncStatusSnapshot of(CloudKitStore& store,
                                  const SettingsStore& settings = SettingsStore::standard());
@@ -73,6 +76,12 @@ struct SyncStatusMessage {
 SyncStatusKind syncStatusKind(const SyncStatusSnapshot& snapshot);
 // A kind the table does not know gives the quiet message of `none`.
 SyncStatusMessage syncStatusMessage(SyncStatusKind kind);
+
+// The message of the snapshot's kind; when that kind has nothing to say and
+// changes were set aside from the upload, a sentence that says how many, in
+// the alert colour, so that a change that never reaches the other parent
+// does not go unnoticed.
+SyncStatusMessage syncStatusMessage(const SyncStatusSnapshot& snapshot);
 
 // The same for the shared store.
 SyncStatusKind syncStatusKind();

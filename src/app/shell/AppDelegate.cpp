@@ -2,10 +2,10 @@
 
 #include "app/common/AppLinks.h"
 #include "app/common/AppRatingSettings.h"
-#include "app/maincalendar/MainCalendarViewController.h"
-#include "app/sidebar/MainSourceListView.h"
-#include "app/mainwindow/StatusBarView.h"
 #include "app/common/UserActionsCoordinator.h"
+#include "app/maincalendar/MainCalendarViewController.h"
+#include "app/mainwindow/StatusBarView.h"
+#include "app/sidebar/MainSourceListView.h"
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
@@ -212,6 +212,7 @@ MainWindowParts AppDelegate::makeMainWindowParts() {
     MainCalendarServices calendar;
     calendar.unsavedEvents = &UserActionsCoordinator::shared();
     calendar.eventEditor = m_services.eventEditor;
+    calendar.deviceEventViewer = m_services.deviceEventViewer;
     calendar.urlOpener = m_services.urlOpener;
     calendar.beep = m_services.beep;
     calendar.settings = m_services.store;
@@ -534,7 +535,9 @@ QString AppDelegate::supportEmailBody() const {
     lines << QStringLiteral("\n\n");
     lines << localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")) + QStringLiteral(" (") +
                  m_services.version + QStringLiteral(")");
-    lines << QStringLiteral("macOS ") + QSysInfo::prettyProductName();
+    // The system as the distribution names itself ("Debian GNU/Linux 12
+    // (bookworm)").
+    lines << QSysInfo::prettyProductName();
     lines << localized(QStringLiteral("TIME ZONE")) + QStringLiteral(": ") +
                  foundation::Environment::timeZone().identifier();
     const AppRatingSettings rating = loadUserSettings<AppRatingSettings>(m_services.store);

@@ -12,10 +12,10 @@
 // When the journal cannot be opened, a window names the reason and offers
 // "Try again" (another pass, whose load completes the launch) and "Quit".
 
+#include "app/common/ShellInterfaces.h"
+#include "app/mainwindow/MainWindowController.h"
 #include "app/shell/AppLaunchSettings.h"
 #include "app/shell/MainMenu.h"
-#include "app/mainwindow/MainWindowController.h"
-#include "app/common/ShellInterfaces.h"
 #include "app/shell/UserInteractionIntent.h"
 
 #include "core/SettingsStore.h"
@@ -41,6 +41,8 @@ void finishBackgroundOperations(BackgroundServiceStore& store);
 struct AppDelegateServices {
     SyncPassState* sync = nullptr;
     CustodyEventPresenter* eventEditor = nullptr;
+    // The month calendar's device event viewer; none: its stand-in.
+    DeviceEventPresenter* deviceEventViewer = nullptr;
     WelcomePresenter* welcome = nullptr;
     UrlOpener* urlOpener = nullptr;
     // The stored event with its attachments.

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
 #include "services/BackgroundServiceStore.h"
+#include "ui/InterfaceHelpers.h"
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -345,8 +346,8 @@ void MainMenu::handleAppMenuExportSpreadsheet() {
 }
 
 void MainMenu::presentSpreadsheetSavePanel(const QUrl& sourceURL, QWidget* window) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString proposed = QDir(folder).filePath(QFileInfo(sourceURL.toLocalFile()).fileName());
+    const QString proposed =
+        QDir(savePanelFolder()).filePath(QFileInfo(sourceURL.toLocalFile()).fileName());
     const QString destination = m_services.askSaveDestination(window, proposed);
     if (destination.isEmpty()) {
         return;

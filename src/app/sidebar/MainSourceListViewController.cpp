@@ -1,6 +1,6 @@
 #include "app/sidebar/MainSourceListViewController.h"
 
-#include "app/sidebar/PaletteColorMenu.h"
+#include "app/common/PaletteColorMenu.h"
 
 #include "calendar/CalendarEntry.h"
 #include "core/ListHelpers.h"

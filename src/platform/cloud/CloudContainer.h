@@ -40,6 +40,7 @@ struct ShareMetadata {
 
 // The push of one database subscription, as it reaches the application.
 struct DatabaseNotification {
+    // Empty when the notification names no subscription.
     QString subscriptionID;
     DatabaseScope databaseScope = DatabaseScope::privateScope;
 

@@ -25,8 +25,11 @@ std::optional<DatabaseNotification> DatabaseNotification::fromUserInfo(
     const auto scopeEntry = userInfo.find(scopeKey);
     const std::int64_t scope =
         scopeEntry == userInfo.end() ? 0 : scopeEntry->second.toInteger().value_or(0);
-    const std::optional<QString> subscription = text(subscriptionKey);
-    if (text(typeKey) != databaseType || !subscription || subscription->isEmpty() ||
+    // A database notification may carry no subscription identifier: it reads
+    // with an empty one.
+    const std::optional<QString> subscription =
+        userInfo.contains(subscriptionKey) ? text(subscriptionKey) : QString();
+    if (text(typeKey) != databaseType || !subscription ||
         subscription->size() > maxSubscriptionIDLength ||
         (scope != static_cast<int>(DatabaseScope::privateScope) &&
          scope != static_cast<int>(DatabaseScope::sharedScope))) {

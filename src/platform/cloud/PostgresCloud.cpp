@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <poll.h>
@@ -73,11 +74,6 @@ std::optional<EncodedRecord> encode(const Record& record,
         return std::nullopt;
     }
     return EncodedRecord{*encodedFields, *encodedAssets};
-}
-
-QString md5Hex(const QString& text) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 bool isUuid(const QString& text) { return !QUuid::fromString(text).isNull(); }
@@ -1021,9 +1017,20 @@ void PostgresCloudContainer::Private::listen() {
         if (!listenConnection.isOpen()) {
             OptionalError error = listenConnection.open();
             if (!error) {
-                channel = QStringLiteral("cloud_") + md5Hex(listenConnection.userName());
-                // The channel name is made of hex digits only.
-                error = listenConnection.run(("LISTEN " + channel).toLatin1().constData());
+                // The server keeps each parent's channel secret from the others.
+                auto own = listenConnection.exec("SELECT cloud.own_channel()");
+                if (auto* failed = std::get_if<CloudError>(&own)) {
+                    error = *failed;
+                } else {
+                    const PgResult& row = std::get<PgResult>(own);
+                    channel = row.rows() == 1 && !row.isNull(0, 0) ? row.text(0, 0) : QString();
+                    // Only "cloud_" and hex digits reach the LISTEN command.
+                    static const QRegularExpression valid(QStringLiteral("^cloud_[0-9a-f]{32}$"));
+                    error = valid.match(channel).hasMatch()
+                                ? listenConnection.run(("LISTEN " + channel).toLatin1().constData())
+                                : OptionalError(CloudError(CloudErrorCode::internalError,
+                                                           QStringLiteral("No push channel")));
+                }
             }
             {
                 std::lock_guard lock(attemptMutex);

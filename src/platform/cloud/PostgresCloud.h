@@ -23,7 +23,7 @@ namespace cloud {
 
 class PostgresCloudContainer : public CloudContainer {
 public:
-    static constexpr int schemaRevision = 1;
+    static constexpr int schemaRevision = 2;
 
     explicit PostgresCloudContainer(CloudAccount account);
     ~PostgresCloudContainer() override;

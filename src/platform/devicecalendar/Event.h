@@ -38,6 +38,10 @@ public:
     std::optional<QString> title;
     std::optional<QString> notes;
     std::optional<QUrl> url;
+    // The link as the calendar file spells it, set when the event is read.
+    // QUrl lower-cases a scheme, so only this text tells the application's
+    // own links from another program's "CORVINTA2:…".
+    std::optional<QString> urlText;
     std::optional<foundation::Date> startDate;
     std::optional<foundation::Date> endDate;
     bool isAllDay = false;
@@ -57,6 +61,10 @@ public:
     // own export (one event, not repeating, in a writable calendar), or a new
     // event.
     bool isWritable() const { return m_filePath.isEmpty() || m_ownFile; }
+
+    // Whether the link is the application's own: its text (as read, or as
+    // the application set it) starts with the application's scheme exactly.
+    bool hasApplicationLink() const;
 
     // Whether the fields above equal those of the other event.
     bool hasSameFields(const Event& other) const;

@@ -191,6 +191,17 @@ void EventStore::setProblemReporter(ProblemReporter reporter) {
 
 Event::Event() : timeZone(foundation::Environment::timeZone().identifier()) {}
 
+bool Event::hasApplicationLink() const {
+    if (!url) {
+        return false;
+    }
+    // The text read stands for the link only while the link is unchanged.
+    const QString text = urlText && QUrl(*urlText, QUrl::StrictMode) == *url
+                             ? *urlText
+                             : url->toString(QUrl::FullyEncoded);
+    return ics::isApplicationLink(text);
+}
+
 bool Event::hasSameFields(const Event& other) const {
     const auto sameCalendar = (calendar && other.calendar) ? calendar->calendarIdentifier ==
                                                                  other.calendar->calendarIdentifier

@@ -174,6 +174,7 @@ void fillCommonFields(Event& event, icalcomponent* component) {
         const QUrl url(*link, QUrl::StrictMode);
         if (url.isValid() && !url.isEmpty()) {
             event.url = url;
+            event.urlText = *link;
         }
     }
     event.location = propertyText(component, ICAL_LOCATION_PROPERTY);
@@ -453,7 +454,7 @@ FileEvents readEvents(const QByteArray& text, Date start, Date end, int maximumO
         const std::optional<QString> link = propertyText(only, ICAL_URL_PROPERTY);
         result.isOwnExportFile = !icalcomponent_get_first_property(only, ICAL_RRULE_PROPERTY) &&
                                  !icalcomponent_get_first_property(only, ICAL_RDATE_PROPERTY) &&
-                                 link && QUrl(*link).scheme() == exportScheme();
+                                 link && isApplicationLink(*link);
     }
     return result;
 }

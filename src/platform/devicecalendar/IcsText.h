@@ -47,4 +47,10 @@ QByteArray writeEvent(const Event& event, const QByteArray& sourceText);
 // The application's URL scheme, which marks exported events.
 inline QString exportScheme() { return QStringLiteral("corvinta2"); }
 
+// Whether a link's text has the application's scheme, spelled exactly as the
+// export writes it ("corvinta2:"); another program's "CORVINTA2:" is not ours.
+inline bool isApplicationLink(const QString& text) {
+    return text.startsWith(exportScheme() + QLatin1Char(':'));
+}
+
 }  // namespace devicecalendar::ics

@@ -5,8 +5,10 @@
 namespace foundation {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: objects that end at exit (static stores, whichever was
+    // made first) remove their observers from it in their destructors.
+    static NotificationCenter* const center = new NotificationCenter;
+    return *center;
 }
 
 void NotificationCenter::resetDefaultForTesting() { defaultCenter().removeAllObservers(); }

@@ -42,18 +42,18 @@ public:
     NotificationCenter(const NotificationCenter&) = delete;
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
+    // Lives until the process ends, so observers may be removed from it at
+    // any point of the exit, whatever was made first.
     static NotificationCenter& defaultCenter();
     // Removes every observer of the default centre.
     static void resetDefaultForTesting();
 
     // Observes `name`; with a sender only the notifications that sender posts.
-    ObserverToken addObserver(const QString& name, Callback callback,
-                              const void* sender = nullptr);
+    ObserverToken addObserver(const QString& name, Callback callback, const void* sender = nullptr);
     void removeObserver(ObserverToken token);
     void removeAllObservers();
 
-    void post(const QString& name, const void* object = nullptr,
-              const QVariantMap& userInfo = {});
+    void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
 
     int observerCount() const;
 

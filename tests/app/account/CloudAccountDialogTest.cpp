@@ -2,6 +2,7 @@
 
 #include "MemorySecrets.h"
 
+#include "core/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/cloud/MemoryCloud.h"
 
@@ -68,6 +69,43 @@ TEST_F(CloudAccountDialogTest, TestsTheConnectionAndShowsTheAccountStatus) {
         ASSERT_TRUE(waitForStatus(dialog));
         EXPECT_EQ(dialog.statusText(), CloudAccountDialog::statusText(status));
     }
+}
+
+TEST_F(CloudAccountDialogTest, AsksForTheServerAndTheUserNameBeforeTestingTheConnection) {
+    struct Case {
+        const char* server;
+        const char* user;
+        const char* key;
+        const char* focused;
+    };
+    for (const Case& c : {Case{"", "", "ENTER THE SERVER AND THE USER NAME FIRST", "server"},
+                          Case{"", "anna", "ENTER THE SERVER FIRST", "server"},
+                          Case{"sync.example.org", " ", "ENTER THE USER NAME FIRST", "userName"}}) {
+        SCOPED_TRACE(c.key);
+        int containers = 0;
+        CloudAccountDialog dialog(SettingsStore(defaults), secrets,
+                                  [&](const cloud::CloudAccount& account) {
+                                      ++containers;
+                                      return factory()(account);
+                                  });
+        dialog.show();
+        dialog.activateWindow();
+        dialog.findChild<QLineEdit*>("server")->setText(c.server);
+        dialog.findChild<QLineEdit*>("userName")->setText(c.user);
+        dialog.testConnection();
+        EXPECT_EQ(dialog.statusText(), localized(c.key));
+        EXPECT_EQ(containers, 0);  // nobody was asked
+        EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>(c.focused));
+    }
+}
+
+TEST_F(CloudAccountDialogTest, SharingWithoutAnAccountSaysWhyItCannotBeUsed) {
+    // No store is installed: nothing can be shared yet.
+    CloudAccountDialog dialog(SettingsStore(defaults), secrets, factory());
+    auto* share = dialog.findChild<QPushButton*>("shareJournal");
+    ASSERT_TRUE(share);
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_EQ(share->toolTip(), localized("SHARING NEEDS A SAVED ACCOUNT THAT HAS SYNCHRONISED"));
 }
 
 TEST_F(CloudAccountDialogTest, SavesTheAccountAndShowsItAgain) {

@@ -2,6 +2,8 @@
 
 #include "../../sync/SyncLoopFixture.h"
 
+#include "core/Localization.h"
+
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,25 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
 }  // namespace
 
 namespace {
+
+TEST_F(ShareDialogTest, AnUnknownCodeOrAMissingAccountIsNamedAsSuch) {
+    ASSERT_TRUE(runPass());
+    for (const char* token : {"", "not-a-code", "0123456789abcdef"}) {
+        SCOPED_TRACE(token);
+        AcceptInvitationDialog dialog(store());
+        dialog.setToken(token);
+        ASSERT_TRUE(waitForUpdate(dialog, [&] { dialog.acceptInvitation(); }));
+        EXPECT_EQ(dialog.statusText(), localized("THE INVITATION IS NOT VALID OR HAS EXPIRED"));
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+    store().setCloudContainer(nullptr);
+    AcceptInvitationDialog dialog(store());
+    dialog.setToken("0123456789abcdef");
+    ASSERT_TRUE(waitForUpdate(dialog, [&] { dialog.acceptInvitation(); }));
+    EXPECT_EQ(dialog.statusText(),
+              localized("SAVE A CLOUD ACCOUNT BEFORE ACCEPTING AN INVITATION"));
+    EXPECT_TRUE(store().pendingShareMetadataByShareRecordID.empty());
+}
 
 TEST_F(ShareDialogTest, AWaitingInvitationCanBeGivenUpButNotDuringAPass) {
     const cloud::RecordID shareID{"MasterShare.Version2", CloudKitStoreSync::zoneID("_ann")};

@@ -52,13 +52,18 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningInstance) {
     });
     waitForMessages(received, 1);
     EXPECT_EQ(waitForChild(child).exitCode, 0);
-    EXPECT_EQ(make()->start({QStringLiteral("--second"), QString()}),
-              SingleInstance::Role::secondary);
-    waitForMessages(received, 2);
+    // In this process: arguments with an empty one, and none at all (a
+    // plain second start, which only brings the running window forward).
+    const std::vector<QStringList> sameProcess{{QStringLiteral("--second"), QString()}, {}};
+    for (const QStringList& arguments : sameProcess) {
+        EXPECT_EQ(make()->start(arguments), SingleInstance::Role::secondary) << arguments.size();
+    }
+    waitForMessages(received, 3);
 
-    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0], link);
-    EXPECT_EQ(received[1], (QStringList{QStringLiteral("--second"), QString()}));
+    EXPECT_EQ(received[1], sameProcess[0]);
+    EXPECT_EQ(received[2], sameProcess[1]);
 }
 
 TEST_F(SingleInstanceTest, TheNextStartAfterTheRunningInstanceEndsOrCrashesRuns) {

@@ -71,6 +71,22 @@ TEST_F(MainCalendarPaneTest, ControlsAndTheCalendarHaveAccessibleNames) {
         pane->calendarView()->accessibleDescription().contains(QStringLiteral("September 2024")));
 }
 
+TEST_F(MainCalendarPaneTest, EveryMonthTitleFitsThePaneAtItsMinimumWidth) {
+    pane->show();
+    for (int month = 1; month <= 12; ++month) {
+        controller->setKeyDate(berlin(2026, month, 15));
+        QApplication::processEvents();  // the new title's layout request
+        pane->resize(pane->minimumSizeHint().width(), 720);
+        QApplication::processEvents();
+        for (QLabel* title : {pane->monthTextField(), pane->yearTextField()}) {
+            SCOPED_TRACE(title->text().toStdString());
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        }
+        EXPECT_LE(pane->yearTextField()->geometry().right(),
+                  pane->monthControl()->geometry().left());
+    }
+}
+
 TEST_F(MainCalendarPaneTest, TabAndSpaceWorkTheNavigationStrip) {
     pane->show();
     QApplication::setActiveWindow(pane);

@@ -2,8 +2,8 @@
 // unsaved edits and the close that quits.
 
 #include "app/common/ClosableWhenMainWindowCloses.h"
-#include "app/mainwindow/MainWindowController.h"
 #include "app/common/UserActionsCoordinator.h"
+#include "app/mainwindow/MainWindowController.h"
 
 #include "support/LogCapture.h"
 
@@ -373,6 +373,17 @@ TEST_F(MainWindowTest, DetailsModeTable) {
                   c.after == DetailsContentMode::hidden);
         EXPECT_EQ(log.contains("Invalid mode"), *c.log != 0);
     }
+}
+
+TEST_F(MainWindowTest, AMinimalWindowNeverSqueezesTheCalendarBelowWhatItsTitleNeeds) {
+    // The calendar's content (its title and navigation) needs 600 pixels.
+    calendar.pane->setMinimumWidth(600);
+    window->resize(900, 600);
+    QApplication::processEvents();
+    window->resize(window->minimumSizeHint().boundedTo(QSize(900, 600)));
+    QApplication::processEvents();
+    EXPECT_GE(calendar.pane->width(), 600);
+    EXPECT_GE(window->minimumSizeHint().width(), 600);
 }
 
 TEST_F(MainWindowTest, FiltersButtonTogglesTheSidebarAndFollowsIt) {

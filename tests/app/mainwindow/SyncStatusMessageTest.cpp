@@ -175,3 +175,32 @@ TEST_F(SyncStatusMessageTest, SnapshotReadsTheStoreAndItsSettings) {
 }
 
 }  // namespace
+
+// Changes the sync loop set aside are told only while nothing else is to be
+// said; every other state keeps its own message.
+TEST(SyncStatusSetAside, CountIsToldWhenTheBarWouldBeQuiet) {
+    Localization::reset();
+    struct Case {
+        CloudKitStore::StoreStatus status;
+        int setAside;
+        bool toldSetAside;
+    };
+    for (const Case& c : {Case{CloudKitStore::StoreStatus::idle, 0, false},
+                          Case{CloudKitStore::StoreStatus::idle, 3, true},
+                          Case{CloudKitStore::StoreStatus::noAccount, 1, true},
+                          Case{CloudKitStore::StoreStatus::busy, 2, false},
+                          Case{CloudKitStore::StoreStatus::invalidUserName, 2, false}}) {
+        SyncStatusSnapshot snapshot;
+        snapshot.storeStatus = c.status;
+        snapshot.setAsideUploadCount = c.setAside;
+        const SyncStatusMessage message = syncStatusMessage(snapshot);
+        SCOPED_TRACE(message.text.toStdString());
+        EXPECT_EQ(message.text.startsWith(QStringLiteral("Not synchronized: ")), c.toldSetAside);
+        if (c.toldSetAside) {
+            EXPECT_TRUE(message.text.contains(QString::number(c.setAside)));
+            EXPECT_EQ(message.color, SyncStatusColor::alert);
+        } else {
+            EXPECT_EQ(message.text, syncStatusMessage(syncStatusKind(snapshot)).text);
+        }
+    }
+}

@@ -1,5 +1,5 @@
-#include "app/shell/AppDelegate.h"
 #include "app/common/ClosableWhenMainWindowCloses.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/UserInteractionIntent.h"
 
 #include "support/LogCapture.h"
@@ -22,6 +22,8 @@
 #include <QThread>
 
 #include <atomic>
+
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -413,7 +415,10 @@ TEST_F(AppDelegateTest, SupportMessageBody) {
     QString body = delegate->supportEmailBody();
     EXPECT_TRUE(body.startsWith(QStringLiteral("\n\n\nCorvinta 2 (2.7.5.1)\n")))
         << body.toStdString();
-    EXPECT_TRUE(body.contains(QStringLiteral("\nmacOS ")));
+    // The system line names the distribution alone.
+    EXPECT_TRUE(
+        body.contains(QStringLiteral("\n") + QSysInfo::prettyProductName() + QStringLiteral("\n")));
+    EXPECT_FALSE(body.contains(QStringLiteral("macOS")));
     EXPECT_TRUE(body.endsWith(QStringLiteral("\nTime Zone: Europe/Berlin"))) << body.toStdString();
 
     AppRatingSettings::recordAppInstallIfNeeded(QStringLiteral("2.7.5.1"), store);

@@ -3,12 +3,14 @@
 #include "app/common/AppLinks.h"
 
 #include "support/LogCapture.h"
+#include "ui/InterfaceHelpers.h"
 
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -68,6 +70,7 @@ protected:
     QWidget* key = nullptr;
     std::optional<QUrl> spreadsheet;
     QStringList notSaved;
+    QStringList proposedPaths;  // asked of the save panel, which is cancelled
     QWidget mainWindow;
     std::unique_ptr<MainMenu> menu;
 
@@ -80,6 +83,10 @@ protected:
         services.mainWindow = [this] { return &mainWindow; };
         services.keyWindow = [this] { return key; };
         services.reportNotSaved = [this](QWidget*, const QString& reason) { notSaved << reason; };
+        services.askSaveDestination = [this](QWidget*, const QString& proposed) {
+            proposedPaths << proposed;
+            return QString();
+        };
         services.store = SettingsStore(defaults);
         services.helpTopics =
             readHelpTopics(writeFile("topics.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -261,6 +268,20 @@ TEST_F(MainMenuTest, EveryWindowShowsTheSameActionsWithMnemonics) {
 }
 
 // --- spreadsheet export ------------------------------------------------------------------
+
+TEST_F(MainMenuTest, TheSavePanelProposesTheRenderedNameInTheSaveFolder) {
+    spreadsheet = QUrl::fromLocalFile(writeFile("Journal 2026.xlsx", "workbook"));
+    menu->exportSpreadsheetAction()->setEnabled(true);
+    menu->exportSpreadsheetAction()->trigger();
+    ASSERT_EQ(proposedPaths.size(), 1);
+    // An absolute path in an existing folder, so the panel never starts in
+    // the process's current folder.
+    const QFileInfo proposed(proposedPaths.front());
+    EXPECT_TRUE(proposed.isAbsolute());
+    EXPECT_EQ(proposed.fileName(), QStringLiteral("Journal 2026.xlsx"));
+    EXPECT_EQ(proposed.absolutePath(), QDir(savePanelFolder()).absolutePath());
+    EXPECT_TRUE(notSaved.isEmpty());
+}
 
 TEST_F(MainMenuTest, SavingTheSpreadsheet) {
     const QString source = writeFile("journal.xlsx", "new workbook");

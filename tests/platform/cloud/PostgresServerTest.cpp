@@ -6,6 +6,10 @@
 
 #include "platform/cloud/PostgresConnection.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +60,54 @@ TEST_P(PostgresServer, RefusesEveryWriteOfAParticipant) {
     const auto hidden =
         bobSql.exec("SELECT record_name FROM cloud.records WHERE record_name = 'Loose'");
     EXPECT_EQ(std::get<PgResult>(hidden).rows(), 0);
+}
+
+TEST_P(PostgresServer, NoParentCanNotifyAnothersPushChannel) {
+    ASSERT_NO_FATAL_FAILURE(shareWithBob());
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<QString> pushes;
+    aliceCloud->setNotificationHandler([&](const foundation::PlistDictionary& info) {
+        const auto notification = DatabaseNotification::fromUserInfo(info);
+        std::lock_guard lock(mutex);
+        pushes.push_back(notification ? notification->subscriptionID : QStringLiteral("?"));
+        arrived.notify_all();
+    });
+    ASSERT_FALSE(subscribe(alicePrivate(), "Private.Sub"));
+    const auto waitFor = [&](const QString& subscription) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::find(pushes.begin(), pushes.end(), subscription) != pushes.end();
+        });
+    };
+    // Alice's listener is in place once her own change reaches her.
+    ASSERT_FALSE(modify(alicePrivate(), {content("EVE.2", "one", idOf("MASTER"))}).error);
+    ASSERT_TRUE(waitFor("Private.Sub"));
+
+    PgConnection bobSql(*m_backend->account(bob));
+    ASSERT_FALSE(bobSql.open());
+    const PgParam owner = PgParam::text(alice);
+    // The channel name of the first revision, made from Alice's role name.
+    EXPECT_TRUE(std::holds_alternative<PgResult>(
+        bobSql.exec("SELECT pg_notify('cloud_' || md5($1), '2:Forged.Sub')", {owner})));
+    // Nothing tells Bob Alice's channel.
+    for (const char* sql : {"SELECT cloud.channel($1)",
+                            "SELECT channel FROM cloud.push_channels WHERE role_name = $1"}) {
+        SCOPED_TRACE(sql);
+        const auto result = bobSql.exec(sql, {owner});
+        ASSERT_TRUE(std::holds_alternative<CloudError>(result));
+        EXPECT_EQ(std::get<CloudError>(result).code(), CloudErrorCode::permissionFailure);
+    }
+
+    // Notifications reach a listener in commit order: once Alice's own
+    // marker, sent after Bob's, has arrived, a forged one would have too.
+    PgConnection aliceSql(*m_backend->account(alice));
+    ASSERT_FALSE(aliceSql.open());
+    EXPECT_TRUE(std::holds_alternative<PgResult>(
+        aliceSql.exec("SELECT pg_notify(cloud.own_channel(), '2:Marker.Sub')")));
+    ASSERT_TRUE(waitFor("Marker.Sub"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(pushes.begin(), pushes.end(), QStringLiteral("Forged.Sub")), 0);
 }
 
 TEST_P(PostgresServer, ARecordTheServerRefusesFailsAlone) {

@@ -112,9 +112,13 @@ TEST_F(EventStoreWritingTest, OnlyTheApplicationsOwnFilesAreChanged) {
               calendarText({"BEGIN:VEVENT", "UID:s1", "DTSTART:20261215T120000Z",
                             "URL:corvinta2://show?ceid=A&csrid=R", "END:VEVENT", "BEGIN:VEVENT",
                             "UID:s2", "DTSTART:20261216T120000Z", "END:VEVENT"}));
+    // The application's scheme in capitals, written by another program.
+    writeFile(root + "/cal/shouting.ics",
+              calendarText({"BEGIN:VEVENT", "UID:shouting", "DTSTART:20261217T120000Z",
+                            "URL:CORVINTA2://show?ceid=A&csrid=R", "END:VEVENT"}));
     EventStore store(root);
     const auto events = readAll(store);
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 4u);
     for (const auto& event : events) {
         SCOPED_TRACE(event->calendarItemExternalIdentifier.toStdString());
         QString error;
@@ -122,8 +126,9 @@ TEST_F(EventStoreWritingTest, OnlyTheApplicationsOwnFilesAreChanged) {
         EXPECT_FALSE(error.isEmpty());
         event->title = QString("Changed");
         EXPECT_FALSE(store.saveEvent(event, true));
+        EXPECT_EQ(event->hasApplicationLink(), event->calendarItemExternalIdentifier == "s1");
     }
-    EXPECT_EQ(filesOf("cal"), (QStringList{"foreign.ics", "shared.ics"}));
+    EXPECT_EQ(filesOf("cal"), (QStringList{"foreign.ics", "shared.ics", "shouting.ics"}));
 }
 
 TEST_F(EventStoreWritingTest, SavesAndRemovalsWaitForTheCommit) {

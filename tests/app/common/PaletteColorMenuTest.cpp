@@ -1,4 +1,4 @@
-#include "app/sidebar/PaletteColorMenu.h"
+#include "app/common/PaletteColorMenu.h"
 
 #include "core/NamedColors.h"
 #include "ui/MenuModelMenu.h"

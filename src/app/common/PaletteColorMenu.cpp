@@ -1,4 +1,4 @@
-#include "app/sidebar/PaletteColorMenu.h"
+#include "app/common/PaletteColorMenu.h"
 
 #include "core/Localization.h"
 #include "core/NamedImages.h"

@@ -1,0 +1,437 @@
+#include "widgets/calendar/CalendarWidgetImages.h"
+#include "widgets/calendar/CalendarWidgetTimelineProvider.h"
+#include "widgets/shared/WidgetPayloadReading.h"
+
+#include "core/BerlinTime.h"
+#include "support/LogCapture.h"
+#include "widgets/WidgetTestSupport.h"
+
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/PropertyListSerialization.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using berlintime::berlin;
+using foundation::Date;
+using widgetkit::TimelineProviderContext;
+using widgetkit::TimelineReloadPolicy;
+using widgetkit::WidgetFamily;
+
+namespace {
+
+using namespace widgettest;
+
+TimelineProviderContext largeContext(std::vector<qreal> scales = {1.0, 2.0}) {
+    return {WidgetFamily::systemLarge, QSizeF(364, 382), std::move(scales), false};
+}
+
+CalendarWidgetPayload payloadWith(std::vector<WidgetEventPayload> events) {
+    CalendarWidgetPayload payload;
+    payload.calendarSettings.firstWeekday = CalendarSettings::FirstWeekday::monday;
+    payload.dateInterval = foundation::DateInterval(berlin(2024, 4, 1), berlin(2024, 8, 1));
+    payload.events = std::move(events);
+    payload.persons = family();
+    return payload;
+}
+
+CalendarWidgetConfigurationIntent intent(qint64 barColorsRole, qint64 spanMode) {
+    CalendarWidgetConfigurationIntent result;
+    result.setBarColorsRole(barColorsRole);
+    result.setSpanMode(spanMode);
+    return result;
+}
+
+class CalendarWidgetProviderTest : public ::testing::Test {
+public:
+    void SetUp() override { clearGroup(); }
+    void TearDown() override { clearGroup(); }
+
+    widgetkit::Timeline<CalendarWidgetTimelineEntry> timeline(
+        const CalendarWidgetConfigurationIntent& configuration = {},
+        const TimelineProviderContext& context = largeContext({1.0})) {
+        int calls = 0;
+        widgetkit::Timeline<CalendarWidgetTimelineEntry> result;
+        CalendarWidgetTimelineProvider().getTimeline(
+            configuration, context, [&](widgetkit::Timeline<CalendarWidgetTimelineEntry> t) {
+                ++calls;
+                result = std::move(t);
+            });
+        EXPECT_EQ(calls, 1);
+        return result;
+    }
+
+    // Wednesday 15 May 2024, 10:00 in Berlin, weeks from Monday.
+    foundation::ScopedEnvironment environment{{.now = berlin(2024, 5, 15, 10)}};
+};
+
+TEST_F(CalendarWidgetProviderTest, ThePageFollowsTheSpanModeAndTheDate) {
+    struct Row {
+        Date date;
+        qint64 spanMode;
+        Date firstDay;
+        size_t days;
+        bool scopeIsMonth;
+    };
+    const Row rows[] = {
+        {berlin(2024, 5, 15, 10), 0, berlin(2024, 5, 6), 28, false},
+        {berlin(2024, 5, 15, 10), 1, berlin(2024, 5, 6), 28, false},
+        {berlin(2024, 5, 15, 10), 2, berlin(2024, 4, 29), 42, true},
+        {berlin(2024, 5, 31, 23), 2, berlin(2024, 4, 29), 42, true},
+        // Sunday closes the week; the Monday after starts the page a week later.
+        {berlin(2024, 5, 19), 0, berlin(2024, 5, 6), 28, false},
+        {berlin(2024, 5, 20), 0, berlin(2024, 5, 13), 28, false},
+    };
+    const foundation::Calendar calendar = payloadWith({}).calendarSettings.gregorianCalendar();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.date.timeIntervalSinceReferenceDate());
+        const auto container = calendarwidget::calendarContainer(row.date, calendar, row.spanMode);
+        ASSERT_EQ(container->calendarDays.size(), row.days);
+        EXPECT_EQ(container->calendarDays.front()->dateInterval.start(), row.firstDay);
+        EXPECT_EQ(container->span.contentDateInterval, container->span.calendarDateInterval);
+        EXPECT_TRUE(container->span.includeContentOutsideScope);
+        EXPECT_EQ(container->span.scopeDateInterval.start() == berlin(2024, 5, 1),
+                  row.scopeIsMonth);
+        if (row.scopeIsMonth) {
+            // Days of April and June on the page lie outside the scope.
+            EXPECT_TRUE(container->calendarDays.front()->isOutsideScope);
+            EXPECT_TRUE(container->calendarDays.front()->canShowContent);
+        }
+    }
+}
+
+TEST_F(CalendarWidgetProviderTest, OnlyCareEventsOnThePageGiveEntries) {
+    const Date pageStart = berlin(2024, 5, 6);
+    const Date pageEnd = berlin(2024, 6, 3);
+    struct Row {
+        CustodyEventType type;
+        Date from;
+        Date to;
+        bool entry;
+    };
+    const Row rows[] = {
+        {CustodyEventType::care, berlin(2024, 5, 3), pageStart, true},
+        {CustodyEventType::care, berlin(2024, 5, 3), pageStart - 1, false},
+        {CustodyEventType::care, pageEnd, pageEnd + 3600, true},
+        {CustodyEventType::care, pageEnd + 1, pageEnd + 3600, false},
+        {CustodyEventType::care, berlin(2024, 5, 10), berlin(2024, 5, 12), true},
+        {CustodyEventType::call, berlin(2024, 5, 10), berlin(2024, 5, 10, 1), false},
+        {CustodyEventType::expense, berlin(2024, 5, 10), berlin(2024, 5, 10, 1), false},
+        {CustodyEventType::memo, berlin(2024, 5, 10), berlin(2024, 5, 10, 1), false},
+    };
+    const CalendarWidgetPayload payload = payloadWith({});
+    const auto container = calendarwidget::calendarContainer(
+        berlin(2024, 5, 15), payload.calendarSettings.gregorianCalendar(), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(codeOf(row.type).toStdString() + " " +
+                     std::to_string(row.from.timeIntervalSinceReferenceDate()));
+        const CalendarEntryPtr entry = calendarwidget::careEntry(
+            event("E", row.type, row.from, row.to), *container, payload, {});
+        EXPECT_EQ(entry != nullptr, row.entry);
+        if (entry) {
+            EXPECT_EQ(entry->entryType, CalendarEntry::EntryType::care);
+            EXPECT_EQ(entry->barLabelStyle, BarLabelStyle::none);
+            EXPECT_FALSE(entry->tooltip().has_value());
+        }
+    }
+}
+
+TEST_F(CalendarWidgetProviderTest, BarColorsFollowTheRoleAndThePersonsOrder) {
+    const std::vector<WidgetPersonPayload> persons{
+        person("C1", CustodyPersonType::caregiver, "Dad", 8),
+        person("B2", CustodyPersonType::child, "Ben", 2),
+        person("B1", CustodyPersonType::child, "Ann", 4),
+        person("CX", CustodyPersonType::caregiver, "Out", 15),
+        person("CY", CustodyPersonType::caregiver, "Neg", -1)};
+    const QColor red = NamedColors::color(NamedColors::redColorName()).value();
+    const QColor ann = ColorEncoded{ColorEncoded::currentVersion(), 4}.color();
+    const QColor ben = ColorEncoded{ColorEncoded::currentVersion(), 2}.color();
+    const QColor dad = ColorEncoded{ColorEncoded::currentVersion(), 8}.color();
+    struct Row {
+        QString caregiver;
+        QStringList beneficiaries;
+        qint64 role;
+        QList<QColor> colors;
+    };
+    const Row rows[] = {
+        {"C1", {"B1", "B2"}, 2, {ben, ann}},
+        {"C1", {"B1", "B9"}, 2, {ann}},
+        {"C1", {"B1", "B2"}, 1, {dad}},
+        {"C1", {"B1", "B2"}, 0, {dad}},
+        {"C9", {"B1"}, 0, {}},
+        {"CX", {"B1"}, 0, {red}},
+        {"CY", {"B1"}, 0, {red}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.caregiver.toStdString() + " role " + std::to_string(row.role));
+        const WidgetEventPayload care =
+            event("E", CustodyEventType::care, berlin(2024, 5, 10), berlin(2024, 5, 11),
+                  row.caregiver, row.beneficiaries);
+        const CalendarEntryPtr entry = calendarwidget::calendarEntry(
+            care, calendarwidget::dateInterval(care), persons, intent(row.role, 0).colorsByChild());
+        EXPECT_EQ(entry->contentColors, row.colors);
+    }
+}
+
+TEST_F(CalendarWidgetProviderTest, AnInvertedEventIsDrawnAtItsStartWithOneLine) {
+    WidgetEventPayload inverted =
+        event("E", CustodyEventType::care, berlin(2024, 5, 10, 12), berlin(2024, 5, 10, 8));
+    LogCapture log;
+    const CalendarWidgetTimelineEntry entry = calendarwidget::timelineEntry(
+        berlin(2024, 5, 15), {}, payloadWith({inverted}), largeContext({1.0}));
+    EXPECT_EQ(log.text(), "Error in WidgetEventPayload.dateInterval: Invalid dates\n");
+    EXPECT_EQ(entry.calendarImageContainers.size(), 1u);
+    EXPECT_EQ(calendarwidget::dateInterval(inverted),
+              foundation::DateInterval(berlin(2024, 5, 10, 12), berlin(2024, 5, 10, 12)));
+}
+
+TEST_F(CalendarWidgetProviderTest, OneImagePerScaleAtTheDisplaySizeLessTheMargins) {
+    struct Row {
+        QSizeF displaySize;
+        std::vector<qreal> scales;
+        std::vector<QSize> pixels;
+        std::string log;
+    };
+    const Row rows[] = {
+        {QSizeF(364, 382), {1, 2}, {QSize(332, 350), QSize(664, 700)}, ""},
+        {QSizeF(364, 382), {}, {QSize(664, 700)}, ""},
+        {QSizeF(364, 382), {1.5}, {QSize(498, 525)}, ""},
+        {QSizeF(32, 500), {1, 2}, {}, "No cgContext\nNo cgContext\n"},
+        {QSizeF(500, 20), {1}, {}, "No cgContext\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.displaySize.width());
+        LogCapture log;
+        const CalendarWidgetTimelineEntry entry = calendarwidget::timelineEntry(
+            berlin(2024, 5, 15), {}, payloadWith({}),
+            {WidgetFamily::systemLarge, row.displaySize, row.scales, false});
+        ASSERT_EQ(entry.calendarImageContainers.size(), row.pixels.size());
+        for (size_t i = 0; i < row.pixels.size(); ++i) {
+            const QImage image =
+                QImage::fromData(entry.calendarImageContainers[i].imageData, "PNG");
+            EXPECT_EQ(image.size(), row.pixels[i]);
+            EXPECT_EQ(entry.calendarImageContainers[i].scale,
+                      row.scales.empty() ? 2.0 : row.scales[i]);
+        }
+        EXPECT_EQ(log.text(), row.log);
+    }
+}
+
+TEST_F(CalendarWidgetProviderTest, ThePictureIsUprightWithTheBarInItsColour) {
+    // A care event with Dad from Tuesday noon to Thursday noon of this week.
+    const WidgetEventPayload care =
+        event("E", CustodyEventType::care, berlin(2024, 5, 14, 12), berlin(2024, 5, 16, 12));
+    const CalendarWidgetPayload payload = payloadWith({care});
+    const auto container = calendarwidget::calendarContainer(
+        berlin(2024, 5, 15), payload.calendarSettings.gregorianCalendar(), 0);
+    container->calendarEntries.push_back(calendarwidget::careEntry(care, *container, payload, {}));
+    CalendarLayout layout = calendarwidget::widgetPreset();
+    layout.fixedCurrentDate = berlin(2024, 5, 15, 10);
+    const auto image =
+        calendarwidget::calendarImage(2, QSizeF(332, 350), *container, layout).value();
+    const QImage picture = QImage::fromData(image.imageData, "PNG");
+    ASSERT_FALSE(picture.isNull());
+
+    // The bar recorded in the map is drawn at the same place in the PNG: the
+    // stored picture is not upside down.
+    std::optional<QRectF> bar;
+    for (const DrawingElement& element : container->drawingMap.elements) {
+        const auto* entry = std::any_cast<CalendarEntryPtr>(&element.representedObject);
+        if (entry && (*entry)->entryType == CalendarEntry::EntryType::care) {
+            bar = element.rect;
+            break;
+        }
+    }
+    ASSERT_TRUE(bar.has_value());
+    EXPECT_GT(bar->top(), 24 + 2 * 350.0 / 4 / 4);  // below the weekdays, in the second week
+    const QColor dad = ColorEncoded{ColorEncoded::currentVersion(), 8}.color();
+    const QColor probe = picture.pixelColor((bar->center() * 2).toPoint());
+    EXPECT_NEAR(probe.redF(), dad.redF(), 0.08);
+    EXPECT_NEAR(probe.greenF(), dad.greenF(), 0.08);
+    EXPECT_NEAR(probe.blueF(), dad.blueF(), 0.08);
+    EXPECT_NEAR(probe.alphaF(), 0.8, 0.05);
+
+    // The weekday row (white text) is in the top 24 points.
+    int whiteInTop = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            whiteInTop += pixel.alpha() > 128 && pixel.lightness() > 200;
+        }
+    }
+    EXPECT_GT(whiteInTop, 50);
+}
+
+TEST_F(CalendarWidgetProviderTest, AValidPayloadGivesThreeMidnightsAskingAgainAtTheEnd) {
+    struct Row {
+        Date now;
+        std::vector<Date> dates;
+    };
+    const Row rows[] = {
+        {berlin(2024, 5, 15, 10), {berlin(2024, 5, 15), berlin(2024, 5, 16), berlin(2024, 5, 17)}},
+        // Summer time starts on 31 March: that day has 23 hours.
+        {berlin(2024, 3, 30, 23, 30),
+         {berlin(2024, 3, 30), berlin(2024, 3, 31), berlin(2024, 4, 1)}},
+    };
+    payloadWith({event("E", CustodyEventType::care, berlin(2024, 5, 14), berlin(2024, 5, 16))})
+        .saveToAppGroup();
+    for (const Row& row : rows) {
+        environment.setNow(row.now);
+        const auto result = timeline(intent(2, 2));
+        EXPECT_EQ(result.policy, TimelineReloadPolicy::atEnd);
+        ASSERT_EQ(result.entries.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(result.entries[i].date, row.dates[i]);
+            EXPECT_EQ(result.entries[i].configuration.spanMode(), 2);
+            EXPECT_EQ(result.entries[i].calendarImageContainers.size(), 1u);
+        }
+    }
+}
+
+TEST_F(CalendarWidgetProviderTest, AnUnreadablePayloadGivesOneEmptyEntryThatNeverReloads) {
+    struct Row {
+        const char* name;
+        std::function<void()> place;
+        std::string log;
+    };
+    const std::string decodeLine =
+        "Error in CalendarWidgetPayload.Type.payloadReadingAppGroup(): Unable to decode data\n";
+    const QString file = QStringLiteral("calendar.plist");
+    const Row rows[] = {
+        {"missing", [] {}, ""},
+        {"empty", [&] { writeGroupFile(file, {}); }, decodeLine},
+        {"garbage", [&] { writeGroupFile(file, "not a property list at all"); }, decodeLine},
+        {"wrong type",
+         [&] {
+             writeGroupFile(file, *foundation::PropertyListSerialization::encode(
+                                      foundation::PlistValue(foundation::PlistArray{})));
+         },
+         decodeLine},
+        {"folder", [&] { QDir().mkpath(groupPath() + "/calendar.plist"); }, ""},
+        {"unknown type code",
+         [&] {
+             using foundation::PlistArray;
+             using foundation::PlistDictionary;
+             const CalendarWidgetPayload payload = payloadWith(
+                 {event("E", CustodyEventType::care, berlin(2024, 5, 14), berlin(2024, 5, 16))});
+             PlistDictionary root = *payload.toPropertyList()->dictionary();
+             PlistArray events = *root.at("events").array();
+             PlistDictionary first = *events[0].dictionary();
+             first["type"] = foundation::PlistValue("XYZ");
+             events[0] = foundation::PlistValue(first);
+             root["events"] = foundation::PlistValue(events);
+             writeGroupFile(file, *foundation::PropertyListSerialization::encode(
+                                      foundation::PlistValue(root)));
+         },
+         decodeLine},
+        // Read as a pipe, this would block the host for ever.
+        {"named pipe",
+         [&] {
+             QDir().mkpath(groupPath());
+             ASSERT_EQ(
+                 ::mkfifo(QFile::encodeName(groupPath() + "/calendar.plist").constData(), 0600), 0);
+         },
+         ""},
+        {"over 16 MiB",
+         [&] {
+             QByteArray bytes = *foundation::PropertyListSerialization::encode(
+                 *payloadWith({}).toPropertyList(), foundation::PlistFormat::xml);
+             bytes.append(QByteArray(16 * 1024 * 1024, ' '));
+             writeGroupFile(file, bytes);
+         },
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearGroup();
+        row.place();
+        LogCapture log;
+        const auto result = timeline();
+        EXPECT_EQ(log.text(), row.log);
+        EXPECT_EQ(result.policy, TimelineReloadPolicy::never);
+        ASSERT_EQ(result.entries.size(), 1u);
+        EXPECT_EQ(result.entries[0].date, berlin(2024, 5, 15));
+    }
+}
+
+TEST_F(CalendarWidgetProviderTest, AFileUpToTheCapIsReadWhole) {
+    writeGroupFile("calendar.plist", QByteArray(100, 'x'));
+    const QString path = groupPath() + "/calendar.plist";
+    EXPECT_EQ(widgetpayloads::readRegularFile(path, 100), QByteArray(100, 'x'));
+    EXPECT_EQ(widgetpayloads::readRegularFile(path, 99), std::nullopt);
+    EXPECT_EQ(widgetpayloads::readRegularFile(path + ".missing", 100), std::nullopt);
+    EXPECT_EQ(widgetpayloads::maximumPayloadFileSize, 16 * 1024 * 1024);
+}
+
+TEST_F(CalendarWidgetProviderTest, SnapshotAndPlaceholderNeverShowThePayload) {
+    const WidgetEventPayload care =
+        event("E", CustodyEventType::care, berlin(2024, 5, 14), berlin(2024, 5, 16));
+    payloadWith({care}).saveToAppGroup();
+    const auto empty = calendarwidget::timelineEntry(foundation::now(), intent(2, 0),
+                                                     CalendarWidgetTimelineProvider::emptyPayload(),
+                                                     largeContext({1.0}));
+    const auto full = calendarwidget::timelineEntry(foundation::now(), intent(2, 0),
+                                                    payloadWith({care}), largeContext({1.0}));
+    int calls = 0;
+    CalendarWidgetTimelineProvider().getSnapshot(
+        intent(2, 0), largeContext({1.0}), [&](CalendarWidgetTimelineEntry snapshot) {
+            ++calls;
+            ASSERT_EQ(snapshot.calendarImageContainers.size(), 1u);
+            EXPECT_EQ(snapshot.calendarImageContainers[0].imageData,
+                      empty.calendarImageContainers[0].imageData);
+            EXPECT_NE(snapshot.calendarImageContainers[0].imageData,
+                      full.calendarImageContainers[0].imageData);
+        });
+    EXPECT_EQ(calls, 1);
+    const auto placeholder = CalendarWidgetTimelineProvider().placeholder(largeContext({1.0}));
+    EXPECT_EQ(placeholder.configuration.barColorsRole(), 0);
+    EXPECT_EQ(placeholder.configuration.spanMode(), 0);
+}
+
+TEST_F(CalendarWidgetProviderTest, TheEmptyPayloadCoversThisMonthInWholeWeeks) {
+    const CalendarWidgetPayload empty = CalendarWidgetTimelineProvider::emptyPayload();
+    EXPECT_FALSE(empty.calendarSettings.firstWeekday.has_value());
+    EXPECT_EQ(empty.dateInterval,
+              foundation::DateInterval(berlin(2024, 4, 29), berlin(2024, 6, 3)));
+    EXPECT_TRUE(empty.events.empty());
+    EXPECT_TRUE(empty.persons.empty());
+}
+
+TEST(CalendarWidgetConfigurationIntentTest, RawValuesOutsideTheEnumerationsGiveNone) {
+    const CalendarWidgetConfigurationIntent fresh;
+    EXPECT_EQ(fresh.barColorsRole(), 0);
+    EXPECT_EQ(fresh.spanMode(), 0);
+    EXPECT_FALSE(fresh.colorsByChild());
+    for (const qint64 raw : {0, 1, 2}) {
+        EXPECT_EQ(calendarWidgetBarColors(raw), static_cast<CalendarWidgetBarColors>(raw));
+        EXPECT_EQ(calendarWidgetSpanMode(raw), static_cast<CalendarWidgetSpanMode>(raw));
+    }
+    EXPECT_EQ(calendarWidgetBarColors(3), std::nullopt);
+    EXPECT_EQ(calendarWidgetSpanMode(3), std::nullopt);
+    EXPECT_EQ(calendarWidgetSpanMode(-1), std::nullopt);
+    EXPECT_EQ(calendarWidgetConfigurationIntentResponseCode(6),
+              CalendarWidgetConfigurationIntentResponseCode::failureRequiringAppLaunch);
+    EXPECT_EQ(calendarWidgetConfigurationIntentResponseCode(7), std::nullopt);
+
+    // The stored parameters make the same intent again.
+    CalendarWidgetConfigurationIntent chosen;
+    chosen.setBarColorsRole(2);
+    chosen.setSpanMode(2);
+    const CalendarWidgetConfigurationIntent restored(chosen.parameters());
+    EXPECT_TRUE(restored.colorsByChild());
+    EXPECT_EQ(restored.spanMode(), 2);
+
+    const CalendarWidgetConfigurationIntentResponse response(4, std::nullopt);
+    EXPECT_EQ(response.code(), 4);
+    EXPECT_EQ(CalendarWidgetConfigurationIntentResponse().code(), 0);
+    const auto resolved =
+        CalendarWidgetBarColorsResolutionResult::successWithResolvedCalendarWidgetBarColors(
+            CalendarWidgetBarColors::child);
+    EXPECT_EQ(resolved.kind(), widgetkit::EnumResolutionResult::Kind::success);
+    EXPECT_EQ(resolved.resolvedValue(), 2);
+}
+
+}  // namespace
