@@ -22,6 +22,7 @@ PACKAGES=(
   desktop-file-utils
   xdg-utils libglib2.0-bin
   openbox xdotool x11-utils imagemagick
+  qt6-positioning-dev libqt6positioning6-plugins
 )
 
 missing=()

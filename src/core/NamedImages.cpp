@@ -26,8 +26,53 @@ QImage birthdayIndicator() {
     return image;
 }
 
+// A location pin, 9 points high (drawn at twice that for sharp scaling):
+// outlined, or filled for a confirmed place.
+QImage locationPin(bool filled) {
+    QImage image(14, 18, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pin;
+    pin.moveTo(7, 17);
+    pin.cubicTo(5, 13, 1.5, 10, 1.5, 6.5);
+    pin.arcTo(QRectF(1.5, 1, 11, 11), 180, -180);
+    pin.cubicTo(12.5, 10, 9, 13, 7, 17);
+    if (filled) {
+        pin.addEllipse(QPointF(7, 6.5), 2.2, 2.2);
+        pin.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(pin, Qt::black);
+    } else {
+        painter.setPen(QPen(Qt::black, 1.6));
+        painter.drawPath(pin);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QPointF(7, 6.5), 1.8, 1.8);
+    }
+    return image;
+}
+
+// The current-location arrow of the picker's button, 18 x 18.
+QImage currentLocationArrow() {
+    QImage image(18, 18, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath arrow;
+    arrow.moveTo(16, 2);
+    arrow.lineTo(9.5, 16);
+    arrow.lineTo(8, 10);
+    arrow.lineTo(2, 8.5);
+    arrow.closeSubpath();
+    painter.fillPath(arrow, Qt::black);
+    return image;
+}
+
 QHash<QString, QImage> builtInImages() {
-    return {{NamedImages::birthdayIndicatorName(), birthdayIndicator()}};
+    return {{NamedImages::birthdayIndicatorName(), birthdayIndicator()},
+            {QStringLiteral("Location_9pt"), locationPin(false)},
+            {QStringLiteral("Location_9pt_Fill"), locationPin(true)},
+            {QStringLiteral("Toolbar_CurrentLocation"), currentLocationArrow()}};
 }
 
 struct Registry {

@@ -114,6 +114,15 @@ inline constexpr std::array dictionaryEntries{
     builtInCalendarOff,          soundEffectsOff,
 };
 
+// Where the place search, the reverse geocoder and the map tiles are fetched
+// from. A missing entry means the public OpenStreetMap services; an empty
+// one turns that service off, so every place stays on the machine.
+inline constexpr QLatin1String mapsSettings("corvinta.mapsSettings");
+inline constexpr DictionaryEntryKey geocoderBaseAddress{
+    mapsSettings, QLatin1String("GeocoderBaseAddress"), EntryKind::text};
+inline constexpr DictionaryEntryKey mapTilesBaseAddress{
+    mapsSettings, QLatin1String("MapTilesBaseAddress"), EntryKind::text};
+
 // Entries of the cloud-store dictionary that the sync engine reads and writes
 // itself; the entry writes above keep them.
 inline constexpr QLatin1String lastCorrectSyncDateEntry("lastCorrectSyncDate");

@@ -184,6 +184,20 @@ public:
     // The dates a date row offers.
     std::vector<foundation::Date> proposedDates(CustodyDateType dateType) const;
 
+    // --- Places
+    // The location row of a date type (none or one): care events have all
+    // four, expenses and memos their two start dates, calls none; a shared
+    // event only those that hold a place.
+    std::vector<GenericTableItemPtr> locationTableItems(CustodyDateType dateType) const;
+    // The places the picker offers under "LAST USED": the edited event's
+    // places, then the series source's, then the remembered ones, as
+    // user-specified places without near-duplicates.
+    std::vector<CustodyLocation> alternativeLocations() const;
+    // Stores a picked place ("CHANGE LOCATION"); a planned date stores it as
+    // user-specified. Every call is one undo step, even for the same place.
+    // Refused, with "Editing not allowed", for an event not owned.
+    void changeLocation(CustodyDateType dateType, const CustodyLocation& location);
+
     // --- Commits: a value in, the value to show out
     QString commitTitle(const QString& text);
     foundation::Decimal commitAmount(EditorItemIdentifier row, const foundation::Decimal& amount);

@@ -3,6 +3,7 @@
 #include "app/editor/CustodyEventEditorModel.h"
 
 #include "core/CalendarSettings.h"
+#include "core/CustodyDateLocation.h"
 #include "core/ColorEncoded.h"
 #include "core/DateHelpers.h"
 #include "core/DateIntervalHelpers.h"
@@ -362,10 +363,23 @@ EditorRowPresentation CustodyEventEditorModel::present(const GenericTableItem& i
                      formattedDate(event.date(type), EditorDateStyle::dateAndTime));
             return row;
         }
-        case I::location:
-            // The places come with their own row.
-            logFailure(u"Unsupported cell class"_s);
+        case I::location: {
+            if (!item.context.canConvert<CustodyDateType>()) {
+                logFailure(u"No custodyDateType"_s);
+                return row;
+            }
+            const CustodyDateType dateType = item.context.value<CustodyDateType>();
+            const CustodyLocation& location = event.location(dateType);
+            row.label = withColon(CustodyLocation::label(event.type, true, dateType));
+            row.location = location;
+            row.dateType = dateType;
+            row.permitsEditing = editable;
+            row.isNotApplicable = !includesDateType(event.status, dateType);
+            row.locationConfirmed = location.isCurrentDeviceLocation(event.date(dateType));
+            row.enabled = !row.isNotApplicable;
+            row.configured = true;
             return row;
+        }
         case I::plannedDuration:
             row.duration = event.plannedDateInterval().duration();
             row.enabled = editable && hasEditableDuration(event.type) == true &&

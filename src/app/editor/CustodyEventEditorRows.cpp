@@ -19,6 +19,9 @@ struct RowList {
                                       std::move(title), std::move(subtitle)));
     }
     void heading(const QString& key) { add(C::separatorSwitch, I::separator, localized(key)); }
+    void append(std::vector<GenericTableItemPtr> more) {
+        items.insert(items.end(), more.begin(), more.end());
+    }
 };
 
 bool isUnit(const CustodyRecurrenceRule& rule, CustodyRecurrenceRule::RuleUnit unit) {
@@ -32,7 +35,9 @@ std::vector<GenericTableItemPtr> CustodyEventEditorModel::newTableItems() const 
     const CustodyEvent& event = m_custodyEvent;
     const CustodyEventType type = event.type;
     RowList rows;
-    // The location rows come with the places; none is listed here.
+    const auto locations = [this](CustodyDateType dateType) {
+        return locationTableItems(dateType);
+    };
     if (event.accessLevel == RecordAccessLevel::owned) {
         rows.add(C::separatorSwitch, I::separator, title(type));
         rows.add(C::textComboBox, I::title, localized(u"TITLE"_s));
@@ -51,24 +56,28 @@ std::vector<GenericTableItemPtr> CustodyEventEditorModel::newTableItems() const 
         if (type == CustodyEventType::expense) {
             rows.add(C::amountComboBox, I::amount, localized(u"AMOUNT"_s));
         }
+        rows.append(locations(CustodyDateType::dateFrom));
         if (type == CustodyEventType::care) {
             rows.add(C::dateComboBox, I::dateTo, localized(u"ENDED"_s));
         }
         if (type == CustodyEventType::call) {
             rows.add(C::durationPicker, I::duration);
         }
+        rows.append(locations(CustodyDateType::dateTo));
         rows.heading(u"SCHEDULE"_s);
         rows.add(C::checkbox, I::scheduled);
         rows.add(C::dateComboBox, I::plannedDateFrom, startDateRowTitle(type, true));
         if (type == CustodyEventType::expense) {
             rows.add(C::amountComboBox, I::plannedAmount, localized(u"AMOUNT"_s));
         }
+        rows.append(locations(CustodyDateType::plannedDateFrom));
         if (type == CustodyEventType::care) {
             rows.add(C::dateComboBox, I::plannedDateTo, localized(u"TO"_s));
         }
         if (type == CustodyEventType::call) {
             rows.add(C::durationPicker, I::plannedDuration);
         }
+        rows.append(locations(CustodyDateType::plannedDateTo));
         rows.add(C::popUpButton, I::alertRule);
         if (m_recurrenceEvent && !isUnit(m_recurrenceEvent->recurrenceRule, Unit::none)) {
             rows.add(C::footnote, I::footnote,
@@ -112,11 +121,13 @@ std::vector<GenericTableItemPtr> CustodyEventEditorModel::newTableItems() const 
             if (type == CustodyEventType::expense) {
                 rows.add(C::value, I::amountReadonly);
             }
+            rows.append(locations(CustodyDateType::dateFrom));
             if (type == CustodyEventType::care) {
                 rows.add(C::value, I::dateToReadonly);
             } else if (type == CustodyEventType::call) {
                 rows.add(C::value, I::durationReadonly);
             }
+            rows.append(locations(CustodyDateType::dateTo));
         }
         if (isScheduled(event.status)) {
             rows.heading(u"SCHEDULE"_s);
@@ -124,11 +135,13 @@ std::vector<GenericTableItemPtr> CustodyEventEditorModel::newTableItems() const 
             if (type == CustodyEventType::expense) {
                 rows.add(C::value, I::plannedAmountReadonly);
             }
+            rows.append(locations(CustodyDateType::plannedDateFrom));
             if (type == CustodyEventType::care) {
                 rows.add(C::value, I::plannedDateToReadonly);
             } else if (type == CustodyEventType::call) {
                 rows.add(C::value, I::plannedDurationReadonly);
             }
+            rows.append(locations(CustodyDateType::plannedDateTo));
         }
         if (isScheduled(event.status) && !event.alertRules.empty()) {
             rows.add(C::value, I::alertRuleReadonly);
@@ -190,6 +203,23 @@ std::vector<GenericTableItemPtr> CustodyEventEditorModel::newTableItems() const 
         section(BlobItem::Purpose::image, u"PHOTOS"_s, I::addImage);
     }
     return rows.items;
+}
+
+std::vector<GenericTableItemPtr> CustodyEventEditorModel::locationTableItems(
+    CustodyDateType dateType) const {
+    const CustodyEvent& event = m_custodyEvent;
+    const bool isStart =
+        dateType == CustodyDateType::dateFrom || dateType == CustodyDateType::plannedDateFrom;
+    const bool applies = event.type == CustodyEventType::care ||
+                         ((event.type == CustodyEventType::expense ||
+                           event.type == CustodyEventType::memo) &&
+                          isStart);
+    if (!applies || (event.accessLevel != RecordAccessLevel::owned &&
+                     event.location(dateType).type == CustodyLocation::LocationType::unknown)) {
+        return {};
+    }
+    return {makeTableItem(C::editorLocation, std::nullopt, rawValue(I::location),
+                          QVariant::fromValue(dateType))};
 }
 
 std::vector<EditorAdvice> CustodyEventEditorModel::newAdviceItems() const {

@@ -293,6 +293,9 @@ void CustodyEventViewController::buildWindow(QWidget* mainWindow) {
         table->registerNib(
             [](const QString&, QObject*) -> QWidget* { return new SegmentedControlTableViewCell; },
             rawValue(CellViewIdentifier::action));
+        table->registerNib([](const QString&,
+                              QObject*) -> QWidget* { return new EditorLocationTableViewCell; },
+                           rawValue(CellViewIdentifier::editorLocation));
     }
     viewDidLoad();
     reloadContent(false);
@@ -570,6 +573,8 @@ std::optional<double> rowHeight(const GenericTableItem& item) {
             return 22;
         case CellViewIdentifier::footnote:
             return 36;
+        case CellViewIdentifier::editorLocation:
+            return 26;
         case CellViewIdentifier::urlTextView:
             return 46;
         case CellViewIdentifier::blobItem: {
@@ -622,6 +627,10 @@ void CustodyEventViewController::configureCell(GenericTableViewCell* cell,
     }
     using editorrows::accessibleNameFor;
     const QString itemTitle = item.title.value_or(QString());
+    if (auto* location = qobject_cast<EditorLocationTableViewCell*>(cell)) {
+        configureLocationCell(location, row);
+        return;
+    }
 
     if (auto* title = qobject_cast<TextComboBoxTableViewCell*>(cell)) {
         title->inputText = row.value.value_or(QString());

@@ -19,6 +19,9 @@
 // can end them.
 
 #include "app/editor/CustodyEventEditorModel.h"
+#include "app/editor/EditorLocationTableViewCell.h"
+#include "app/editor/LocationPickerViewController.h"
+#include "app/editor/PlaceServices.h"
 
 #include "app/common/ClosableWhenMainWindowCloses.h"
 #include "app/common/ShellInterfaces.h"
@@ -81,6 +84,9 @@ struct CustodyEventEditorServices {
     std::function<void(QWidget* window, BlobItem::Purpose purpose,
                        std::function<void(const QStringList&)> done)>
         chooseFiles;
+    // The location picker's and map's services (PlaceServices::shared(),
+    // with the model's link opener, when null).
+    const PlaceServices* places = nullptr;
 };
 
 class CustodyEventViewController : public DetailsTableViewController,
@@ -94,7 +100,9 @@ class CustodyEventViewController : public DetailsTableViewController,
                                    public URLTextViewTableViewCellDelegate,
                                    public BlobItemTableViewCellDelegate,
                                    public BestInterestTagPickerMenuDelegate,
-                                   public PreviewPanelDataSource {
+                                   public PreviewPanelDataSource,
+                                   public EditorLocationTableViewCellDelegate,
+                                   public LocationPickerDelegate {
     Q_OBJECT
 public:
     using StartupOption = CustodyEventPresenter::StartupOption;
@@ -195,8 +203,17 @@ public:
     void bestInterestTagPickerMenu(BestInterestTagPickerMenu* picker,
                                    const std::vector<BestInterestTag>& selectedTags) override;
 
+    // The location rows (CustodyEventViewControllerLocations.cpp): the
+    // picker for an owned event, the read-only map otherwise, window-modal
+    // and held in managedModalWindow while open.
+    void editorLocationTableViewCell(EditorLocationTableViewCell* cell,
+                                     CustodyDateType dateType) override;
+    void locationPicker(LocationPickerViewController* picker,
+                        const CustodyLocation& location) override;
+
 private:
     friend class CustodyEventWindow;
+    void configureLocationCell(EditorLocationTableViewCell* cell, const EditorRowPresentation& row);
     void buildWindow(QWidget* mainWindow);
     void connectModel();
     void applyRefresh(const EditorRefreshMode& mode);

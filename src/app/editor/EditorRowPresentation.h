@@ -13,6 +13,8 @@
 
 #include "core/BestInterestTag.h"
 #include "core/BlobItem.h"
+#include "core/CustodyDateType.h"
+#include "core/CustodyLocation.h"
 #include "core/MenuModel.h"
 #include "core/TextAttributes.h"
 
@@ -121,6 +123,16 @@ struct EditorRowPresentation {
 
     // The disagreement value: white on system red.
     bool alertStyle = false;
+
+    // Location rows: the stored place of the row's date, whether that date
+    // applies to the status ("N/A" and a disabled button when not), whether
+    // the place is a device position taken within 300 s of the date, and
+    // whether the button edits ("EDIT", the picker) or views ("VIEW", the map).
+    std::optional<CustodyLocation> location;
+    std::optional<CustodyDateType> dateType;
+    bool isNotApplicable = false;
+    bool locationConfirmed = false;
+    bool permitsEditing = false;
 
     // Attachment rows.
     std::optional<BlobItem> blobItem;

@@ -1,0 +1,89 @@
+#pragma once
+
+// The place search behind the location picker's search field. One search
+// merges three sources:
+// - the known places (remembered places and the places of stored events)
+//   whose title or address contains every word of the text, cleaned of
+//   near-duplicates (within 500 metres with the same four texts);
+// - coordinates typed as "52.5200, 13.4050" or as degrees, minutes and
+//   seconds ("52°31'12\" N, 13°24'18\" E");
+// - the online geocoder, limited to the square around the position.
+// It answers at most maximumResults places: typed coordinates first, then
+// the others nearest first when the position is known (only those inside
+// the square), else known places before online ones. The answer always
+// arrives from the event loop, never inside start(); a failed or switched-off
+// online geocoder leaves the offline results.
+
+#include "platform/maps/NominatimClient.h"
+
+#include "core/CustodyLocation.h"
+#include "core/LocationCoordinate.h"
+#include "core/Placemark.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace maps {
+
+class LocationSearch : public QObject {
+    Q_OBJECT
+public:
+    // None: the search failed as a whole (a text that is refused).
+    using Completion = std::function<void(std::optional<std::vector<Placemark>>)>;
+
+    static constexpr int maximumResults = 25;
+    // Longer texts are refused with a line.
+    static constexpr qsizetype maximumQueryLength = 500;
+    // The side of the square around the position.
+    static constexpr double regionMetres = 100000.0;
+
+    // The online geocoder may be null (offline only).
+    explicit LocationSearch(std::shared_ptr<NominatimClient> online, QObject* parent = nullptr);
+    ~LocationSearch() override;
+
+    // Places of unknown type or with an invalid coordinate are left out.
+    void setKnownPlaces(const std::vector<CustodyLocation>& places);
+    qsizetype knownPlaceCount() const { return qsizetype(m_known.size()); }
+
+    // Starts a search; the completion runs later, once. Starting another
+    // search does not end this one (the caller judges staleness).
+    quint64 start(const QString& text, std::optional<LocationCoordinate2D> position,
+                  Completion completion);
+    void cancel(quint64 id);
+
+    // A typed coordinate; none for text that is not one or lies out of range.
+    static std::optional<LocationCoordinate2D> parseCoordinate(const QString& text);
+    // The known places matching every word of the text, near-duplicates
+    // removed, in the known places' order.
+    std::vector<CustodyLocation> matchingKnownPlaces(const QString& text) const;
+
+    static Placemark placemark(const CustodyLocation& location);
+    static Placemark placemark(LocationCoordinate2D coordinate);
+
+private:
+    struct KnownPlace {
+        CustodyLocation location;
+        QString folded;
+    };
+    struct Running;
+    void complete(quint64 id);
+
+    std::shared_ptr<NominatimClient> m_online;
+    std::vector<KnownPlace> m_known;
+    std::vector<std::unique_ptr<Running>> m_running;
+    quint64 m_nextId = 1;
+};
+
+// The places without near-duplicates: one within `metres` of an earlier kept
+// place with the same title, street, locality and postal code is dropped.
+// Groups places by their texts, so long lists stay cheap.
+std::vector<CustodyLocation> removingNearDuplicatePlaces(const std::vector<CustodyLocation>& places,
+                                                         double metres = 500.0);
+
+}  // namespace maps

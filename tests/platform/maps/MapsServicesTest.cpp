@@ -1,0 +1,419 @@
+// The place search, the reverse geocoder and the position source against a
+// local HTTP server and recorded positions.
+
+#include "platform/maps/Geocoder.h"
+#include "platform/maps/LocationSearch.h"
+#include "platform/maps/MapsServiceOptions.h"
+#include "platform/maps/NominatimClient.h"
+#include "platform/maps/PositionSource.h"
+
+#include "core/SettingsKeys.h"
+
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include "support/GeodesicPoints.h"
+#include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using maps::LocationSearch;
+using maps::NominatimClient;
+
+namespace {
+
+const LocationCoordinate2D berlin{52.5200, 13.4050};
+
+QByteArray place(double lat, double lon, const QString& name, const QString& road = {},
+                 const QString& city = u"Berlin"_s) {
+    QJsonObject address{{u"road"_s, road}, {u"city"_s, city}, {u"postcode"_s, u"10117"_s}};
+    if (road.isEmpty()) address.remove(u"road"_s);
+    QJsonObject object{{u"lat"_s, QString::number(lat, 'f', 7)},
+                       {u"lon"_s, QString::number(lon, 'f', 7)},
+                       {u"name"_s, name},
+                       {u"display_name"_s, name + u", Berlin, Germany"_s},
+                       {u"address"_s, address}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray array(const QList<QByteArray>& places) { return "[" + places.join(',') + "]"; }
+
+maps::MapsServiceOptions options(const QString& base) {
+    maps::MapsServiceOptions result;
+    result.baseAddress = base;
+    result.userAgent = maps::mapsUserAgent();
+    result.acceptLanguage = u"de-DE,de;q=0.8"_s;
+    result.minimumIntervalMilliseconds = 0;
+    result.timeoutMilliseconds = 2000;
+    return result;
+}
+
+CustodyLocation known(LocationCoordinate2D coordinate, const QString& title,
+                      const QString& street = u"Main Street 1"_s) {
+    CustodyLocation location;
+    location.type = CustodyLocation::LocationType::userSpecified;
+    location.coordinate = coordinate;
+    location.timestamp = foundation::Date(800000000);
+    location.title = title;
+    location.street = street;
+    location.locality = u"Berlin"_s;
+    location.postalCode = u"10117"_s;
+    return location;
+}
+
+// Runs a search to its end; none when it failed as a whole.
+struct SearchOutcome {
+    bool completed = false;
+    std::optional<std::vector<Placemark>> places;
+};
+
+SearchOutcome runSearch(LocationSearch& search, const QString& text,
+                        std::optional<LocationCoordinate2D> position = std::nullopt,
+                        int timeoutMs = 5000) {
+    SearchOutcome outcome;
+    bool calledInside = true;
+    search.start(text, position, [&](std::optional<std::vector<Placemark>> places) {
+        EXPECT_FALSE(calledInside) << "answered inside start()";
+        outcome.completed = true;
+        outcome.places = std::move(places);
+    });
+    calledInside = false;
+    QTest::qWaitFor([&] { return outcome.completed; }, timeoutMs);
+    return outcome;
+}
+
+QStringList names(const std::vector<Placemark>& places) {
+    QStringList result;
+    for (const Placemark& place : places) result << place.name.value_or(QString());
+    return result;
+}
+
+class MapsServices : public ::testing::Test {
+protected:
+    foundation::ScopedEnvironment environment;
+};
+
+}  // namespace
+
+TEST_F(MapsServices, OptionsComeFromTheSettingsAndAnEmptyAddressTurnsAServiceOff) {
+    QTemporaryDir folder;
+    foundation::UserDefaults defaults(folder.filePath(u"defaults.plist"_s));
+    SettingsStore settings(defaults);
+    EXPECT_EQ(maps::geocoderOptions(settings).baseAddress, maps::defaultGeocoderBaseAddress);
+    EXPECT_EQ(maps::mapTilesOptions(settings).baseAddress, maps::defaultMapTilesBaseAddress);
+    EXPECT_TRUE(maps::geocoderOptions(settings).userAgent.startsWith(u"corvinta2/"_s));
+    EXPECT_EQ(maps::geocoderOptions(settings).acceptLanguage, u"en-US,en;q=0.8"_s);
+    settings.setStringInDictionary(QString(), settingskeys::geocoderBaseAddress.entry,
+                                   settingskeys::geocoderBaseAddress.dictionary);
+    EXPECT_TRUE(maps::geocoderOptions(settings).isOff());
+    EXPECT_FALSE(maps::mapTilesOptions(settings).isOff());
+    settings.setStringInDictionary(u"file:///etc"_s, settingskeys::mapTilesBaseAddress.entry,
+                                   settingskeys::mapTilesBaseAddress.dictionary);
+    EXPECT_TRUE(maps::mapTilesOptions(settings).isOff());
+}
+
+TEST_F(MapsServices, ACommittedSearchAsksTheGeocoderOnceWithTheSquareAndJoinsTheKnownPlaces) {
+    LocalHttpServer server([](const LocalHttpRequest&) {
+        LocalHttpResponse response;
+        response.body = array({place(52.5163, 13.3777, u"Brandenburger Tor"_s, u"Pariser Platz"_s),
+                               place(52.5251, 13.3694, u"Hauptbahnhof Berlin"_s)});
+        return response;
+    });
+    ASSERT_TRUE(server.isListening());
+    auto online = std::make_shared<NominatimClient>(options(server.baseAddress()));
+    LocationSearch search(online);
+    search.setKnownPlaces({known(pointNorthOf(berlin, 2000), u"Berlin School"_s),
+                           known(pointNorthOf(berlin, 1000), u"Kindergarten"_s)});
+
+    const SearchOutcome outcome = runSearch(search, u"berlin"_s, berlin);
+    ASSERT_TRUE(outcome.places);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const LocalHttpRequest& request = server.requests().front();
+    EXPECT_EQ(request.path(), u"/search"_s);
+    EXPECT_EQ(request.query().queryItemValue(u"q"_s, QUrl::FullyDecoded), u"berlin"_s);
+    EXPECT_EQ(request.query().queryItemValue(u"format"_s), u"jsonv2"_s);
+    EXPECT_EQ(request.query().queryItemValue(u"bounded"_s), u"1"_s);
+    const QStringList box = request.query().queryItemValue(u"viewbox"_s).split(u',');
+    ASSERT_EQ(box.size(), 4);
+    // West, north, east, south of the 100 km square.
+    EXPECT_NEAR(geodesicDistance({berlin.latitude, box[0].toDouble()},
+                                 {berlin.latitude, box[2].toDouble()}),
+                100000, 500);
+    EXPECT_NEAR(geodesicDistance({box[3].toDouble(), berlin.longitude},
+                                 {box[1].toDouble(), berlin.longitude}),
+                100000, 500);
+    EXPECT_TRUE(request.headers.value("user-agent").startsWith("corvinta2/"));
+    EXPECT_EQ(request.headers.value("accept-language"), "de-DE,de;q=0.8");
+    // The known places matching "berlin" (by title or locality) and both
+    // online places, nearest first.
+    EXPECT_EQ(names(*outcome.places).join(u'|').toStdString(),
+              "Kindergarten|Brandenburger Tor|Berlin School|Hauptbahnhof Berlin");
+    EXPECT_EQ(outcome.places->at(1).postalAddressStreet, u"Pariser Platz"_s);
+
+    // The text goes out whole, whatever it holds.
+    server.clearRequests();
+    runSearch(search, u"a+b & c=d #1 100%"_s);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(
+        server.requests().front().query().queryItemValue(u"q"_s, QUrl::FullyDecoded).toStdString(),
+        "a+b & c=d #1 100%");
+}
+
+TEST_F(MapsServices, AnOfflineOrFailingGeocoderLeavesTheOfflineResults) {
+    struct Case {
+        const char* name;
+        LocalHttpResponse response;
+    };
+    LocalHttpResponse tooMany;
+    tooMany.status = 429;
+    LocalHttpResponse broken;
+    broken.status = 500;
+    LocalHttpResponse silent;
+    silent.delayMs = -1;
+    LocalHttpResponse notJson;
+    notJson.body = "<html>busy</html>";
+    for (const Case& c : {Case{"429", tooMany}, Case{"500", broken}, Case{"timeout", silent},
+                          Case{"not JSON", notJson}}) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server([&](const LocalHttpRequest&) { return c.response; });
+        maps::MapsServiceOptions failing = options(server.baseAddress());
+        failing.timeoutMilliseconds = 300;
+        LocationSearch search(std::make_shared<NominatimClient>(failing));
+        search.setKnownPlaces({known(berlin, u"Kindergarten"_s)});
+        LogCapture log;
+        const SearchOutcome outcome = runSearch(search, u"kinder"_s);
+        ASSERT_TRUE(outcome.places);
+        EXPECT_EQ(names(*outcome.places), QStringList{u"Kindergarten"_s});
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_TRUE(log.contains("NominatimClient") || log.contains("parseSearchAnswer"));
+    }
+    // An empty base address sends nothing at all.
+    LocalHttpServer server([](const LocalHttpRequest&) { return LocalHttpResponse{}; });
+    LocationSearch search(std::make_shared<NominatimClient>(options(QString())));
+    search.setKnownPlaces({known(berlin, u"Kindergarten"_s)});
+    const SearchOutcome outcome = runSearch(search, u"kinder"_s);
+    ASSERT_TRUE(outcome.places);
+    EXPECT_EQ(names(*outcome.places), QStringList{u"Kindergarten"_s});
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(MapsServices, KnownPlacesMatchEveryWordAndLoseTheirNearDuplicates) {
+    LocationSearch search(nullptr);
+    const CustodyLocation school = known(berlin, u"Berlin School"_s);
+    CustodyLocation nearCopy = school;
+    nearCopy.coordinate = pointNorthOf(berlin, 500);
+    CustodyLocation farCopy = school;
+    farCopy.coordinate = pointNorthOf(berlin, 501);
+    CustodyLocation otherText = nearCopy;
+    otherText.postalCode = u"10115"_s;
+    CustodyLocation unknownPlace = known(berlin, u"Berlin Unknown"_s);
+    unknownPlace.type = CustodyLocation::LocationType::unknown;
+    CustodyLocation broken = known({NAN, 1}, u"Berlin Broken"_s);
+    search.setKnownPlaces({school, nearCopy, farCopy, otherText, unknownPlace, broken,
+                           known(berlin, u"Station"_s, u"Berliner Allee"_s)});
+    EXPECT_EQ(search.knownPlaceCount(), 5);
+    const std::vector<CustodyLocation> matches = search.matchingKnownPlaces(u"SCHOOL, berlin"_s);
+    ASSERT_EQ(matches.size(), 3u);
+    EXPECT_EQ(matches[0], school);
+    EXPECT_EQ(matches[1], farCopy);
+    EXPECT_EQ(matches[2], otherText);
+    EXPECT_EQ(search.matchingKnownPlaces(u"allee station"_s).size(), 1u);
+    EXPECT_TRUE(search.matchingKnownPlaces(u"school paris"_s).empty());
+    EXPECT_TRUE(search.matchingKnownPlaces(u"   "_s).empty());
+}
+
+TEST_F(MapsServices, TypedCoordinatesReadInDecimalAndSexagesimalFormAndOutOfRangeIsRefused) {
+    struct Case {
+        QString text;
+        std::optional<LocationCoordinate2D> expected;
+    };
+    const Case cases[] = {
+        {u"52.5200, 13.4050"_s, LocationCoordinate2D{52.52, 13.405}},
+        {u"-33.8688,151.2093"_s, LocationCoordinate2D{-33.8688, 151.2093}},
+        {u"52.52 13.405"_s, LocationCoordinate2D{52.52, 13.405}},
+        {u"52°31'12\" N, 13°24'18\" E"_s, LocationCoordinate2D{52.52, 13.405}},
+        {u"33°52'8\" S, 151°12'33\" E"_s,
+         LocationCoordinate2D{-(33 + 52 / 60.0 + 8 / 3600.0), 151 + 12 / 60.0 + 33 / 3600.0}},
+        {u"12.5 W, 40 N"_s, std::nullopt},
+        {u"91, 0"_s, std::nullopt},
+        {u"0, 181"_s, std::nullopt},
+        {u"nan, 1"_s, std::nullopt},
+        {u"1e400, 2"_s, std::nullopt},
+        {u"inf, 2"_s, std::nullopt},
+        {u"52°75' N, 13° E"_s, std::nullopt},
+        {u"Alexanderplatz"_s, std::nullopt},
+        {u"1, 2, 3"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::optional<LocationCoordinate2D> parsed = LocationSearch::parseCoordinate(c.text);
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value());
+        if (parsed) {
+            EXPECT_NEAR(parsed->latitude, c.expected->latitude, 1e-9);
+            EXPECT_NEAR(parsed->longitude, c.expected->longitude, 1e-9);
+        }
+    }
+}
+
+TEST_F(MapsServices, TypedCoordinatesComeFirstWithoutAskingTheGeocoder) {
+    LocalHttpServer server([](const LocalHttpRequest&) { return LocalHttpResponse{}; });
+    LocationSearch search(std::make_shared<NominatimClient>(options(server.baseAddress())));
+    const SearchOutcome outcome = runSearch(search, u"52.52, 13.405"_s, berlin);
+    ASSERT_TRUE(outcome.places);
+    ASSERT_EQ(outcome.places->size(), 1u);
+    EXPECT_EQ(outcome.places->front().name, u"52°31'12\" N, 13°24'18\" E"_s);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(MapsServices, HugeQueriesAndManyKnownPlacesStayBounded) {
+    LocalHttpServer server([](const LocalHttpRequest&) { return LocalHttpResponse{}; });
+    LocationSearch search(std::make_shared<NominatimClient>(options(server.baseAddress())));
+    std::vector<CustodyLocation> many;
+    for (int i = 0; i < 20000; ++i) {
+        many.push_back(known({50 + (i % 100) * 0.01, 10 + (i / 100) * 0.01},
+                             u"Place "_s + QString::number(i)));
+    }
+    search.setKnownPlaces(many);
+    {
+        LogCapture log;
+        const SearchOutcome outcome = runSearch(search, QString(100000, u'a'));
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_FALSE(outcome.places);
+        EXPECT_TRUE(log.contains("Search text of 100000 characters refused"));
+        EXPECT_TRUE(server.requests().empty());
+    }
+    maps::MapsServiceOptions off = options(QString());
+    LocationSearch offline(std::make_shared<NominatimClient>(off));
+    offline.setKnownPlaces(many);
+    const SearchOutcome outcome = runSearch(offline, u"place"_s, LocationCoordinate2D{50.5, 10.5});
+    ASSERT_TRUE(outcome.places);
+    ASSERT_EQ(outcome.places->size(), 25u);
+    // Nearest first.
+    for (std::size_t i = 1; i < outcome.places->size(); ++i) {
+        EXPECT_LE(geodesicDistance({50.5, 10.5}, *outcome.places->at(i - 1).location),
+                  geodesicDistance({50.5, 10.5}, *outcome.places->at(i).location));
+    }
+}
+
+TEST_F(MapsServices, GeocoderAnswersAreReadWithBoundedWork) {
+    LogCapture log;
+    EXPECT_FALSE(NominatimClient::parseSearchAnswer("not json"));
+    EXPECT_FALSE(NominatimClient::parseSearchAnswer("{\"error\":\"x\"}"));
+    QList<QByteArray> tenThousand;
+    for (int i = 0; i < 10000; ++i) tenThousand << place(52, 13, u"P"_s + QString::number(i));
+    const auto many = NominatimClient::parseSearchAnswer(array(tenThousand));
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->size(), 25u);
+    EXPECT_TRUE(log.contains("Search answer holds 10000 places"));
+    const auto mixed = NominatimClient::parseSearchAnswer(
+        array({place(95, 13, u"North of the pole"_s), place(52, 200, u"Beyond"_s),
+               "{\"lat\":\"abc\",\"lon\":\"1\"}", "17", place(52, 13, QString(100000, u'x')),
+               place(52, 13, u"Good"_s)}));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(names(*mixed), QStringList{u"Good"_s});
+    EXPECT_TRUE(log.contains("Skipped a place with an invalid coordinate"));
+    EXPECT_TRUE(log.contains("Skipped a place with an overlong text"));
+    const auto reversed = NominatimClient::parseReverseAnswer(
+        place(52.5163, 13.3777, u"Brandenburger Tor"_s, u"Pariser Platz"_s));
+    ASSERT_TRUE(reversed);
+    EXPECT_EQ(reversed->front().locality, u"Berlin"_s);
+    EXPECT_EQ(reversed->front().postalCode, u"10117"_s);
+    EXPECT_FALSE(NominatimClient::parseReverseAnswer("{\"error\":\"Unable to geocode\"}"));
+}
+
+TEST_F(MapsServices, AnOversizedAnswerIsRefused) {
+    LocalHttpServer server([](const LocalHttpRequest&) {
+        LocalHttpResponse response;
+        response.body = "[" + QByteArray(3 * 1024 * 1024, ' ') + "]";
+        return response;
+    });
+    LogCapture log;
+    LocationSearch search(std::make_shared<NominatimClient>(options(server.baseAddress())));
+    const SearchOutcome outcome = runSearch(search, u"anything"_s);
+    ASSERT_TRUE(outcome.places);
+    EXPECT_TRUE(outcome.places->empty());
+    EXPECT_TRUE(log.contains("bytes refused"));
+}
+
+TEST_F(MapsServices, ReverseGeocodingPrefersAKnownPlaceWithin25Metres) {
+    LocalHttpServer server([](const LocalHttpRequest& request) {
+        LocalHttpResponse response;
+        if (request.query().queryItemValue(u"lat"_s).toDouble() > 53) {
+            response.delayMs = -1;
+        } else {
+            response.body = place(52.6, 13.5, u"Online Place"_s, u"Online Street"_s);
+        }
+        return response;
+    });
+    auto online = std::make_shared<NominatimClient>(options(server.baseAddress()));
+    maps::Geocoder geocoder(online);
+    geocoder.setKnownPlaces({known(berlin, u"Kindergarten"_s)});
+
+    std::optional<std::optional<std::vector<Placemark>>> answer;
+    auto run = [&](LocationCoordinate2D point) {
+        answer.reset();
+        geocoder.reverseGeocode(point, [&](auto places) { answer = std::move(places); });
+        EXPECT_FALSE(answer) << "answered inside the call";
+        QTest::qWaitFor([&] { return answer.has_value(); }, 5000);
+    };
+    run(pointEastOf(berlin, 25));
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->front().name, u"Kindergarten"_s);
+    EXPECT_TRUE(server.requests().empty());
+
+    run(pointEastOf(berlin, 26));
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->front().name, u"Online Place"_s);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().path(), u"/reverse"_s);
+
+    // Cancelling aborts the request, and its answer never comes.
+    bool called = false;
+    geocoder.reverseGeocode({53.5, 10.0}, [&](auto) { called = true; });
+    QTest::qWaitFor([&] { return server.openRequests() == 1; }, 5000);
+    EXPECT_TRUE(geocoder.isGeocoding());
+    geocoder.cancel();
+    EXPECT_FALSE(geocoder.isGeocoding());
+    QTest::qWaitFor([&] { return server.openRequests() == 0; }, 5000);
+    EXPECT_EQ(server.openRequests(), 0);
+    EXPECT_FALSE(called);
+
+    // Offline: no placemarks, from the event loop.
+    maps::Geocoder offline(std::make_shared<NominatimClient>(options(QString())));
+    answer.reset();
+    offline.reverseGeocode({10, 10}, [&](auto places) { answer = std::move(places); });
+    QTest::qWaitFor([&] { return answer.has_value(); }, 5000);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(MapsServices, RecordedPositionsAreReadAndGarbageLinesSkipped) {
+    QByteArray nmea =
+        "garbage line\r\n"
+        "$GPRMC,not,a,fix\r\n"
+        "\x01\x02\x03\r\n"
+        "$GPGGA,120000.00,5231.2000,N,01324.3000,E,1,08,0.9,34.0,M,0.0,M,,*69\r\n"
+        "$GPRMC,120000.00,A,5231.2000,N,01324.3000,E,0.0,0.0,131226,,,A*58\r\n";
+    QBuffer buffer(&nmea);
+    buffer.open(QIODevice::ReadOnly);
+    maps::QtPositionSource source(&buffer, nullptr);
+    ASSERT_TRUE(source.hasSource());
+    QSignalSpy updated(&source, &maps::PositionSource::positionsUpdated);
+    source.requestUpdate();
+    QTest::qWaitFor([&] { return source.lastPosition().has_value(); }, 5000);
+    ASSERT_TRUE(source.lastPosition());
+    EXPECT_NEAR(source.lastPosition()->coordinate.latitude, 52.52, 1e-6);
+    EXPECT_NEAR(source.lastPosition()->coordinate.longitude, 13.405, 1e-6);
+}
