@@ -19,7 +19,7 @@ applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 entry="$applications/corvinta2.desktop"
 mkdir -p "$applications"
 
-# The command as the desktop entry specification quotes it: in double quotes,
+# The command as the freedesktop desktop entry format quotes it: in double quotes,
 # with ", `, $ and \ escaped by a backslash (and that backslash doubled, as
 # every backslash in a value is).
 quoted=$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\\\&/g')
