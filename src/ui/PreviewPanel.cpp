@@ -3,6 +3,7 @@
 #include "core/ApplicationFolders.h"
 #include "core/Localization.h"
 #include "core/Log.h"
+#include "core/UniformType.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -270,11 +271,18 @@ std::optional<QUrl> writePreviewFile(const BlobItem& item) {
         subfolder = QString::fromLatin1(
             QCryptographicHash::hash(item.identifier.toUtf8(), QCryptographicHash::Sha1).toHex());
     }
-    const QString name = fileNameFittingBytes(item.defaultFilename());
-    if (!ApplicationFolders::isSingleComponent(name)) {
-        LOG_ERROR(QStringLiteral("Invalid file name"), function);
-        return std::nullopt;
+    // A title that is no usable file name ("..", "a/b", empty) previews under
+    // a plain name with the attachment's extension.
+    const QString extension =
+        UniformType::preferredFilenameExtension(item.uniformTypeIdentifier).value_or(QString());
+    const QString fallback = extension.isEmpty() ? QStringLiteral("attachment")
+                                                 : QStringLiteral("attachment.") + extension;
+    QString title = item.defaultFilename();
+    if (title.isEmpty() || !ApplicationFolders::isSingleComponent(title) ||
+        title.startsWith(QLatin1Char('.'))) {
+        title = fallback;
     }
+    const QString name = fileNameFittingBytes(title);
     const QString folderPath = folder->toLocalFile() + QLatin1Char('/') + subfolder;
     if (!QDir().mkpath(folderPath)) {
         LOG_ERROR(QStringLiteral("Unable to save file"), function);

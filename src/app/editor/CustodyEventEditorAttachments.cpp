@@ -10,8 +10,8 @@
 #include "core/UniformType.h"
 
 #include "platform/foundation/NumberFormatter.h"
+#include "ui/PreviewPanel.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,34 +61,9 @@ bool isPDFData(const QByteArray& data) { return data.left(1024).contains("%PDF-"
 // A file name of at most 255 bytes, cut on a character boundary before its
 // extension; never empty, never "." or "..", never holding a separator.
 QString editorFileName(const QString& name, const QString& fallback) {
-    QString candidate = name;
-    if (!ApplicationFolders::isSingleComponent(candidate) || candidate.startsWith(u'.')) {
-        candidate = fallback;
-    }
-    constexpr qsizetype limit = 255;
-    if (candidate.toUtf8().size() <= limit) {
-        return candidate;
-    }
-    const qsizetype dot = candidate.lastIndexOf(u'.');
-    const QString extension =
-        dot > 0 && candidate.size() - dot <= 16 ? candidate.mid(dot) : QString();
-    QString base = candidate.left(candidate.size() - extension.size());
-    const qsizetype room = limit - extension.toUtf8().size();
-    while (!base.isEmpty() && base.toUtf8().size() > room) {
-        base.chop(1);
-        if (!base.isEmpty() && base.back().isHighSurrogate()) {
-            base.chop(1);
-        }
-    }
-    return base + extension;
-}
-
-static QString safeComponent(const QString& name) {
-    if (ApplicationFolders::isSingleComponent(name) && !name.startsWith(u'.')) {
-        return name;
-    }
-    return QString::fromLatin1(
-        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString candidate =
+        !ApplicationFolders::isSingleComponent(name) || name.startsWith(u'.') ? fallback : name;
+    return fileNameFittingBytes(candidate);
 }
 
 static QString fileNameOf(const BlobItem& item) {
@@ -257,24 +232,16 @@ static std::optional<QString> writeFile(const QString& folder, const QString& na
 }
 
 std::optional<QString> CustodyEventEditorModel::previewFile(const BlobItem& item) {
-    const std::optional<QUrl> root =
-        ApplicationFolders::customDirectoryURL(CustomDirectory::previewControllerItems);
-    if (!root) {
+    // One folder per item: two attachments with the same title never share a file.
+    const std::optional<QUrl> url = writePreviewFile(item);
+    if (!url) {
         LOG_ERROR_IN(kFile, u"Unable to save file"_s, u"previewPanel(_:previewItemAt:)"_s);
         return std::nullopt;
     }
-    // One folder per item: two attachments with the same title never share a file.
-    const QString folder = QDir(root->toLocalFile()).filePath(safeComponent(item.identifier));
-    const std::optional<QString> path = writeFile(folder, fileNameOf(item), item.data);
-    if (!path) {
-        LOG_ERROR_IN(kFile, u"Unable to save file"_s, u"previewPanel(_:previewItemAt:)"_s);
-    }
-    return path;
+    return url->toLocalFile();
 }
 
-void CustodyEventEditorModel::removePreviewFiles() {
-    ApplicationFolders::removeFiles(CustomDirectory::previewControllerItems);
-}
+void CustodyEventEditorModel::removePreviewFiles() { ::removePreviewFiles(); }
 
 // --- Export
 
