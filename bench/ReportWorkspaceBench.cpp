@@ -5,8 +5,8 @@
 //   painted); aim <= 30 ms, two frames at 60 Hz;
 // - opening the window to its first painted frame with a rendered report of
 //   200 pages (the renderer's page limit) in the preview; aim <= 300 ms.
-// The report is rendered once, before the runs, from the ten-year journal
-// and cut to its first 200 pages. Run with --benchmark_format=json: the
+// The report is rendered once, before the first opening, from the ten-year
+// journal and cut to its first 200 pages. Run with --benchmark_format=json: the
 // figures are the only output on stdout (the application's own lines go to
 // stderr).
 
@@ -168,12 +168,6 @@ public:
         current = this;
         foundation::UserDefaults::resetStandardForTesting(
             m_folder.filePath(QStringLiteral("standard.plist")));
-        const QString report = m_folder.filePath(QStringLiteral("report.pdf"));
-        QString failure;
-        if (!renderReport(m_folder.filePath(QStringLiteral("journal")), report, failure)) {
-            this->failure = failure.toStdString();
-        }
-        reportURL = QUrl::fromLocalFile(report);
         // Four caregivers and eight children.
         for (int index = 0; index < 12; ++index) {
             persons.push_back(
@@ -191,6 +185,21 @@ public:
     }
 
     SettingsStore settings() { return SettingsStore(m_defaults); }
+
+    // The 200-page report, rendered at the first call; none after a failure
+    // (the reason in `failure`).
+    std::optional<QUrl> report() {
+        if (!reportURL && !failure) {
+            const QString path = m_folder.filePath(QStringLiteral("report.pdf"));
+            QString reason;
+            if (renderReport(m_folder.filePath(QStringLiteral("journal")), path, reason)) {
+                reportURL = QUrl::fromLocalFile(path);
+            } else {
+                failure = reason.toStdString();
+            }
+        }
+        return reportURL;
+    }
 
     // The stored settings: a custom period over the journal's first year,
     // five calendars counted as other events, the rest of the defaults.
@@ -216,7 +225,7 @@ public:
             result.report = [this] {
                 ReportDocumentState state;
                 state.result.pageCount = reportPages;
-                state.url = reportURL;
+                state.url = report();
                 return state;
             };
         } else {
@@ -229,7 +238,7 @@ public:
     static inline ReportWorkspace* current = nullptr;
     foundation::ScopedEnvironment environment;
     std::optional<std::string> failure;
-    QUrl reportURL;
+    std::optional<QUrl> reportURL;
     std::vector<CustodyPerson> persons;
     std::vector<ReportWorkspaceSources::CalendarPointer> calendars;
     QStringList holidays;
@@ -328,6 +337,10 @@ void BM_OpenReportWindow(benchmark::State& state) {
     ReportWorkspace* workspace = workspaceFor(state);
     if (!workspace) return;
     workspace->storeSettings();
+    if (!workspace->report()) {
+        state.SkipWithError(workspace->failure->c_str());
+        return;
+    }
     const ReportWorkspaceSources sources = workspace->sources(true);
     int pages = 0;
     qint64 shown = 0;
