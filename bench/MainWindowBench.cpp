@@ -118,7 +118,8 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
             sidebar->controller()->rebuildContent();
         });
     }
-    MainSplitViewController* split = UserActionsCoordinator::shared().mainSplitViewController();
+    auto* split = qobject_cast<MainSplitViewController*>(
+        UserActionsCoordinator::shared().mainSplitViewController());
     if (auto* calendar = dynamic_cast<MainCalendarViewController*>(
             split ? split->mainCalendarViewController() : nullptr)) {
         state.counters["calendar_reload_ms"] = average([calendar] {

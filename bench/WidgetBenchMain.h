@@ -3,7 +3,11 @@
 // main() of the benchmarks that draw widgets: the offscreen platform unless
 // another is asked for, and a scratch home so that nothing of the user's own
 // folders is read or written. Objects of the given types live around the run
-// (after the application object exists).
+// (after the application object exists). The application's own lines go to
+// standard error, so that standard output holds the figures alone (as JSON
+// with --benchmark_format=json).
+
+#include "core/Log.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,8 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <string_view>
 #include <tuple>
 
 template <class... AroundTheRun>
@@ -22,6 +28,8 @@ int runWidgetBenchmarks(int argc, char** argv) {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         qputenv(name, home.path().toLocal8Bit());
     }
+    logoutput::setWriter(
+        [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); });
     QApplication application(argc, argv);
     [[maybe_unused]] std::tuple<AroundTheRun...> around;
     benchmark::Initialize(&argc, argv);

@@ -148,6 +148,7 @@ void CustodyEventEditorModel::reloadRelatedRecords() {
     }
     m_primaryPersonsBySharingUserName = m_services.store->primaryPersonsBySharingUserName();
     m_recurrenceEvent.reset();
+    m_proposalReads.reset();
     if (!m_custodyEvent.recurrenceIdentifier.isEmpty()) {
         m_recurrenceEvent = m_services.store->event(m_custodyEvent.recurrenceIdentifier, false);
     }
@@ -157,6 +158,8 @@ void CustodyEventEditorModel::startObservingStore() {
     if (m_storeObserver) {
         return;
     }
+    // Changes made while the store was not followed are not missed.
+    m_proposalReads.reset();
     QPointer<CustodyEventEditorModel> self(this);
     m_storeObserver = m_services.store->addChangeObserver([self] {
         if (self) {
@@ -204,6 +207,8 @@ void CustodyEventEditorModel::applyChange(const CustodyEvent& event, const QStri
 // --- Following the store
 
 void CustodyEventEditorModel::handleStoreDidChange() {
+    // Whatever changed, the proposals read the store again.
+    m_proposalReads.reset();
     const QString token = m_services.store->persistentContentChangeToken();
     if ((m_lastPersistentContentChangeToken && *m_lastPersistentContentChangeToken == token) ||
         m_services.store->userInitiatedContentChangesLockDate()) {

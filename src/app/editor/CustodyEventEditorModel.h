@@ -371,4 +371,17 @@ private:
     int m_isResettingContent = 0;
     std::optional<std::uint64_t> m_storeObserver;
     QString m_exportSubdirectory;
+
+    // What the date rows' proposals read of the store: the start and end
+    // times of a day's events, by day, and the series' edited occurrences.
+    // Every rebuild of the rows configures each date row again, so the
+    // reads are kept until the store posts a change, its change token moves
+    // or the series is read again.
+    struct ProposalReads {
+        QString token;
+        std::map<std::pair<double, double>, std::vector<foundation::Date>> dayDates;
+        std::optional<std::vector<CustodyEvent>> editedOccurrences;
+    };
+    mutable std::optional<ProposalReads> m_proposalReads;
+    ProposalReads& proposalReads() const;
 };

@@ -634,14 +634,25 @@ std::vector<foundation::Date> CustodyEventEditorModel::proposedDates(CustodyDate
         return dayStart && nextDay && !(date < *dayStart) && date < *nextDay;
     };
     if (dayStart && nextDay) {
-        for (const CustodyEvent& other :
-             m_services.store->events(foundation::DateInterval(*dayStart, *nextDay))) {
-            if (sameDay(other.dateFrom)) dates.push_back(other.dateFrom);
-            if (sameDay(other.dateTo)) dates.push_back(other.dateTo);
+        ProposalReads& reads = proposalReads();
+        const std::pair<double, double> day{dayStart->timeIntervalSinceReferenceDate(),
+                                            nextDay->timeIntervalSinceReferenceDate()};
+        auto dayDates = reads.dayDates.find(day);
+        if (dayDates == reads.dayDates.end()) {
+            std::vector<foundation::Date> times;
+            for (const CustodyEvent& other :
+                 m_services.store->events(foundation::DateInterval(*dayStart, *nextDay))) {
+                if (sameDay(other.dateFrom)) times.push_back(other.dateFrom);
+                if (sameDay(other.dateTo)) times.push_back(other.dateTo);
+            }
+            dayDates = reads.dayDates.emplace(day, std::move(times)).first;
         }
+        dates.insert(dates.end(), dayDates->second.begin(), dayDates->second.end());
         if (m_recurrenceEvent) {
-            for (const CustodyEvent& occurrence :
-                 m_services.store->editedOccurrences(*m_recurrenceEvent)) {
+            if (!reads.editedOccurrences) {
+                reads.editedOccurrences = m_services.store->editedOccurrences(*m_recurrenceEvent);
+            }
+            for (const CustodyEvent& occurrence : *reads.editedOccurrences) {
                 const foundation::Date time = occurrence.date(type);
                 const std::optional<foundation::Date> occurrenceDay =
                     startOfDayAddingDays(time, calendar, 0);
@@ -666,6 +677,14 @@ std::vector<foundation::Date> CustodyEventEditorModel::proposedDates(CustodyDate
         }
     }
     return dates;
+}
+
+CustodyEventEditorModel::ProposalReads& CustodyEventEditorModel::proposalReads() const {
+    const QString token = m_services.store->persistentContentChangeToken();
+    if (!m_proposalReads || m_proposalReads->token != token) {
+        m_proposalReads = ProposalReads{token, {}, std::nullopt};
+    }
+    return *m_proposalReads;
 }
 
 std::optional<QString> CustodyEventEditorModel::lastModifiedText() const {

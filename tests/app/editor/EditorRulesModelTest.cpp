@@ -127,6 +127,31 @@ TEST_F(EditorModelTest, AnOccurrenceOfAStoredSeriesShowsTheRuleInstead) {
     EXPECT_FALSE(rows.contains("recurrenceUnit"));
 }
 
+// The date rows propose the times of the day's stored events; the rows are
+// rebuilt often, so the store is read again only once it changed.
+TEST_F(EditorModelTest, DateProposalsFollowTheStore) {
+    const CustodyEvent visit = stored(withPersons(newEvent(T::care, S::actual)));
+    auto model = open(visit);
+    ASSERT_TRUE(model);
+    auto proposes = [&model](Date date) {
+        const std::vector<Date> dates = model->proposedDates(D::dateFrom);
+        return std::find(dates.begin(), dates.end(), date) != dates.end();
+    };
+    EXPECT_TRUE(proposes(berlin(2026, 12, 14, 12)));
+    EXPECT_FALSE(proposes(berlin(2026, 12, 14, 15)));
+
+    CustodyEvent call = withPersons(newEvent(T::call, S::actual));
+    call.plannedDateFrom = call.dateFrom = berlin(2026, 12, 14, 15);
+    call.plannedDateTo = call.dateTo = berlin(2026, 12, 14, 15, 30);
+    call = stored(call);
+    EXPECT_TRUE(proposes(berlin(2026, 12, 14, 15)));
+    EXPECT_TRUE(proposes(berlin(2026, 12, 14, 15, 30)));
+
+    ASSERT_TRUE(store().deleteEvent(call, true));
+    EXPECT_FALSE(proposes(berlin(2026, 12, 14, 15)));
+    EXPECT_TRUE(proposes(berlin(2026, 12, 14, 12)));
+}
+
 TEST_F(EditorModelTest, AdviceLinesAtTheirThresholds) {
     auto texts = [](const CustodyEventEditorModel& model) {
         QStringList titles;
