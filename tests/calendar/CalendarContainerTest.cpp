@@ -3,6 +3,8 @@
 #include "CalendarTestSupport.h"
 #include "support/LogCapture.h"
 
+#include "core/DateHelpers.h"
+
 #include "platform/foundation/Environment.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,35 @@ TEST_F(CalendarContainerTest, WeekendBarOccursOnThreeDaysAcrossTheRowBreak) {
     EXPECT_TRUE(occurrences[0].isBarStart());
     EXPECT_FALSE(occurrences[1].isBarStart() || occurrences[1].isLast());
     EXPECT_TRUE(occurrences[2].isLast());
+}
+
+// Device calendars end an all-day event at the next midnight; the bar keeps
+// to the event's own days and never reaches the day of that midnight.
+TEST_F(CalendarContainerTest, AllDayDeviceEventsStayOnTheirOwnDays) {
+    const struct {
+        Date start, end;
+        std::vector<int> days;
+    } cases[] = {
+        {berlin(2026, 3, 3), berlin(2026, 3, 4), {3}},
+        {berlin(2026, 3, 3), berlin(2026, 3, 6), {3, 4, 5}},
+        // Over the change to summer time (29 March in Berlin).
+        {berlin(2026, 3, 29), berlin(2026, 3, 30), {29}},
+    };
+    for (const auto& c : cases) {
+        const auto holiday = std::make_shared<CalendarEntry>(
+            std::any(), Type::deviceEvent, CustodyEventStatus::actual, QStringLiteral("Holiday"),
+            DateInterval(c.start, c.end), true, QList<QColor>{}, QString(),
+            CalendarEntry::SelectionStyle::none, BarLabelStyle::title, 0);
+        const auto page = container({holiday});
+        page->finalizeLayout(layout);
+        std::vector<int> days;
+        for (const CalendarDayPtr& day : page->calendarDays) {
+            if (!day->occurrences.empty()) {
+                days.push_back(*::day(day->dateInterval.start()));
+            }
+        }
+        EXPECT_EQ(days, c.days);
+    }
 }
 
 TEST_F(CalendarContainerTest, RowsAreSharedOnlyByStretchesThatDoNotOverlap) {
