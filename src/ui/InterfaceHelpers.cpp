@@ -3,13 +3,16 @@
 #include "core/Localization.h"
 #include "core/Log.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStandardPaths>
+#include <algorithm>
 
 // MARK: - Persons
 
@@ -156,4 +159,31 @@ QString savePanelFolder() {
         }
     }
     return QDir::homePath();
+}
+
+// --- window placement ----------------------------------------------------
+
+void placeWindowOverActiveWindow(QWidget* window) {
+    if (!window) {
+        return;
+    }
+    QWidget* anchor = QApplication::activeWindow();
+    if (anchor == window || (anchor && !anchor->isVisible())) {
+        anchor = nullptr;
+    }
+    QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    window->ensurePolished();
+    const QRect available = screen->availableGeometry();
+    const QSize size =
+        window->size().expandedTo(window->minimumSizeHint()).boundedTo(available.size());
+    QRect frame(QPoint(), size);
+    frame.moveCenter(anchor ? anchor->frameGeometry().center() : available.center());
+    frame.moveLeft(
+        std::clamp(frame.left(), available.left(), available.right() - size.width() + 1));
+    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() - size.height() + 1));
+    window->resize(size);
+    window->move(frame.topLeft());
 }

@@ -65,6 +65,14 @@ QPushButton* makeSymbolButton(const QString& symbolName, const QImage& image,
 // current folder, where a dialog without an existing folder would open.
 QString savePanelFolder();
 
+// --- window placement ----------------------------------------------------
+
+// Places a window that is about to be shown for the first time over the
+// middle of the active window (else of the primary screen), grown to its
+// layout's minimum and kept inside the screen's available area, so no window
+// manager's placement can leave it running past a screen edge.
+void placeWindowOverActiveWindow(QWidget* window);
+
 // --- colours -------------------------------------------------------------
 
 struct RGBAComponents {

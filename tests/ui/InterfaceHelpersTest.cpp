@@ -3,6 +3,10 @@
 #include "ui/InterfaceHelpers.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +133,38 @@ TEST(SavePanelFolder, DownloadsThenDocumentsThenHomeNeverTheCurrentFolder) {
     for (const QString& name : {u"Downloads"_s, u"Documents"_s}) {
         home.rmdir(name);
     }
+}
+
+TEST(WindowPlacement, NewWindowsStayInsideTheScreenAndGrowToTheirLayout) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        QSize size;
+        QSize minimumContent;
+        QSize expected;
+    } cases[] = {
+        {{300, 200}, {}, {300, 200}},
+        // A layout that needs more than the window's size grows the window.
+        {{300, 200}, {320, 260}, {320, 260}},
+        // Never larger than the screen's available area.
+        {{available.width() + 500, available.height() + 500}, {}, available.size()},
+    };
+    for (const auto& c : cases) {
+        QWidget window(nullptr, Qt::Window);
+        if (c.minimumContent.isValid()) {
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* content = new QWidget;
+            content->setMinimumSize(c.minimumContent);
+            layout->addWidget(content);
+        }
+        window.resize(c.size);
+        window.move(available.right() - 10, available.bottom() - 10);
+        placeWindowOverActiveWindow(&window);
+        EXPECT_EQ(window.size(), c.expected);
+        EXPECT_TRUE(available.contains(QRect(window.pos(), window.size())))
+            << window.pos().x() << "," << window.pos().y();
+    }
+    placeWindowOverActiveWindow(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/preferences/GeneralPrefsViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
+#include "ui/InterfaceHelpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -122,6 +123,7 @@ bool PreferencesViewController::beginPresentingInWindow(TabIdentifier tab,
     }
     auto* controller = new PreferencesViewController(services);
     controller->selectTabViewItem(tab);
+    placeWindowOverActiveWindow(controller);
     controller->show();
     controller->raise();
     controller->activateWindow();

@@ -7,6 +7,7 @@
 #include "core/StringHelpers.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "ui/GenericTableView.h"
+#include "ui/InterfaceHelpers.h"
 #include "ui/PlainTableViewCells.h"
 
 #include <QApplication>
@@ -109,6 +110,9 @@ FamilyViewController* FamilyViewController::beginPresentingInWindow(PersonEditor
         return nullptr;
     }
     QWidget* window = controller->window();
+    if (existing.isEmpty()) {
+        placeWindowOverActiveWindow(window);
+    }
     window->show();
     window->raise();
     window->activateWindow();
