@@ -9,7 +9,6 @@
 // columns that come from here.
 
 #include "platform/objectstore/Result.h"
-#include "platform/objectstore/Utf16Key.h"
 #include "platform/objectstore/Value.h"
 
 #include <QHash>
@@ -19,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace objectstore {
 
@@ -66,10 +66,16 @@ public:
     std::shared_ptr<ManagedObject> makeObject() const;
 
 private:
+    // Names are looked up once per value set or read by name: an
+    // open-addressed table of positions, by a hash of a few of the name's
+    // code units, each hit checked against the whole name.
+    static size_t nameHash(QStringView name);
+    void rebuildNameTable();
+
     QString m_name;
     std::deque<AttributeDescription> m_attributes;
-    // Looked up once per value set by name.
-    Utf16Map<int> m_indexByName;
+    std::vector<QString> m_lookupNames;  // the names as added, by position
+    std::vector<int> m_nameTable;        // positions or -1; the size is a power of two
     ObjectFactory m_factory;
 };
 
