@@ -169,6 +169,19 @@ Status ManagedObjectModel::validate() const {
                                        entity.name() + QLatin1Char('.') + attribute.description());
             }
         }
+        for (const QStringList& index : entity.compoundIndexes()) {
+            if (index.size() < 2) {
+                return Status::failure(QStringLiteral("A compound index needs two attributes: ") +
+                                       entity.name() + QStringLiteral(" (") +
+                                       index.join(QStringLiteral(", ")) + QLatin1Char(')'));
+            }
+            for (const QString& name : index) {
+                if (!entity.attribute(name)) {
+                    return Status::failure(QStringLiteral("Unknown attribute in an index of ") +
+                                           entity.name() + QStringLiteral(": ") + name);
+                }
+            }
+        }
     }
     return Status::success();
 }

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -60,6 +61,15 @@ public:
     int indexOfAttribute(const QString& name) const;
     const AttributeDescription* attribute(const QString& name) const;
 
+    // Adds an index on the columns of several attributes, in this order: a
+    // filter that bounds the first one and tests the others reads the index
+    // alone until it reaches the rows that match. Built on every load where
+    // the store lacks it, like the attributes' own indexes.
+    void addCompoundIndex(const QStringList& attributeNames) {
+        m_compoundIndexes.push_back(attributeNames);
+    }
+    const std::vector<QStringList>& compoundIndexes() const { return m_compoundIndexes; }
+
     // Makes the objects of this entity; a subclass of ManagedObject may be
     // returned. Without a factory, plain ManagedObject instances are made.
     void setObjectFactory(ObjectFactory factory) { m_factory = std::move(factory); }
@@ -76,6 +86,7 @@ private:
     std::deque<AttributeDescription> m_attributes;
     std::vector<QString> m_lookupNames;  // the names as added, by position
     std::vector<int> m_nameTable;        // positions or -1; the size is a power of two
+    std::vector<QStringList> m_compoundIndexes;
     ObjectFactory m_factory;
 };
 
