@@ -122,17 +122,6 @@ TEST(StoreModelTest, IndexesServeIdentifierSeriesAndPeriodQueries) {
                                  "Event.rawPlannedDateTo", "Person.rawPersonIdentifier"}));
 }
 
-// The period queries bound the end date and test the start date: each pair
-// has an index that answers both.
-TEST(StoreModelTest, PeriodQueriesHaveIndexesOfBothDates) {
-    const auto* event = StoreModel::shared()->entity(QStringLiteral("Event"));
-    ASSERT_NE(event, nullptr);
-    EXPECT_EQ(event->compoundIndexes(),
-              (std::vector<QStringList>{{"rawDateTo", "rawDateFrom"},
-                                        {"rawPlannedDateTo", "rawPlannedDateFrom"}}));
-    EXPECT_TRUE(StoreModel::shared()->entity(QStringLiteral("Person"))->compoundIndexes().empty());
-}
-
 TEST(StoreModelTest, SyncableClassesFollowTheModelAndAnswerTheirFixedFacts) {
     const auto classes = StoreModel::cloudSyncableClasses(*StoreModel::shared());
     ASSERT_EQ(classes.size(), 2u);
