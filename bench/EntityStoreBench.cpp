@@ -1,18 +1,20 @@
 // The Event entity of the application's model at work, against a raw SQLite
-// loop over a table with the same 35 columns and indexes: inserting 20,000
-// events through their typed writers in one save, fetching one month by the
-// period predicate of the calendar queries and reading each event's dates,
-// and fetching one event by its identifier. Compare the pairs (Entity/Raw)
-// to read the overhead of the entity layer and the store as a ratio.
+// loop over a table with the same 35 columns and indexes (the compound ones
+// too): inserting 20,000 events through their typed writers in one save,
+// fetching one month by the period predicate of the calendar queries and
+// reading each event's dates, and fetching one event by its identifier. Compare the pairs
+// (Entity/Raw) to read the overhead of the entity layer and the store as a ratio; the program
+// writes each ratio beside its aim (at most 1.25) to standard error.
 
-#include "database/EventManagedObject.h"
 #include "core/RecordAccessLevel.h"
+#include "database/EventManagedObject.h"
 #include "database/StoreModel.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
 #include "RawSqlite.h"
+#include "StoreRatios.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -163,6 +165,12 @@ struct Raw {
                 const std::string index = "CREATE INDEX " + name + "_i ON Event(" + name + ")";
                 sqlite3_exec(db, index.c_str(), nullptr, nullptr, nullptr);
             }
+        }
+        for (const QStringList& attributes : entity.compoundIndexes()) {
+            const std::string columns = attributes.join(QStringLiteral(", ")).toStdString();
+            const std::string name = attributes.join(QStringLiteral("_")).toStdString();
+            const std::string index = "CREATE INDEX " + name + "_i ON Event(" + columns + ")";
+            sqlite3_exec(db, index.c_str(), nullptr, nullptr, nullptr);
         }
     }
     ~Raw() { sqlite3_close(db); }
@@ -322,4 +330,10 @@ BENCHMARK(RawFetchMonth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EntityFetchByIdentifier)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawFetchByIdentifier)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return storeratios::run(
+        argc, argv,
+        {{"insert", "EntityInsert20000", "RawInsert20000", 1.25},
+         {"month fetch", "EntityFetchMonth", "RawFetchMonth", 1.25},
+         {"fetch by identifier", "EntityFetchByIdentifier", "RawFetchByIdentifier", 1.25}});
+}

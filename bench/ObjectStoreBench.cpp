@@ -1,11 +1,13 @@
 // The object store against a raw SQLite loop doing the same work: inserting
 // 20,000 event-like objects in one save, fetching one month by a period
 // predicate, and fetching one object by its identifier. Compare the pairs
-// (Store/Raw) to read the store's overhead as a ratio.
+// (Store/Raw) to read the store's overhead as a ratio; the program writes
+// each ratio beside its aim (at most 1.25) to standard error.
 
 #include "platform/objectstore/PersistentContainer.h"
 
 #include "RawSqlite.h"
+#include "StoreRatios.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -317,4 +319,10 @@ BENCHMARK(RawFetchMonth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreFetchByIdentifier)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawFetchByIdentifier)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return storeratios::run(
+        argc, argv,
+        {{"insert", "StoreInsert20000", "RawInsert20000", 1.25},
+         {"month fetch", "StoreFetchMonth", "RawFetchMonth", 1.25},
+         {"fetch by identifier", "StoreFetchByIdentifier", "RawFetchByIdentifier", 1.25}});
+}

@@ -43,6 +43,7 @@ bool ManagedObject::setValue(int attributeIndex, const Value& value) {
     if (!m_entity->attributes()[index].accepts(value)) {
         return false;
     }
+    keepCommittedValues();
     m_values[index] = value;
     if (m_context && !m_inserted && !m_deleted) {
         m_context->noteChanged(*this);
@@ -50,13 +51,29 @@ bool ManagedObject::setValue(int attributeIndex, const Value& value) {
     return true;
 }
 
+void ManagedObject::keepCommittedValues() {
+    if (m_rowId != 0 && m_committed.empty()) {
+        m_committed = m_values;
+    }
+}
+
+const Value& ManagedObject::committedValue(size_t index) const {
+    if (m_rowId == 0) {
+        return m_entity->attributes()[index].defaultValue;
+    }
+    return m_committed.empty() ? m_values[index] : m_committed[index];
+}
+
 bool ManagedObject::differsFromCommitted(size_t index) const {
+    if (m_rowId != 0 && m_committed.empty()) {
+        return false;
+    }
     // Decimals compare by value: writing 10.00 over a stored 10 is no change.
-    return !(m_values[index] == m_committed[index]);
+    return !(m_values[index] == committedValue(index));
 }
 
 bool ManagedObject::isUpdated() const {
-    if (!m_context || m_inserted || m_deleted) {
+    if (!m_context || m_inserted || m_deleted || m_committed.empty()) {
         return false;
     }
     for (size_t index = 0; index < m_values.size(); ++index) {
@@ -82,8 +99,8 @@ std::map<QString, Value> ManagedObject::committedValues() const {
     if (m_rowId == 0) {
         return values;
     }
-    for (size_t index = 0; index < m_committed.size(); ++index) {
-        values.emplace(m_entity->attributes()[index].name, m_committed[index]);
+    for (size_t index = 0; index < m_values.size(); ++index) {
+        values.emplace(m_entity->attributes()[index].name, committedValue(index));
     }
     return values;
 }

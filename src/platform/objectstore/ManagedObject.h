@@ -62,7 +62,13 @@ public:
 private:
     friend class ManagedObjectContext;
 
+    // The value as last read from or saved to the store; the default for an
+    // object never saved.
+    const Value& committedValue(size_t index) const;
     bool differsFromCommitted(size_t index) const;
+    // Keeps the stored values aside before the first change since the
+    // object was last read or saved.
+    void keepCommittedValues();
 
     const EntityDescription* m_entity = nullptr;
     int m_entityIndex = -1;
@@ -71,7 +77,10 @@ private:
     std::int64_t m_version = 0;          // the row's version when it was last read or written
     std::int64_t m_temporaryNumber = 0;  // identifies it before its first save
     std::vector<Value> m_values;
-    std::vector<Value> m_committed;  // stored values; the defaults for an inserted object
+    // The stored values once one of m_values differs from them; empty while
+    // m_values are the stored ones (then no copy is kept), and always empty
+    // for an object never saved (its committed values are the defaults).
+    std::vector<Value> m_committed;
     bool m_inserted = false;
     bool m_deleted = false;
 };

@@ -140,7 +140,6 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
     for (const AttributeDescription& attribute : entity.attributes()) {
         object->m_values.push_back(attribute.defaultValue);
     }
-    object->m_committed = object->m_values;
     m_inserted.push_back(object);
     return object;
 }
@@ -228,12 +227,15 @@ Result<int> ManagedObjectContext::resolve(const FetchRequest& request) const {
 
 QString ManagedObjectContext::selectTail(const EntityDescription& entity,
                                          const FetchRequest& request, bool withLimit,
-                                         std::vector<Value>& bindings) const {
+                                         std::vector<Value>& bindings, bool ordered) const {
     QString sql;
     sql.reserve(160);
     if (!request.predicate.isTrue()) {
         sql += QStringLiteral(" WHERE ");
         request.predicate.appendSql(entity, sql, bindings);
+    }
+    if (!ordered) {
+        return sql;
     }
     sql += QStringLiteral(" ORDER BY ");
     for (const SortDescriptor& sort : request.sortDescriptors) {
@@ -337,7 +339,6 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
             object->m_values.push_back(
                 row.value(static_cast<int>(index) + 1, attributes[index].type));
         }
-        object->m_committed = object->m_values;
         object->m_version = row.int64(static_cast<int>(attributes.size()) + 1);
         registerObject(object);
         wasDirty = false;
@@ -350,7 +351,14 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
     // row it was decided on.
     wasDirty = m_changed.count(object.get()) > 0;
     bool overlaps = object->m_deleted;
-    for (size_t index = 0; index < attributes.size(); ++index) {
+    if (object->m_committed.empty()) {
+        // No value changed: every one takes the stored value.
+        for (size_t index = 0; index < attributes.size(); ++index) {
+            object->m_values[index] =
+                row.value(static_cast<int>(index) + 1, attributes[index].type);
+        }
+    }
+    for (size_t index = 0; index < object->m_committed.size(); ++index) {
         Value stored = row.value(static_cast<int>(index) + 1, attributes[index].type);
         if (object->m_values[index] == object->m_committed[index]) {
             object->m_values[index] = stored;
@@ -375,8 +383,15 @@ Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchReq
     const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
     const bool pending = hasPendingChanges(entityIndex);
 
+    // Rows in the store's order with no sort and no limit in the SQL are
+    // put in that order here: an ORDER BY of the row alone would make SQLite
+    // scan the whole table in row order rather than search an index of the
+    // filter's columns.
+    const bool withLimit = !pending;
+    const bool rowOrderHere =
+        request.sortDescriptors.empty() && !(withLimit && request.fetchLimit > 0);
     std::vector<Value> bindings;
-    const QString tail = selectTail(entity, request, !pending, bindings);
+    const QString tail = selectTail(entity, request, withLimit, bindings, !rowOrderHere);
     Result<std::shared_ptr<SqliteStatement>> prepared =
         prepareObjectSelect(entityIndex, tail, bindings);
     if (!prepared) {
@@ -405,6 +420,12 @@ Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchReq
             }
             objects.push_back(std::move(object));
         }
+    }
+    const auto storedBefore = [](const ManagedObjectPtr& left, const ManagedObjectPtr& right) {
+        return left->m_rowId < right->m_rowId;
+    };
+    if (rowOrderHere && !std::is_sorted(objects.begin(), objects.end(), storedBefore)) {
+        std::sort(objects.begin(), objects.end(), storedBefore);
     }
     if (!pending) {
         return objects;
@@ -877,11 +898,10 @@ Status ManagedObjectContext::save() {
         object->m_rowId = newRowIds[index];
         object->m_version = 1;
         object->m_inserted = false;
-        object->m_committed = object->m_values;
         registerObject(object);
     }
     for (const ManagedObjectPtr& object : updates) {
-        object->m_committed = object->m_values;
+        object->m_committed.clear();  // the values are the stored ones now
         ++object->m_version;
     }
     m_inserted.clear();
@@ -907,7 +927,10 @@ void ManagedObjectContext::rollback() {
         object->m_context = nullptr;
     }
     for (auto& [raw, object] : m_changed) {
-        object->m_values = object->m_committed;
+        if (!object->m_committed.empty()) {
+            object->m_values = std::move(object->m_committed);
+            object->m_committed.clear();
+        }
         object->m_deleted = false;
     }
     m_inserted.clear();

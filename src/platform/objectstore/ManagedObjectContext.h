@@ -115,9 +115,10 @@ private:
     // joined as a select list.
     const QString& objectColumns(int entityIndex);
     Result<int> resolve(const FetchRequest& request) const;
-    // The filter, order and limit of a select, with the values they bind.
+    // The filter, order and limit of a select, with the values they bind;
+    // without the order (and then without a limit) unless `ordered`.
     QString selectTail(const EntityDescription& entity, const FetchRequest& request, bool withLimit,
-                       std::vector<Value>& bindings) const;
+                       std::vector<Value>& bindings, bool ordered = true) const;
     QString selectSql(const EntityDescription& entity, const QString& columns,
                       const FetchRequest& request, bool withLimit,
                       std::vector<Value>& bindings) const;
@@ -143,11 +144,11 @@ private:
     const ConcurrencyType m_type;
     std::shared_ptr<SqliteDatabase> m_database;
     QString m_openError;
-    std::vector<RegisteredObjects> m_registered;                     // by entity index
-    std::vector<QString> m_objectColumns;                            // by entity index
+    std::vector<RegisteredObjects> m_registered;                              // by entity index
+    std::vector<QString> m_objectColumns;                                     // by entity index
     std::vector<Utf16Map<std::shared_ptr<SqliteStatement>>> m_objectSelects;  // by entity index
-    std::vector<ManagedObjectPtr> m_inserted;                        // in insertion order
-    std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;  // set or deleted
+    std::vector<ManagedObjectPtr> m_inserted;                                 // in insertion order
+    std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;           // set or deleted
     std::unique_ptr<QObject> m_mainQueueReceiver;
     std::unique_ptr<SerialQueue> m_queue;
 };

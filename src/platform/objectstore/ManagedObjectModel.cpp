@@ -36,15 +36,57 @@ AttributeDescription& EntityDescription::addAttribute(const QString& name, Attri
     attribute.name = name;
     attribute.type = type;
     attribute.optional = optional;
-    m_indexByName.insert_or_assign(std::u16string(utf16View(name)),
-                                   static_cast<int>(m_attributes.size()));
     m_attributes.push_back(std::move(attribute));
+    m_lookupNames.push_back(name);
+    rebuildNameTable();
     return m_attributes.back();
 }
 
+size_t EntityDescription::nameHash(QStringView name) {
+    const qsizetype length = name.size();
+    size_t hash = static_cast<size_t>(length);
+    if (length > 0) {
+        const char16_t* units = name.utf16();
+        hash = hash * 31 + units[length - 1];
+        hash = hash * 31 + units[length / 2];
+        hash = hash * 31 + units[(length * 3) / 4];
+        hash = hash * 31 + units[length / 4];
+    }
+    return hash ^ (hash >> 7);
+}
+
+void EntityDescription::rebuildNameTable() {
+    size_t size = 8;
+    while (size < m_lookupNames.size() * 4) {
+        size *= 2;
+    }
+    m_nameTable.assign(size, -1);
+    for (size_t position = 0; position < m_lookupNames.size(); ++position) {
+        const QString& name = m_lookupNames[position];
+        for (size_t slot = nameHash(name) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            int& entry = m_nameTable[slot];
+            if (entry < 0 || m_lookupNames[static_cast<size_t>(entry)] == name) {
+                entry = static_cast<int>(position);  // a later one of the same name wins
+                break;
+            }
+        }
+    }
+}
+
 int EntityDescription::indexOfAttribute(const QString& name) const {
-    const auto found = m_indexByName.find(utf16View(name));
-    return found == m_indexByName.end() ? -1 : found->second;
+    if (m_nameTable.empty()) {
+        return -1;
+    }
+    const size_t mask = m_nameTable.size() - 1;
+    for (size_t slot = nameHash(name) & mask;; slot = (slot + 1) & mask) {
+        const int entry = m_nameTable[slot];
+        if (entry < 0) {
+            return -1;
+        }
+        if (m_lookupNames[static_cast<size_t>(entry)] == name) {
+            return entry;
+        }
+    }
 }
 
 const AttributeDescription* EntityDescription::attribute(const QString& name) const {
@@ -125,6 +167,19 @@ Status ManagedObjectModel::validate() const {
             if (!attribute.accepts(attribute.defaultValue)) {
                 return Status::failure(QStringLiteral("Default value of the wrong type: ") +
                                        entity.name() + QLatin1Char('.') + attribute.description());
+            }
+        }
+        for (const QStringList& index : entity.compoundIndexes()) {
+            if (index.size() < 2) {
+                return Status::failure(QStringLiteral("A compound index needs two attributes: ") +
+                                       entity.name() + QStringLiteral(" (") +
+                                       index.join(QStringLiteral(", ")) + QLatin1Char(')'));
+            }
+            for (const QString& name : index) {
+                if (!entity.attribute(name)) {
+                    return Status::failure(QStringLiteral("Unknown attribute in an index of ") +
+                                           entity.name() + QStringLiteral(": ") + name);
+                }
             }
         }
     }

@@ -9,16 +9,17 @@
 // columns that come from here.
 
 #include "platform/objectstore/Result.h"
-#include "platform/objectstore/Utf16Key.h"
 #include "platform/objectstore/Value.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace objectstore {
 
@@ -60,16 +61,32 @@ public:
     int indexOfAttribute(const QString& name) const;
     const AttributeDescription* attribute(const QString& name) const;
 
+    // Adds an index on the columns of several attributes, in this order: a
+    // filter that bounds the first one and tests the others reads the index
+    // alone until it reaches the rows that match. Built on every load where
+    // the store lacks it, like the attributes' own indexes.
+    void addCompoundIndex(const QStringList& attributeNames) {
+        m_compoundIndexes.push_back(attributeNames);
+    }
+    const std::vector<QStringList>& compoundIndexes() const { return m_compoundIndexes; }
+
     // Makes the objects of this entity; a subclass of ManagedObject may be
     // returned. Without a factory, plain ManagedObject instances are made.
     void setObjectFactory(ObjectFactory factory) { m_factory = std::move(factory); }
     std::shared_ptr<ManagedObject> makeObject() const;
 
 private:
+    // Names are looked up once per value set or read by name: an
+    // open-addressed table of positions, by a hash of a few of the name's
+    // code units, each hit checked against the whole name.
+    static size_t nameHash(QStringView name);
+    void rebuildNameTable();
+
     QString m_name;
     std::deque<AttributeDescription> m_attributes;
-    // Looked up once per value set by name.
-    Utf16Map<int> m_indexByName;
+    std::vector<QString> m_lookupNames;  // the names as added, by position
+    std::vector<int> m_nameTable;        // positions or -1; the size is a power of two
+    std::vector<QStringList> m_compoundIndexes;
     ObjectFactory m_factory;
 };
 

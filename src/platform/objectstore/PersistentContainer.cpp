@@ -327,6 +327,22 @@ Status PersistentContainer::buildSchema(SqliteDatabase& database) {
                     }
                 }
             }
+            for (const QStringList& attributes : entity.compoundIndexes()) {
+                QStringList columns;
+                for (const QString& attribute : attributes) {
+                    columns << quoted(attribute);
+                }
+                const QString index =
+                    quoted(entity.name() + QLatin1Char('_') + attributes.join(QLatin1Char('_')) +
+                           QStringLiteral("_index"));
+                if (Status status =
+                        database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + index +
+                                         QStringLiteral(" ON ") + table + QLatin1Char('(') +
+                                         columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+                    !status) {
+                    return status;
+                }
+            }
         }
         return applyStoreRevisions(database, *m_model);
     });

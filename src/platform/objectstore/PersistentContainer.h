@@ -7,12 +7,12 @@
 // another (busy timeout).
 //
 // The schema follows the model: a table per entity, a column per attribute,
-// an index per indexed attribute; tables and columns the file lacks are
-// added at every load. Numbered migrations then run in order, each in its own
-// transaction that also records its number (PRAGMA user_version); a migration
-// must be safe to run again on a file it already changed. The store's own
-// layout (a version column in every table, for the contexts' conflict
-// checks) follows numbered revisions of its own, recorded in the file.
+// an index per indexed attribute and per compound index; tables, columns and
+// indexes the file lacks are added at every load. Numbered migrations then run in order, each in
+// its own transaction that also records its number (PRAGMA user_version); a migration must be safe
+// to run again on a file it already changed. The store's own layout (a version column in every
+// table, for the contexts' conflict checks) follows numbered revisions of its own, recorded in the
+// file.
 //
 // An existing file is checked through a read-only connection before it is
 // opened for writing, so a file that is damaged or another program's is

@@ -39,6 +39,34 @@ int compareDecimalTexts(void*, int leftLength, const void* left, int rightLength
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_statement); }
 
+SqliteStatement::SqliteStatement(SqliteDatabase& database, sqlite3_stmt* statement)
+    : m_database(database),
+      m_statement(statement),
+      m_texts(static_cast<size_t>(std::max(0, sqlite3_bind_parameter_count(statement)))) {}
+
+void SqliteStatement::encode(const QString& text, std::string& buffer) {
+    // ASCII, the common case, converts unit by unit; anything else takes
+    // Qt's conversion, so every text is encoded the one way toUtf8 does.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const size_t length = static_cast<size_t>(text.size());
+    buffer.resize(length);
+    for (size_t position = 0; position < length; ++position) {
+        if (units[position] >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            buffer.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+            return;
+        }
+        buffer[position] = static_cast<char>(units[position]);
+    }
+}
+
+int SqliteStatement::bindBuffered(int index, const std::string& text) {
+    // The buffer stays as it is until this parameter is bound again, which is
+    // what SQLITE_STATIC asks for. An empty text is bound as "", never as NULL.
+    return sqlite3_bind_text(m_statement, index, text.c_str(), static_cast<int>(text.size()),
+                             SQLITE_STATIC);
+}
+
 Status SqliteStatement::bind(int index, const Value& value) {
     int result = SQLITE_OK;
     if (value.isNull()) {
@@ -46,11 +74,13 @@ Status SqliteStatement::bind(int index, const Value& value) {
     } else {
         switch (*value.type()) {
             case AttributeType::text: {
-                const QByteArray utf8 = value.textIf()->toUtf8();
-                // An empty text is bound as "", never as NULL.
-                result =
-                    sqlite3_bind_text(m_statement, index, utf8.isEmpty() ? "" : utf8.constData(),
-                                      static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+                const size_t slot = static_cast<size_t>(index - 1);
+                if (index < 1 || slot >= m_texts.size()) {
+                    result = sqlite3_bind_null(m_statement, index);  // out of range: fails
+                    break;
+                }
+                encode(*value.textIf(), m_texts[slot]);
+                result = bindBuffered(index, m_texts[slot]);
                 break;
             }
             case AttributeType::integer64:
@@ -64,9 +94,13 @@ Status SqliteStatement::bind(int index, const Value& value) {
                                              value.date()->timeIntervalSinceReferenceDate());
                 break;
             case AttributeType::decimal: {
-                const std::string text = value.decimalIf()->toString();
-                result = sqlite3_bind_text(m_statement, index, text.c_str(),
-                                           static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                const size_t slot = static_cast<size_t>(index - 1);
+                if (index < 1 || slot >= m_texts.size()) {
+                    result = sqlite3_bind_null(m_statement, index);  // out of range: fails
+                    break;
+                }
+                m_texts[slot] = value.decimalIf()->toString();
+                result = bindBuffered(index, m_texts[slot]);
                 break;
             }
             case AttributeType::binary: {
@@ -155,7 +189,10 @@ Result<std::shared_ptr<SqliteDatabase>> SqliteDatabase::openReadOnly(const QStri
 Result<std::shared_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path, int flags,
                                                              int busyTimeoutMilliseconds) {
     sqlite3* handle = nullptr;
-    const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    // One thread at a time uses a connection (see the header): SQLite's lock
+    // around every call is not needed.
+    const int result =
+        sqlite3_open_v2(path.toUtf8().constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
                                        : QString::fromUtf8(sqlite3_errstr(result));

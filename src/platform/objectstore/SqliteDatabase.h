@@ -2,7 +2,8 @@
 
 // A thin RAII layer over one SQLite connection: prepared statements only,
 // values bound as parameters, every failure answered as a Status with
-// SQLite's message. Not shared between threads at the same time.
+// SQLite's message. Not shared between threads at the same time, so the
+// connection does without SQLite's own lock around every call.
 
 #include "platform/objectstore/Result.h"
 #include "platform/objectstore/Utf16Key.h"
@@ -12,7 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,13 +28,14 @@ class SqliteStatement {
 public:
     enum class Step { row, done, error };
 
-    SqliteStatement(SqliteDatabase& database, sqlite3_stmt* statement)
-        : m_database(database), m_statement(statement) {}
+    SqliteStatement(SqliteDatabase& database, sqlite3_stmt* statement);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    // Binds a value to the 1-based parameter; texts and data are copied.
+    // Binds a value to the 1-based parameter; texts and data are copied
+    // (texts and decimals into the statement's own buffers, which stay put
+    // until the parameter is bound again).
     Status bind(int index, const Value& value);
     Step step();
     // Ends the current use (releasing its read lock) and clears the bindings.
@@ -44,8 +48,16 @@ public:
     Value value(int column, AttributeType type) const;
 
 private:
+    // Writes the UTF-8 form of the text into the buffer.
+    static void encode(const QString& text, std::string& buffer);
+    // Binds the UTF-8 text kept in the parameter's buffer.
+    int bindBuffered(int index, const std::string& text);
+
     SqliteDatabase& m_database;
     sqlite3_stmt* m_statement;
+    // One buffer per parameter (by index - 1), made with the statement so
+    // that none of them ever moves while SQLite points into it.
+    std::vector<std::string> m_texts;
 };
 
 // Resets a statement when the scope ends, so no statement keeps a read

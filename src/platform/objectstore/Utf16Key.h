@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,16 @@ struct Utf16Hash {
     }
 };
 
+// Equal texts have equal code units: compared as bytes, in one go.
+struct Utf16Equal {
+    using is_transparent = void;
+    bool operator()(std::u16string_view left, std::u16string_view right) const {
+        return left.size() == right.size() &&
+               std::memcmp(left.data(), right.data(), left.size() * sizeof(char16_t)) == 0;
+    }
+};
+
 template <typename T>
-using Utf16Map = std::unordered_map<std::u16string, T, Utf16Hash, std::equal_to<>>;
+using Utf16Map = std::unordered_map<std::u16string, T, Utf16Hash, Utf16Equal>;
 
 }  // namespace objectstore

@@ -196,6 +196,18 @@ TEST(ContainerModelTest, InvalidModelsAreRefused) {
              model.addEntity("Item").addAttribute("count", AttributeType::integer64).defaultValue =
                  Value("1");
          }},
+        {"compound index of an unknown attribute",
+         [](ManagedObjectModel& model) {
+             EntityDescription& item = model.addEntity("Item");
+             item.addAttribute("from", AttributeType::date);
+             item.addCompoundIndex({"from", "to"});
+         }},
+        {"compound index of one attribute",
+         [](ManagedObjectModel& model) {
+             EntityDescription& item = model.addEntity("Item");
+             item.addAttribute("from", AttributeType::date);
+             item.addCompoundIndex({"from"});
+         }},
     };
     QTemporaryDir folder;
     for (const Case& test : cases) {
@@ -261,6 +273,43 @@ TEST_F(ContainerTest, StoresWithoutRowVersionsGetThemAndKeepTheirRows) {
             copy->setValue(QStringLiteral("title"), QStringLiteral("other"));
             EXPECT_TRUE(other->save().isConflict());
         });
+    }
+}
+
+// A compound index added to the model is built when an existing store file
+// is opened (and found there at every later load); the rows stay and
+// queries answer as before.
+TEST_F(ContainerTest, CompoundIndexesAreBuiltOnExistingStores) {
+    m_container.reset();
+    const QString path = m_folder.filePath(QStringLiteral("old.sqlite"));
+    {  // a store written by a model without the compound index
+        std::unique_ptr<PersistentContainer> container = makeContainer();
+        ASSERT_TRUE(container->loadPersistentStore(path).ok());
+        for (int hour = 0; hour < 5; ++hour) {
+            insertItem(*container->viewContext(), QString::number(hour))
+                ->setValue(QStringLiteral("date"), Date(700'000'000.0 + hour * 3600.0));
+        }
+        ASSERT_TRUE(container->viewContext()->save().ok());
+    }
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        PersistentContainer container(QStringLiteral("CoreData.Version1"),
+                                      makeItemModel(false, true));
+        const Status loaded = container.loadPersistentStore(path);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().toStdString();
+        Result<std::shared_ptr<SqliteDatabase>> database = SqliteDatabase::open(path, false, 1000);
+        ASSERT_TRUE(database.ok());
+        EXPECT_EQ(database.value()
+                      ->queryValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                                  "'Item_date_count_index'"),
+                                   AttributeType::text)
+                      .value(),
+                  Value("CREATE INDEX \"Item_date_count_index\" ON \"Item\"(\"date\", "
+                        "\"count\")"));
+        const Key date(QStringLiteral("date"));
+        EXPECT_EQ(titles(fetchAll(*container.viewContext(),
+                                  date >= Date(700'003'600.0) && date < Date(700'010'800.0))),
+                  (QStringList{"1", "2"}));
     }
 }
 

@@ -52,6 +52,59 @@ TEST_F(QueryTest, ValuesRoundTripExactlyThroughTheStore) {
     });
 }
 
+// The texts of one statement are bound from buffers of the statement: each
+// parameter must keep its own text, short or long, through the whole step.
+TEST_F(QueryTest, EveryTextOfAStatementKeepsItsOwnValue) {
+    const QString texts[] = {QStringLiteral("a"), QStringLiteral("b-short"),
+                             QStringLiteral("a longer text past any small-string buffer"),
+                             QStringLiteral("ñ 😀")};
+    for (int row = 0; row < 3; ++row) {
+        ManagedObjectPtr item = insertItem(view(), texts[row % 4] + QString::number(row));
+        item->setValue(QStringLiteral("identifier"), texts[(row + 1) % 4]);
+        item->setValue(QStringLiteral("note"), texts[(row + 3) % 4]);
+        item->setValue(QStringLiteral("amount"), decimal("1.5"));
+    }
+    ASSERT_TRUE(view().save().ok());
+
+    std::shared_ptr<ManagedObjectContext> other = m_container->newBackgroundContext();
+    other->performAndWait([&] {
+        const Key identifier(QStringLiteral("identifier"));
+        const auto found =
+            fetchAll(*other, identifier.in({texts[1], texts[2], QStringLiteral("z")}) &&
+                                 Key(QStringLiteral("note")) != texts[2]);
+        ASSERT_EQ(titles(found), (QStringList{"a0", "b-short1"}));
+        for (size_t row = 0; row < found.size(); ++row) {
+            EXPECT_EQ(found[row]->value(QStringLiteral("identifier")), Value(texts[row + 1]));
+            EXPECT_EQ(found[row]->value(QStringLiteral("note")), Value(texts[(row + 3) % 4]));
+        }
+    });
+}
+
+// Without sort descriptors a fetch answers the store's order (by row), also
+// when SQLite reads the rows through an index in another order, and a limit
+// keeps the first rows in that order.
+TEST_F(QueryTest, UnsortedFetchesAnswerTheStoresOrderWhateverIndexTheyUse) {
+    const Date start(700'000'000.0);
+    for (int index = 0; index < 6; ++index) {
+        insertItem(view(), QString::number(index))
+            ->setValue(QStringLiteral("date"), start - index * 3600.0);  // descending
+    }
+    ASSERT_TRUE(view().save().ok());
+    const Predicate recent = Key(QStringLiteral("date")) >= start - 4 * 3600.0;
+    EXPECT_EQ(titles(fetchAll(view(), recent)), (QStringList{"0", "1", "2", "3", "4"}));
+
+    FetchRequest limited(QStringLiteral("Item"), recent);
+    limited.fetchLimit = 2;
+    Result<std::vector<ManagedObjectPtr>> firstTwo = view().fetch(limited);
+    ASSERT_TRUE(firstTwo.ok());
+    EXPECT_EQ(titles(*firstTwo), (QStringList{"0", "1"}));
+
+    // With an unsaved change the stored rows still come first, in row order.
+    insertItem(view(), QStringLiteral("new"))->setValue(QStringLiteral("date"), start);
+    EXPECT_EQ(titles(fetchAll(view(), recent)), (QStringList{"0", "1", "2", "3", "4", "new"}));
+    EXPECT_EQ(titles(*view().fetch(limited)), (QStringList{"0", "1"}));
+}
+
 TEST_F(QueryTest, DecimalsAreStoredAsTextNeverAsFloats) {
     ManagedObjectPtr item = insertItem(view(), QStringLiteral("x"));
     item->setValue(QStringLiteral("amount"), decimal("0.1"));

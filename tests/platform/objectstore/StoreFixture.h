@@ -16,12 +16,12 @@ namespace objectstore::testing {
 using foundation::Date;
 using foundation::Decimal;
 
-inline Decimal decimal(const char* text) {
-    return *Decimal::parse(text);
-}
+inline Decimal decimal(const char* text) { return *Decimal::parse(text); }
 
-// "Item": a required title and identifier, optional values of every type.
-inline std::shared_ptr<ManagedObjectModel> makeItemModel(bool withExtraAttribute = false) {
+// "Item": a required title and identifier, optional values of every type;
+// on request an index on its date and count.
+inline std::shared_ptr<ManagedObjectModel> makeItemModel(bool withExtraAttribute = false,
+                                                         bool withCompoundIndex = false) {
     auto model = std::make_shared<ManagedObjectModel>();
     EntityDescription& item = model->addEntity(QStringLiteral("Item"));
     AttributeDescription& title =
@@ -36,6 +36,9 @@ inline std::shared_ptr<ManagedObjectModel> makeItemModel(bool withExtraAttribute
     item.addAttribute(QStringLiteral("data"), AttributeType::binary);
     if (withExtraAttribute) {
         item.addAttribute(QStringLiteral("extra"), AttributeType::text);
+    }
+    if (withCompoundIndex) {
+        item.addCompoundIndex({QStringLiteral("date"), QStringLiteral("count")});
     }
     model->addEntity(QStringLiteral("Other"))
         .addAttribute(QStringLiteral("name"), AttributeType::text);
