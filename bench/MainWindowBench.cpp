@@ -3,11 +3,11 @@
 // events), with the window as the application composes it, on the month
 // of the edited event. Aim: <= 16 ms.
 
+#include "app/common/UserActionsCoordinator.h"
+#include "app/maincalendar/MainCalendarViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
-#include "app/maincalendar/MainCalendarViewController.h"
 #include "app/sidebar/MainSourceListView.h"
-#include "app/common/UserActionsCoordinator.h"
 
 #include "MeasuredSection.h"
 #include "TenYearJournal.h"

@@ -151,8 +151,8 @@ int coloursAcross(Display* display, const Area& area) {
     Window root = DefaultRootWindow(display);
     QSet<unsigned long> colours;
     const auto collect = [&](int x, int y, int width, int height) {
-        XImage* image = XGetImage(display, root, x, y, unsigned(width), unsigned(height), AllPlanes,
-                                  ZPixmap);
+        XImage* image =
+            XGetImage(display, root, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (!image) {
             return;
         }
@@ -203,8 +203,8 @@ Start startOnce(const QProcessEnvironment& environment, Display* display, Atom p
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());
     Start result;
-    QStringList command = qEnvironmentVariable("CORVINTA_START_PROFILER")
-                              .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList command =
+        qEnvironmentVariable("CORVINTA_START_PROFILER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const bool profiled = !command.isEmpty();
     command.append(QStringLiteral(CORVINTA2_PROGRAM));
     const Clock::time_point launched = Clock::now();
@@ -276,12 +276,12 @@ void BM_ProgramStartToFirstPaintedFrame(benchmark::State& state) {
     }
 
     Helper xserver;
-    if (!xserver.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"),
-                        QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br")},
-                       environment)) {
+    if (!xserver.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br")},
+            environment)) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
