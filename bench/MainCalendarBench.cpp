@@ -10,6 +10,7 @@
 #include "app/maincalendar/MainCalendarPane.h"
 #include "app/maincalendar/MainCalendarViewController.h"
 
+#include "MeasuredSection.h"
 #include "TenYearJournal.h"
 #include "WidgetBenchMain.h"
 
@@ -102,6 +103,7 @@ void BM_StepMonthToPaintedPage(benchmark::State& state) {
 
     std::vector<double> steps;
     double deviceRefresh = 0;
+    beginMeasuredSection();
     for (auto _ : state) {
         controller.setKeyDate(firstDay + 2 * 365 * 86400.0);
         QCoreApplication::processEvents();
@@ -122,6 +124,7 @@ void BM_StepMonthToPaintedPage(benchmark::State& state) {
         }
         state.SetIterationTime(total / 12);
     }
+    endMeasuredSection();
     state.counters["device_refresh_ms"] = deviceRefresh / double(steps.size());
     // Where a step's time goes, on the last month.
     using Clock = std::chrono::steady_clock;

@@ -3,12 +3,13 @@
 // events), with the window as the application composes it, on the month
 // of the edited event. Aim: <= 16 ms.
 
+#include "app/common/UserActionsCoordinator.h"
+#include "app/maincalendar/MainCalendarViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
-#include "app/maincalendar/MainCalendarViewController.h"
 #include "app/sidebar/MainSourceListView.h"
-#include "app/common/UserActionsCoordinator.h"
 
+#include "MeasuredSection.h"
 #include "TenYearJournal.h"
 #include "WidgetBenchMain.h"
 
@@ -89,6 +90,7 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
     qint64 updating = 0;
     qint64 painting = 0;
     QElapsedTimer timer;
+    beginMeasuredSection();
     for (auto _ : state) {
         timer.start();
         event->title = QStringLiteral("Edited %1").arg(++edit);
@@ -102,6 +104,7 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
         window->repaint();
         painting += timer.nsecsElapsed();
     }
+    endMeasuredSection();
     const double iterations = std::max<double>(1, double(state.iterations()));
     // The two panes that read the journal again after a save, alone.
     const auto average = [&timer](const std::function<void()>& work) {

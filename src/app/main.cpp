@@ -83,8 +83,11 @@ int main(int argc, char** argv) {
     services.eventWithIdentifier = [](const QString& identifier) {
         return CloudKitStore::shared().event(identifier, true);
     };
-    services.startBackgroundOperations = [] {
-        BackgroundServiceStore::shared().startAllOperations();
+    // The background work (report, spreadsheet, widgets, reminders) starts
+    // once the main window's first frame is on the screen.
+    services.startBackgroundOperations = [&delegate] {
+        runAfterFirstFrame(delegate ? delegate->mainWindow() : nullptr,
+                           [] { BackgroundServiceStore::shared().startAllOperations(); });
     };
     // The one opener of the links users and peers wrote.
     DesktopUrlOpener desktopLinks;

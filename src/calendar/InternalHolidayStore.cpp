@@ -8,9 +8,12 @@
 #include "platform/foundation/PropertyListSerialization.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 
 using foundation::Calendar;
 using foundation::Date;
@@ -23,7 +26,7 @@ using EntryType = CalendarEntry::EntryType;
 namespace {
 
 // The data file as a dictionary; absent when missing or unreadable.
-std::optional<PlistValue> loadDataFile(const QString& path) {
+std::optional<PlistValue> readDataFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -35,13 +38,31 @@ std::optional<PlistValue> loadDataFile(const QString& path) {
     return value;
 }
 
+// The data file as above. A file built into the program (a ":/" resource)
+// never changes: it is read once and kept for every later store, on any
+// thread (the calendar and the report each make one at start).
+std::shared_ptr<const std::optional<PlistValue>> loadDataFile(const QString& path) {
+    if (!path.startsWith(QStringLiteral(":/"))) {
+        return std::make_shared<const std::optional<PlistValue>>(readDataFile(path));
+    }
+    static std::mutex mutex;
+    static QHash<QString, std::shared_ptr<const std::optional<PlistValue>>> files;
+    std::lock_guard lock(mutex);
+    auto found = files.find(path);
+    if (found == files.end()) {
+        found = files.insert(path,
+                             std::make_shared<const std::optional<PlistValue>>(readDataFile(path)));
+    }
+    return found.value();
+}
+
 std::optional<PlistArray> regionDefinitions(const QString& path, const QString& section,
                                             const QString& regionCode) {
-    const std::optional<PlistValue> file = loadDataFile(path);
-    if (!file) {
+    const std::shared_ptr<const std::optional<PlistValue>> file = loadDataFile(path);
+    if (!*file) {
         return std::nullopt;
     }
-    const PlistValue* sectionValue = file->value(section);
+    const PlistValue* sectionValue = (*file)->value(section);
     const PlistValue* region = sectionValue ? sectionValue->value(regionCode) : nullptr;
     if (!region || !region->array()) {
         return std::nullopt;

@@ -94,7 +94,9 @@ BackgroundServiceStore::BackgroundServiceStore()
       m_mediumPriorityQueue(QStringLiteral("BackgroundServiceStore.medium"),
                             QualityOfService::userInitiated),
       m_lowestPriorityQueue(QStringLiteral("BackgroundServiceStore.lowest"),
-                            QualityOfService::background) {
+                            QualityOfService::background),
+      m_statusSettingsQueue(QStringLiteral("BackgroundServiceStore.statusSettings"),
+                            QualityOfService::utility) {
     if (const std::optional<QString> support = ApplicationFolders::applicationSupportPath()) {
         usernotifications::UserNotificationCenter::setStoragePath(
             *support + QStringLiteral("/PendingNotificationRequests.plist"));
@@ -130,6 +132,7 @@ BackgroundServiceStore::BackgroundServiceStore()
 }
 
 BackgroundServiceStore::~BackgroundServiceStore() {
+    finishStatusSettingsWrites();
     delete m_dayChangeMonitor.data();
     delete m_calendarSettingsMonitor.data();
     for (auto token : m_observers) {
@@ -318,9 +321,65 @@ BackgroundServiceStore::RenderReportOperationStatus::fromPropertyList(const Plis
     return fields.finish(status);
 }
 
+namespace {
+
+// The report record that waits for its write, shared by the main thread and
+// the status queue.
+struct PendingReportStatus {
+    std::mutex mutex;
+    std::optional<BackgroundServiceStore::RenderReportOperationStatus> record;
+    bool writeQueued = false;
+};
+
+PendingReportStatus& pendingReportStatus() {
+    static PendingReportStatus pending;
+    return pending;
+}
+
+}  // namespace
+
 BackgroundServiceStore::RenderReportOperationStatus
 BackgroundServiceStore::renderReportOperationStatus() {
+    PendingReportStatus& pending = pendingReportStatus();
+    {
+        std::lock_guard lock(pending.mutex);
+        if (pending.record) {
+            return *pending.record;
+        }
+    }
     return loadUserSettings<RenderReportOperationStatus>();
+}
+
+void BackgroundServiceStore::saveRenderReportOperationStatus(
+    const RenderReportOperationStatus& status) {
+    PendingReportStatus& pending = pendingReportStatus();
+    std::lock_guard lock(pending.mutex);
+    pending.record = status;
+    if (pending.writeQueued) {
+        return;  // the queued write takes the newer record
+    }
+    pending.writeQueued = true;
+    m_statusSettingsQueue.addOperation(QStringLiteral("writeRenderReportOperationStatus"), [] {
+        PendingReportStatus& pending = pendingReportStatus();
+        std::optional<RenderReportOperationStatus> record;
+        {
+            std::lock_guard lock(pending.mutex);
+            record = pending.record;
+            pending.writeQueued = false;
+        }
+        if (!record) {
+            return;
+        }
+        saveUserSettings(*record);
+        std::lock_guard lock(pending.mutex);
+        if (!pending.writeQueued && pending.record == record) {
+            pending.record.reset();  // the file holds it now
+        }
+    });
+}
+
+void BackgroundServiceStore::finishStatusSettingsWrites() {
+    m_statusSettingsQueue.waitUntilAllOperationsAreFinished();
 }
 
 // --- the export's deletion requests

@@ -148,7 +148,14 @@ public:
     const std::optional<QString>& lastPersistentContentChangeToken() const {
         return m_lastPersistentContentChangeToken;
     }
+    // The latest record, also while its write is still under way.
     static RenderReportOperationStatus renderReportOperationStatus();
+    // Keeps the record: written whole (and synced to disk) on a queue of its
+    // own, so the main thread never waits for the disk; a record that is
+    // replaced before its write began is not written at all.
+    void saveRenderReportOperationStatus(const RenderReportOperationStatus& status);
+    // Waits until every kept record is on disk.
+    void finishStatusSettingsWrites();
 
     // --- queues
 
@@ -334,6 +341,7 @@ private:
     foundation::OperationQueue m_userInteractiveQueue;
     foundation::OperationQueue m_mediumPriorityQueue;
     foundation::OperationQueue m_lowestPriorityQueue;
+    foundation::OperationQueue m_statusSettingsQueue;
     std::vector<foundation::NotificationCenter::ObserverToken> m_observers;
     std::optional<QString> m_lastPersistentContentChangeToken;
     ReportRenderResult m_reportRenderResult;

@@ -232,7 +232,7 @@ void BackgroundServiceStore::handleReportRenderProgress(const ReportRenderResult
     RenderReportOperationStatus status = renderReportOperationStatus();
     status.lastProgressUpdateDate = foundation::now();
     status.lastCompletionDate.reset();
-    saveUserSettings(status);
+    saveRenderReportOperationStatus(status);
     foundation::NotificationCenter::defaultCenter().post(reportDidChangeNotification());
 }
 
@@ -242,7 +242,7 @@ void BackgroundServiceStore::handleReportRenderCompletion(const ReportRenderResu
     m_reportRenderResult = result;
     RenderReportOperationStatus status = renderReportOperationStatus();
     status.lastCompletionDate = foundation::now();
-    saveUserSettings(status);
+    saveRenderReportOperationStatus(status);
     if (!result.error) {
         if (const std::optional<QUrl> published =
                 publishRenderedFile(file, RenderedDocumentType::report)) {

@@ -88,6 +88,58 @@ void finishBackgroundOperations(BackgroundServiceStore& store) {
     while (busy()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
+    // The status records the last answers wrote reach the disk before the end.
+    store.finishStatusSettingsWrites();
+}
+
+namespace {
+
+// Watches a window for its first paint; runs the work a turn later, once.
+class FirstFrameWork : public QObject {
+public:
+    FirstFrameWork(QWidget* window, std::function<void()> work, int limitMilliseconds)
+        : QObject(window), m_work(std::move(work)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(limitMilliseconds, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            watched->removeEventFilter(this);
+            // The frame is painted and flushed before queued calls run.
+            QMetaObject::invokeMethod(
+                this, [this] { run(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void run() {
+        if (!m_work) {
+            return;
+        }
+        const std::function<void()> work = std::move(m_work);
+        m_work = nullptr;
+        parent()->removeEventFilter(this);
+        deleteLater();
+        work();
+    }
+
+    std::function<void()> m_work;
+};
+
+}  // namespace
+
+void runAfterFirstFrame(QWidget* window, std::function<void()> work, int limitMilliseconds) {
+    if (!work) {
+        return;
+    }
+    if (!window) {
+        work();
+        return;
+    }
+    new FirstFrameWork(window, std::move(work), limitMilliseconds);
 }
 
 QString AppDelegate::calendarViewTimeElapsedNotification() {

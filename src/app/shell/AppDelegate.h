@@ -38,6 +38,12 @@ class BackgroundServiceStore;
 // the process never ends under a working thread.
 void finishBackgroundOperations(BackgroundServiceStore& store);
 
+// Runs the work once the window has drawn its first frame (a turn of the
+// event loop after its first paint), or after the limit when it is not
+// drawn by then; at once without a window. For work the first frame does
+// not need, which would otherwise compete with it for the processor.
+void runAfterFirstFrame(QWidget* window, std::function<void()> work, int limitMilliseconds = 3000);
+
 struct AppDelegateServices {
     SyncPassState* sync = nullptr;
     CustodyEventPresenter* eventEditor = nullptr;
