@@ -133,6 +133,34 @@ long long CustodyEvent::distinctBeneficiariesCount(
     return countBeneficiaries(*this, persons).distinct;
 }
 
+std::vector<CustodyPerson> CustodyEvent::beneficiaryPersonsNamedOnce(
+    const std::vector<CustodyPerson>& persons) const {
+    std::vector<CustodyPerson> named;
+    QSet<QString> answered;
+    for (const CustodyPerson& person : persons) {
+        if (!person.isEventBeneficiary(*this)) {
+            continue;
+        }
+        QStringList matched;
+        for (const QString& identifier : beneficiaries) {
+            if (!identifier.isEmpty() && person.counterpartIdentifiers->contains(identifier)) {
+                matched.append(identifier);
+            }
+        }
+        if (std::any_of(matched.cbegin(), matched.cend(),
+                        [&answered](const QString& identifier) {
+                            return answered.contains(identifier);
+                        })) {
+            continue;
+        }
+        for (const QString& identifier : matched) {
+            answered.insert(identifier);
+        }
+        named.push_back(person);
+    }
+    return named;
+}
+
 CustodyEvent CustodyEvent::resolvingPersons(const std::vector<CustodyPerson>& persons) const {
     CustodyEvent resolved = *this;
     const bool caregiverListed =
