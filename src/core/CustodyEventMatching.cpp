@@ -147,10 +147,9 @@ std::vector<CustodyPerson> CustodyEvent::beneficiaryPersonsNamedOnce(
                 matched.append(identifier);
             }
         }
-        if (std::any_of(matched.cbegin(), matched.cend(),
-                        [&answered](const QString& identifier) {
-                            return answered.contains(identifier);
-                        })) {
+        if (std::any_of(matched.cbegin(), matched.cend(), [&answered](const QString& identifier) {
+                return answered.contains(identifier);
+            })) {
             continue;
         }
         for (const QString& identifier : matched) {

@@ -170,7 +170,9 @@ TEST_F(CustodyEventMatchingTest, BeneficiaryPersonsNamedOnceGroupLikeTheDistinct
         QStringList beneficiaries;
         QStringList expected;
     } cases[] = {
-        {"own record and shared copy", {mum, anna, annaShared, ben}, {u"ANNA"_s, u"BEN"_s},
+        {"own record and shared copy",
+         {mum, anna, annaShared, ben},
+         {u"ANNA"_s, u"BEN"_s},
          {u"ANNA"_s, u"BEN"_s}},
         {"shared copy listed first", {annaShared, anna, ben}, {u"ANNA-S"_s}, {u"ANNA-S"_s}},
         {"named by both counterparts", {anna, annaShared}, {u"ANNA"_s, u"ANNA-S"_s}, {u"ANNA"_s}},

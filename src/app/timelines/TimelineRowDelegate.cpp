@@ -64,9 +64,9 @@ void drawBadge(QPainter* painter, const QRect& rect, const TimelineRowBadge& bad
     painter->setFont(font);
     painter->setPen(TimelineRowDelegate::resolvedColor(badge.textColor, palette));
     const QRect textRect = rect.adjusted(6, 0, -6, 0);
-    painter->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                      painter->fontMetrics().elidedText(badge.text.left(400), Qt::ElideRight,
-                                                        textRect.width()));
+    painter->drawText(
+        textRect, Qt::AlignCenter | Qt::TextSingleLine,
+        elidedToWidth(painter->fontMetrics(), badge.text, Qt::ElideRight, textRect.width()));
     painter->restore();
 }
 
@@ -185,8 +185,7 @@ int TimelineRowDelegate::rowWidth(const QStyleOptionViewItem& option) {
 }
 
 std::optional<TimelineRowDelegate::RowData> TimelineRowDelegate::rowData(
-    const QModelIndex& index, int width, const QFont& font, bool emphasized,
-    bool readStore) const {
+    const QModelIndex& index, int width, const QFont& font, bool emphasized, bool readStore) const {
     const QVariant contextValue = index.data(TimelineRole::rowContext);
     if (!contextValue.canConvert<TimelineRowContext>()) {
         return std::nullopt;
@@ -216,9 +215,8 @@ std::optional<TimelineRowDelegate::RowData> TimelineRowDelegate::rowData(
     }
 
     RowData data;
-    data.presentation =
-        presentTimelineRow(*event, m_host->designatedPersons(), context.cellStyle, dayStyle,
-                           emphasized);
+    data.presentation = presentTimelineRow(*event, m_host->designatedPersons(), context.cellStyle,
+                                           dayStyle, emphasized);
     QList<QSize> sizes;
     for (const BlobItem& item : data.presentation.attachments) {
         if (const std::optional<QImage> image = thumbnail(item)) {
@@ -363,9 +361,9 @@ void TimelineRowDelegate::paintHeader(QPainter* painter, const QStyleOptionViewI
     painter->setPen(option.palette.color(QPalette::WindowText));
     const QRect textRect = option.rect.adjusted(12, 0, -12, 0);
     const QString text = index.data(Qt::DisplayRole).toString();
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      painter->fontMetrics().elidedText(text.left(400), Qt::ElideRight,
-                                                        textRect.width()));
+    painter->drawText(
+        textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        elidedToWidth(painter->fontMetrics(), text, Qt::ElideRight, textRect.width()));
     QColor line = option.palette.color(QPalette::Text);
     line.setAlphaF(0.15);
     painter->setPen(line);
@@ -409,8 +407,8 @@ void TimelineRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
         painter->setPen(colorOf(row.value.color));
         painter->drawText(layout.value.adjusted(-2, 0, 0, 0),
                           Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                          painter->fontMetrics().elidedText(row.value.text.left(64),
-                                                            Qt::ElideLeft, layout.value.width()));
+                          elidedToWidth(painter->fontMetrics(), row.value.text.left(64),
+                                        Qt::ElideLeft, layout.value.width()));
     }
 
     // The badges keep their colours whatever the selection.
@@ -444,7 +442,8 @@ void TimelineRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
                           placeText);
         if (part.locationIconName) {
             if (const std::optional<QImage> icon = NamedImages::image(*part.locationIconName)) {
-                const int x = placeRect.left() + painter->fontMetrics().horizontalAdvance(placeText) + 4;
+                const int x =
+                    placeRect.left() + painter->fontMetrics().horizontalAdvance(placeText) + 4;
                 const QRect iconRect(x, placeRect.top() + (placeRect.height() - 12) / 2, 9, 12);
                 painter->drawImage(iconRect, tinted(*icon, placeColor));
             }
@@ -485,8 +484,7 @@ std::optional<TimelineRowLayout> TimelineRowDelegate::rowLayout(const QRect& row
 }
 
 TimelineRowDelegate::Hit TimelineRowDelegate::hitTest(const QRect& rowRect,
-                                                      const QModelIndex& index,
-                                                      const QPoint& point,
+                                                      const QModelIndex& index, const QPoint& point,
                                                       const QFont& font) const {
     syncWithHost();
     Hit hit;

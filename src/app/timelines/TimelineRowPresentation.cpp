@@ -218,9 +218,9 @@ void presentDayColumn(TimelineRowPresentation& row, const CustodyEvent& event,
     const foundation::Date keyDate =
         row.cellStyle == TimelineCellStyle::multidayEventEnd ? event.dateTo : event.dateFrom;
     const TimelineColor dayColor =
-        color(row.emphasized                                      ? Token::selectedText
+        color(row.emphasized                                        ? Token::selectedText
               : isWeekend(keyDate, foundation::Calendar::current()) ? Token::red
-                                                                  : Token::secondaryLabel);
+                                                                    : Token::secondaryLabel);
     row.dayNumber.color = dayColor;
     row.dayName.color = dayColor;
     const std::optional<int> dayOfMonth = day(keyDate);
@@ -390,11 +390,8 @@ TimelineRowLayout::Lines wrappedLines(const QString& text, const QFont& font, in
     }
     layout.endLayout();
     if (!result.lines.isEmpty() && (more || text.size() > limit)) {
-        const QString last = result.lines.last() + QChar(0x2026);
-        result.lines.last() = metrics.elidedText(last, Qt::ElideRight, width);
-        if (metrics.horizontalAdvance(last) <= width) {
-            result.lines.last() = last;
-        }
+        result.lines.last() =
+            elidedToWidth(metrics, result.lines.last() + QChar(0x2026), Qt::ElideRight, width);
         result.rects.last().setWidth(
             std::min(width, metrics.horizontalAdvance(result.lines.last())));
     }
@@ -406,11 +403,20 @@ TimelineRowLayout::Lines wrappedLines(const QString& text, const QFont& font, in
 
 int badgeWidth(const QString& text, const QFont& font, int maximum) {
     const QFontMetrics metrics(font);
-    return std::min(maximum, metrics.horizontalAdvance(text.left(charactersPerLine)) +
-                                 2 * badgePadding);
+    return std::min(maximum,
+                    metrics.horizontalAdvance(text.left(charactersPerLine)) + 2 * badgePadding);
 }
 
 }  // namespace
+
+QString elidedToWidth(const QFontMetrics& metrics, const QString& text, Qt::TextElideMode mode,
+                      int width) {
+    const QString cut = text.left(charactersPerLine);
+    if (cut.size() == text.size() && metrics.horizontalAdvance(cut) <= width) {
+        return cut;
+    }
+    return metrics.elidedText(cut, mode, width);
+}
 
 TimelineRowFonts TimelineRowFonts::fromBase(const QFont& base) {
     TimelineRowFonts fonts;
@@ -461,9 +467,9 @@ TimelineRowLayout layoutTimelineRow(const TimelineRowPresentation& row,
         layout.value = QRect(right - valueWidth, y, valueWidth, valueMetrics.height());
         titleRight = layout.value.left() - 8;
     }
-    layout.title = wrappedLines(row.title.text, fonts.title, contentLeft, y,
-                                std::max(20, titleRight - contentLeft),
-                                TimelineRowLayout::titleMaximumLines);
+    layout.title =
+        wrappedLines(row.title.text, fonts.title, contentLeft, y,
+                     std::max(20, titleRight - contentLeft), TimelineRowLayout::titleMaximumLines);
     const QFontMetrics titleMetrics(fonts.title);
     y += std::max(titleMetrics.height(),
                   std::max(layout.title.bounds.height(), layout.value.height())) +
@@ -489,8 +495,8 @@ TimelineRowLayout layoutTimelineRow(const TimelineRowPresentation& row,
     }
     if (!row.beneficiaries.hidden && personsRight > x) {
         layout.beneficiaries = QRect(x, y, personsRight - x, personsHeight);
-        layout.beneficiariesText = textMetrics.elidedText(
-            row.beneficiaries.text.left(charactersPerLine), Qt::ElideRight, personsRight - x);
+        layout.beneficiariesText =
+            elidedToWidth(textMetrics, row.beneficiaries.text, Qt::ElideRight, personsRight - x);
     }
     y += personsHeight + spacing;
 
@@ -508,8 +514,8 @@ TimelineRowLayout layoutTimelineRow(const TimelineRowPresentation& row,
             const int iconRoom = part.locationIconName ? 14 : 0;
             if (right - placeLeft - iconRoom > 20) {
                 placeRect = QRect(placeLeft, y, right - placeLeft, textMetrics.height());
-                placeText = textMetrics.elidedText(part.locationText.left(charactersPerLine),
-                                                   Qt::ElideRight, right - placeLeft - iconRoom);
+                placeText = elidedToWidth(textMetrics, part.locationText, Qt::ElideRight,
+                                          right - placeLeft - iconRoom);
             }
         }
         y += textMetrics.height() + spacing;
@@ -523,9 +529,8 @@ TimelineRowLayout layoutTimelineRow(const TimelineRowPresentation& row,
         for (const QSize& size : thumbnailSizes) {
             const int height = TimelineRowLayout::thumbnailHeight;
             const int thumbnailWidth =
-                size.height() > 0
-                    ? std::clamp(size.width() * height / size.height(), 8, 4 * height)
-                    : height;
+                size.height() > 0 ? std::clamp(size.width() * height / size.height(), 8, 4 * height)
+                                  : height;
             if (thumbnailX + thumbnailWidth > right) {
                 break;
             }

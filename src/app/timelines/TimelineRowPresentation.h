@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -179,6 +180,11 @@ struct TimelineRowFonts {
 
     static TimelineRowFonts fromBase(const QFont& base);
 };
+
+// The text elided to the width, or the whole text when it fits (the font
+// metrics' own eliding wants a few pixels to spare).
+QString elidedToWidth(const QFontMetrics& metrics, const QString& text, Qt::TextElideMode mode,
+                      int width);
 
 // `thumbnailSizes` are the sizes of the thumbnails that decoded, in the order
 // of the presentation's attachments.

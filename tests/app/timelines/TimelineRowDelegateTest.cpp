@@ -23,14 +23,12 @@ protected:
     void SetUp() override {
         Fixture::SetUp();
         CustodyEvent first = event(CustodyEventType::care, berlin(2026, 12, 12, 10),
-                                   berlin(2026, 12, 12, 18), CustodyEventStatus::canceled,
-                                   u"E1"_s);
+                                   berlin(2026, 12, 12, 18), CustodyEventStatus::canceled, u"E1"_s);
         first.urlString = u"https://example.org/first"_s;
         first.blobContainer->items = {photo(u"P1"_s, Qt::red), brokenPhoto(u"BAD"_s),
                                       brokenPdf(u"BADPDF"_s), photo(u"P2"_s, Qt::blue)};
         CustodyEvent second = event(CustodyEventType::expense, berlin(2026, 12, 13, 9),
-                                    berlin(2026, 12, 13, 9), CustodyEventStatus::actual,
-                                    u"E2"_s);
+                                    berlin(2026, 12, 13, 9), CustodyEventStatus::actual, u"E2"_s);
         second.amount = second.plannedAmount = foundation::Decimal(1250, -2);
         second.blobContainer->items = {photo(u"P3"_s, Qt::green)};
         CustodyEvent gone = event(CustodyEventType::memo, berlin(2026, 12, 13, 11),
@@ -40,10 +38,9 @@ protected:
         auto* header = new QStandardItem(u"December 2026"_s);
         header->setData(true, TimelineRole::isHeader);
         model.appendRow(header);
-        for (const auto& [shown, dayStyle] :
-             {std::pair{first, CalendarDayStyle::weekday},
-              std::pair{second, CalendarDayStyle::weekday},
-              std::pair{gone, CalendarDayStyle::none}}) {
+        for (const auto& [shown, dayStyle] : {std::pair{first, CalendarDayStyle::weekday},
+                                              std::pair{second, CalendarDayStyle::weekday},
+                                              std::pair{gone, CalendarDayStyle::none}}) {
             auto* item = new QStandardItem;
             item->setData(false, TimelineRole::isHeader);
             // The list holds its events without attachments.
@@ -92,8 +89,8 @@ protected:
 
     bool press(int row, const QPoint& point) {
         QStyleOptionViewItem opt = option(row, 0);
-        QMouseEvent event(QEvent::MouseButtonPress, QPointF(point), QPointF(point),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(point), QPointF(point), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         return delegate.editorEvent(&event, &model, opt, model.index(row, 0));
     }
 
@@ -135,9 +132,9 @@ TEST_F(TimelineRowDelegateTest, PaintsRowsInLightAndDarkAndSkipsWhatDoesNotDecod
     EXPECT_TRUE(log.contains("No custodyEvent"));
 
     // The photos decode, the broken photo and the broken PDF are skipped.
-    const TimelineRowDelegate::Hit hit = delegate.hitTest(
-        QRect(0, 0, 480, rowRects[1].height()), model.index(1, 0), centerOfThumbnail(1, 1),
-        QApplication::font());
+    const TimelineRowDelegate::Hit hit =
+        delegate.hitTest(QRect(0, 0, 480, rowRects[1].height()), model.index(1, 0),
+                         centerOfThumbnail(1, 1), QApplication::font());
     ASSERT_EQ(hit.part, TimelineRowDelegate::Hit::Part::thumbnail);
     ASSERT_EQ(hit.rowItems.size(), 2);
     EXPECT_EQ(hit.rowItems[0].identifier, u"P1"_s);
@@ -223,9 +220,9 @@ TEST_F(TimelineRowDelegateTest, ThumbnailsAreCachedUntilTheTokenChanges) {
     rowRects.clear();
     (void)paintRows(QPalette());
     EXPECT_GT(host.reads, reads);
-    const TimelineRowDelegate::Hit hit = delegate.hitTest(
-        QRect(0, 0, 480, rowRects[1].height()), model.index(1, 0), centerOfThumbnail(1, 0),
-        QApplication::font());
+    const TimelineRowDelegate::Hit hit =
+        delegate.hitTest(QRect(0, 0, 480, rowRects[1].height()), model.index(1, 0),
+                         centerOfThumbnail(1, 0), QApplication::font());
     ASSERT_TRUE(hit.item);
     EXPECT_EQ(hit.item->identifier, u"P9"_s);
 }

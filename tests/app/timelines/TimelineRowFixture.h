@@ -29,8 +29,8 @@ namespace timelinefixture {
 using berlintime::berlin;
 using namespace Qt::StringLiterals;
 
-inline CustodyPerson person(const QString& identifier, const QString& nick,
-                            CustodyPersonType type, const QStringList& counterparts,
+inline CustodyPerson person(const QString& identifier, const QString& nick, CustodyPersonType type,
+                            const QStringList& counterparts,
                             RecordAccessLevel access = RecordAccessLevel::owned,
                             qint64 colorIndex = 3) {
     CustodyPerson result = CustodyPerson::initNew(type);
@@ -72,7 +72,10 @@ inline QByteArray pdfData() {
     QPdfWriter writer(&buffer);
     writer.setPageSize(QPageSize(QPageSize::A6));
     QPainter painter(&writer);
-    painter.fillRect(QRect(0, 0, 400, 400), Qt::darkGreen);
+    painter.fillRect(QRect(0, 0, writer.width(), writer.height()), QColor(0xF4, 0xF1, 0xE8));
+    painter.fillRect(QRect(writer.width() / 8, writer.height() / 8, writer.width() * 3 / 4,
+                           writer.height() / 10),
+                     Qt::darkGreen);
     painter.end();
     return data;
 }
@@ -157,7 +160,6 @@ public:
     std::optional<BlobItem> clickedItem;
     QString clickedURL;
 };
-
 
 class Fixture : public ::testing::Test {
 protected:

@@ -115,8 +115,8 @@ TEST_F(TimelineRowPresentationTest, ValueByEventType) {
 }
 
 TEST_F(TimelineRowPresentationTest, ExpenseShowsTwoDecimalsInTheUsersFormat) {
-    CustodyEvent expense = event(CustodyEventType::expense, berlin(2026, 12, 14, 9),
-                                 berlin(2026, 12, 14, 9));
+    CustodyEvent expense =
+        event(CustodyEventType::expense, berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 9));
     expense.amount = expense.plannedAmount = foundation::Decimal(1250, -2);
     EXPECT_EQ(present(expense, Style::singleDayEvent).value.text, u"12.50"_s);
     environment.setLocale(foundation::Locale(u"de_DE"_s));
@@ -126,8 +126,8 @@ TEST_F(TimelineRowPresentationTest, ExpenseShowsTwoDecimalsInTheUsersFormat) {
 }
 
 TEST_F(TimelineRowPresentationTest, PersonsAndTheirBadge) {
-    CustodyEvent care = event(CustodyEventType::care, berlin(2026, 12, 14, 10),
-                              berlin(2026, 12, 14, 12));
+    CustodyEvent care =
+        event(CustodyEventType::care, berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 12));
     // Anna named by her own record and by the shared copy, and Ben.
     care.beneficiaries = {u"ANNA"_s, u"ANNA-S"_s, u"BEN"_s};
     TimelineRowPresentation row = present(care, Style::singleDayEvent);
@@ -163,15 +163,14 @@ TEST_F(TimelineRowPresentationTest, TimesReadFromAtAndTo) {
          QString()},
         {"call", CustodyEventType::call, Style::singleDayEvent, u"AT "_s + shortTime(from),
          QString()},
-        {"expense reminder", CustodyEventType::expense, Style::reminder,
-         u"AT "_s + shortTime(from), QString()},
+        {"expense reminder", CustodyEventType::expense, Style::reminder, u"AT "_s + shortTime(from),
+         QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CustodyEvent shown =
-            event(c.type, from, c.type == CustodyEventType::care ? to : from,
-                  c.style == Style::reminder ? CustodyEventStatus::planned
-                                             : CustodyEventStatus::actual);
+        const CustodyEvent shown = event(
+            c.type, from, c.type == CustodyEventType::care ? to : from,
+            c.style == Style::reminder ? CustodyEventStatus::planned : CustodyEventStatus::actual);
         const TimelineRowPresentation row = present(shown, c.style);
         EXPECT_EQ(row.from.hidden, c.fromText.isEmpty());
         EXPECT_EQ(row.from.time.text, c.fromText);
@@ -233,8 +232,8 @@ TEST_F(TimelineRowPresentationTest, ReminderBadgeSaysWhenItIsDue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CustodyEvent planned = event(CustodyEventType::care, c.from, c.from + 3600.0,
-                                           CustodyEventStatus::planned);
+        const CustodyEvent planned =
+            event(CustodyEventType::care, c.from, c.from + 3600.0, CustodyEventStatus::planned);
         const TimelineRowPresentation row =
             present(planned, Style::reminder, CalendarDayStyle::weekday, c.emphasized);
         EXPECT_FALSE(row.remark.hidden);
@@ -266,8 +265,8 @@ TEST_F(TimelineRowPresentationTest, DayColumn) {
          u"Dec'26"_s, false, Token::secondaryLabel},
         {"selected Sunday", berlin(2026, 12, 13, 10), CalendarDayStyle::weekday, true, u"13"_s,
          u"Sun"_s, false, Token::selectedText},
-        {"none", berlin(2026, 12, 14, 10), CalendarDayStyle::none, false, u"14"_s, QString(),
-         true, Token::secondaryLabel},
+        {"none", berlin(2026, 12, 14, 10), CalendarDayStyle::none, false, u"14"_s, QString(), true,
+         Token::secondaryLabel},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,9 +291,8 @@ TEST_F(TimelineRowPresentationTest, SelectionRecoloursTextsButNotBadges) {
         present(care, Style::singleDayEvent, CalendarDayStyle::weekday, true);
     const TimelineColor selection = TimelineColor::of(Token::selectedText);
     for (const TimelineRowText* text :
-         {&selected.title, &selected.value, &selected.url, &selected.notes,
-          &selected.beneficiaries, &selected.dayNumber, &selected.dayName, &selected.from.time,
-          &selected.to.time}) {
+         {&selected.title, &selected.value, &selected.url, &selected.notes, &selected.beneficiaries,
+          &selected.dayNumber, &selected.dayName, &selected.from.time, &selected.to.time}) {
         EXPECT_EQ(text->color, selection);
     }
     EXPECT_EQ(plain.url.color, TimelineColor::of(Token::link));
@@ -344,8 +342,8 @@ protected:
 };
 
 TEST_F(TimelineRowLayoutTest, RowsAreAtLeast90PixelsAndGrowWithTheirContent) {
-    CustodyEvent care = event(CustodyEventType::care, berlin(2026, 12, 14, 10),
-                              berlin(2026, 12, 14, 12));
+    CustodyEvent care =
+        event(CustodyEventType::care, berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 12));
     const int plain = layout(care, Style::singleDayEvent).height;
     EXPECT_GE(plain, TimelineRowLayout::minimumHeight);
 
@@ -362,8 +360,8 @@ TEST_F(TimelineRowLayoutTest, RowsAreAtLeast90PixelsAndGrowWithTheirContent) {
 }
 
 TEST_F(TimelineRowLayoutTest, LongTextsTakeBoundedLines) {
-    CustodyEvent care = event(CustodyEventType::care, berlin(2026, 12, 14, 10),
-                              berlin(2026, 12, 14, 12));
+    CustodyEvent care =
+        event(CustodyEventType::care, berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 12));
     care.title = QString(100000, u'W');
     care.notes = QString(18000, u'n');
     for (int i = 100; i < 18000; i += 100) {
@@ -382,8 +380,8 @@ TEST_F(TimelineRowLayoutTest, LongTextsTakeBoundedLines) {
 }
 
 TEST_F(TimelineRowLayoutTest, ThumbnailsThatDoNotFitAreLeftOut) {
-    CustodyEvent care = event(CustodyEventType::care, berlin(2026, 12, 14, 10),
-                              berlin(2026, 12, 14, 12));
+    CustodyEvent care =
+        event(CustodyEventType::care, berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 12));
     for (int i = 0; i < 20; ++i) {
         care.blobContainer->items.push_back(photo(u"P"_s + QString::number(i)));
     }

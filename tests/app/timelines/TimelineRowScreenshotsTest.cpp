@@ -37,8 +37,7 @@ protected:
         Localization::reset();  // the English texts
         addHeader(u"December 2026"_s);
         CustodyEvent weekend = event(CustodyEventType::care, berlin(2026, 12, 11, 17),
-                                     berlin(2026, 12, 13, 18), CustodyEventStatus::actual,
-                                     u"W"_s);
+                                     berlin(2026, 12, 13, 18), CustodyEventStatus::actual, u"W"_s);
         weekend.plannedDateFrom = berlin(2026, 12, 11, 16);
         weekend.title = u"Weekend with Mum"_s;
         weekend.beneficiaries = {u"ANNA"_s, u"ANNA-S"_s, u"BEN"_s};
@@ -47,26 +46,26 @@ protected:
         weekend.notes = u"Ben forgot his jacket.\nAnna had a cold on Sunday."_s;
         weekend.urlString = u"https://photos.example.org/albums/weekend-december"_s;
         weekend.blobContainer->items = {photo(u"P1"_s, QColor(0x6A, 0xA8, 0xD8)),
-                                        photo(u"P2"_s, QColor(0xE8, 0xB0, 0x5A)),
-                                        document(u"D1"_s), brokenPhoto(u"X"_s)};
+                                        photo(u"P2"_s, QColor(0xE8, 0xB0, 0x5A)), document(u"D1"_s),
+                                        brokenPhoto(u"X"_s)};
         addRow(weekend, Style::multidayEventEnd, CalendarDayStyle::weekday);
         CustodyEvent books = event(CustodyEventType::expense, berlin(2026, 12, 10, 9),
                                    berlin(2026, 12, 10, 9), CustodyEventStatus::actual, u"B"_s);
         books.title = u"School books"_s;
         books.amount = books.plannedAmount = foundation::Decimal(4990, -2);
         addRow(books, Style::singleDayEvent, CalendarDayStyle::weekday);
-        CustodyEvent canceled = event(CustodyEventType::care, berlin(2026, 12, 9, 15),
-                                      berlin(2026, 12, 9, 19), CustodyEventStatus::canceled,
-                                      u"C"_s);
+        CustodyEvent canceled =
+            event(CustodyEventType::care, berlin(2026, 12, 9, 15), berlin(2026, 12, 9, 19),
+                  CustodyEventStatus::canceled, u"C"_s);
         canceled.title = u"Swimming"_s;
         canceled.deviationReason = CustodyDeviationReason::disagreement;
         addRow(canceled, Style::singleDayEvent, CalendarDayStyle::weekday);
         addRow(weekend, Style::multidayEventStart, CalendarDayStyle::weekday);
 
         addHeader(u"OVERDUE"_s);
-        CustodyEvent overdue = event(CustodyEventType::call, berlin(2026, 12, 12, 19),
-                                     berlin(2026, 12, 12, 19, 20), CustodyEventStatus::planned,
-                                     u"O"_s);
+        CustodyEvent overdue =
+            event(CustodyEventType::call, berlin(2026, 12, 12, 19), berlin(2026, 12, 12, 19, 20),
+                  CustodyEventStatus::planned, u"O"_s);
         overdue.title = u"Call grandma"_s;
         overdue.caregiver = u"SOMEONE"_s;
         addRow(overdue, Style::reminder, CalendarDayStyle::weekday);
