@@ -77,8 +77,7 @@ public:
 
     virtual bool shouldAcceptItemClick(int row, const BlobItem& clicked) = 0;
     // `rowItems` are the row's attachments in the order of its thumbnails.
-    virtual void didClickItem(int row, const QList<BlobItem>& rowItems,
-                              const BlobItem& clicked) = 0;
+    virtual void didClickItem(int row, const QList<BlobItem>& rowItems, const BlobItem& clicked) = 0;
     virtual bool shouldAcceptURLTextClick(int row, const QString& text) = 0;
     virtual void didClickURLText(int row, const QString& text) = 0;
 };
