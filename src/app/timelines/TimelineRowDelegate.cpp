@@ -308,6 +308,9 @@ void TimelineRowDelegate::noteHeight(const QModelIndex& index, int height) const
 void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     syncWithHost();
+    if (!m_watchedViewport) {
+        attachToView(qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget)));
+    }
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
     background.text.clear();
@@ -514,44 +517,77 @@ TimelineRowDelegate::Hit TimelineRowDelegate::hitTest(const QRect& rowRect,
     return hit;
 }
 
-bool TimelineRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                      const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton) {
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-    const Hit hit = hitTest(option.rect, index, mouse->position().toPoint(), option.font);
-    const int row = index.row();
+bool TimelineRowDelegate::offerPress(int row, const Hit& hit) {
     switch (hit.part) {
         case Hit::Part::none:
-            break;
+            return false;
         case Hit::Part::thumbnail:
-            if (type == QEvent::MouseButtonDblClick) {
-                // The second click of a taken click opens nothing else.
-                return m_host->isRowSelectedAndEmphasized(row);
-            }
             if (m_host->shouldAcceptItemClick(row, *hit.item)) {
                 m_host->didClickItem(row, hit.rowItems, *hit.item);
                 return true;
             }
-            break;
+            return false;
         case Hit::Part::url:
             if (hit.urlText.isEmpty()) {
-                break;
-            }
-            if (type == QEvent::MouseButtonDblClick) {
-                return m_host->isRowSelectedAndEmphasized(row);
+                return false;
             }
             if (m_host->shouldAcceptURLTextClick(row, hit.urlText)) {
                 m_host->didClickURLText(row, hit.urlText);
                 return true;
             }
-            break;
+            return false;
+    }
+    return false;
+}
+
+void TimelineRowDelegate::attachToView(QAbstractItemView* view) const {
+    if (!view || view->viewport() == m_watchedViewport) {
+        return;
+    }
+    if (m_watchedViewport) {
+        m_watchedViewport->removeEventFilter(const_cast<TimelineRowDelegate*>(this));
+    }
+    m_watchedViewport = view->viewport();
+    m_watchedViewport->installEventFilter(const_cast<TimelineRowDelegate*>(this));
+}
+
+bool TimelineRowDelegate::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched != m_watchedViewport ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)) {
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* view = qobject_cast<QAbstractItemView*>(m_watchedViewport->parentWidget());
+    if (!view || mouse->button() != Qt::LeftButton) {
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+    const QPoint point = mouse->position().toPoint();
+    const QModelIndex index = view->indexAt(point);
+    if (!index.isValid()) {
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+    const Hit hit = hitTest(view->visualRect(index), index, point, view->font());
+    if (type == QEvent::MouseButtonDblClick) {
+        // The second click of a taken click opens nothing else.
+        return hit.part != Hit::Part::none && m_host->isRowSelectedAndEmphasized(index.row());
+    }
+    return offerPress(index.row(), hit);
+}
+
+bool TimelineRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+    // Presses reach the delegate only from callers other than the watched
+    // view (which sends releases, after its press selected the row).
+    if (event->type() == QEvent::MouseButtonPress &&
+        (!m_watchedViewport || option.widget != m_watchedViewport->parentWidget())) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            offerPress(index.row(),
+                       hitTest(option.rect, index, mouse->position().toPoint(), option.font))) {
+            return true;
+        }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

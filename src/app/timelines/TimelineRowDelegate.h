@@ -15,7 +15,10 @@
 //
 // Clicks: a press on a thumbnail or on the link is offered to the host
 // (shouldAccept…); only when the host takes it is it passed on (didClick…)
-// and kept from the view. Otherwise the press selects the row as usual.
+// and kept from the view. Otherwise the press selects the row as usual. An
+// item view hands its delegate no presses (only releases, once the press
+// has selected the row), so the delegate watches the presses on the view it
+// paints for (or the one given to attachToView).
 //
 // Row heights: sizeHint lays the row out with the event as the model holds it
 // until the row has been painted once; when the painted row turns out
@@ -28,10 +31,13 @@
 #include <QHash>
 #include <QImage>
 #include <QPalette>
+#include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
 
 #include <optional>
+
+class QAbstractItemView;
 
 class TimelineRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -40,6 +46,9 @@ public:
 
     // The host outlives the delegate (the list controller owns both).
     explicit TimelineRowDelegate(TimelineRowHost* host, QObject* parent = nullptr);
+
+    // Watches the presses on the view's rows (done by the first paint too).
+    void attachToView(QAbstractItemView* view) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -85,7 +94,13 @@ public:
     void clearCaches() const;
     int cachedThumbnailCount() const { return m_thumbnails.count(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Offers a press at the point of the row; true when the host took it.
+    bool offerPress(int row, const Hit& hit);
+
     struct RowEntry {
         std::optional<CustodyEvent> event;
     };
@@ -117,4 +132,5 @@ private:
     // The heights sizeHint gave, by row key; a painted row of another height
     // asks the view to lay the rows out again.
     mutable QHash<QString, int> m_hintedHeights;
+    mutable QPointer<QWidget> m_watchedViewport;
 };

@@ -87,13 +87,6 @@ protected:
         return image;
     }
 
-    bool press(int row, const QPoint& point) {
-        QStyleOptionViewItem opt = option(row, 0);
-        QMouseEvent event(QEvent::MouseButtonPress, QPointF(point), QPointF(point), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        return delegate.editorEvent(&event, &model, opt, model.index(row, 0));
-    }
-
     QPoint centerOfThumbnail(int row, int thumbnail) {
         const QStyleOptionViewItem opt = option(row, 0);
         const std::optional<TimelineRowLayout> layout =
@@ -167,17 +160,41 @@ TEST_F(TimelineRowDelegateTest, SelectionKeepsTheBadgeColour) {
 }
 
 TEST_F(TimelineRowDelegateTest, ClicksAreOfferedAndTakenOnlyInTheSelectedRow) {
-    (void)paintRows(QPalette());
-    const QPoint thumbnail = centerOfThumbnail(1, 0);
-    ASSERT_NE(thumbnail, QPoint(-1, -1));
+    QListView list;
+    list.setModel(&model);
+    list.setItemDelegate(&delegate);
+    list.resize(480, 900);
+    list.show();
+    // The first paint finds the photos and asks for taller rows.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        list.doItemsLayout();
+    }
+    const QModelIndex first = model.index(1, 0);
+    const QRect rowRect = list.visualRect(first);
+    const std::optional<TimelineRowLayout> layout = delegate.rowLayout(rowRect, first, list.font());
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->thumbnails.size(), 2);
+    ASSERT_EQ(layout->url.rects.size(), 1);
+    const auto click = [&list](const QPoint& point) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(
+                type, QPointF(point), list.viewport()->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list.viewport(), &event);
+        }
+    };
+    const QPoint thumbnail = rowRect.topLeft() + layout->thumbnails[0].center();
 
-    // Unselected: offered, refused, left to the view (which selects the row).
-    EXPECT_FALSE(press(1, thumbnail));
+    // Unselected: offered, refused, and the press selects the row.
+    click(thumbnail);
     EXPECT_EQ(host.offered, std::vector<int>{1});
     EXPECT_FALSE(host.clickedRow);
+    EXPECT_TRUE(list.selectionModel()->isSelected(first));
 
+    // Selected (and emphasized, as the host says): taken.
     host.selectedRow = 1;
-    EXPECT_TRUE(press(1, thumbnail));
+    click(thumbnail);
     ASSERT_TRUE(host.clickedRow);
     EXPECT_EQ(*host.clickedRow, 1);
     EXPECT_EQ(host.clickedItem->identifier, u"P1"_s);
@@ -185,25 +202,35 @@ TEST_F(TimelineRowDelegateTest, ClicksAreOfferedAndTakenOnlyInTheSelectedRow) {
     // The items come with their data, for the preview files.
     EXPECT_EQ(host.clickedItems[1].data, host.stored[u"E1"_s].blobContainer->items[3].data);
 
-    // The link.
-    const QStyleOptionViewItem opt = option(1, 0);
-    const std::optional<TimelineRowLayout> layout =
-        delegate.rowLayout(opt.rect, model.index(1, 0), opt.font);
-    ASSERT_TRUE(layout);
-    ASSERT_EQ(layout->url.rects.size(), 1);
-    const QPoint link = layout->url.rects[0].center();
-    EXPECT_TRUE(press(1, link));
+    click(rowRect.topLeft() + layout->url.rects[0].center());
     EXPECT_EQ(host.clickedURL, u"https://example.org/first"_s);
 
     // The keyboard's way: the row's attachments that show.
-    EXPECT_EQ(delegate.previewItems(model.index(1, 0)), host.clickedItems);
+    EXPECT_EQ(delegate.previewItems(first), host.clickedItems);
     EXPECT_TRUE(delegate.previewItems(model.index(0, 0)).isEmpty());
     EXPECT_TRUE(delegate.previewItems(model.index(3, 0)).isEmpty());
 
-    // Elsewhere in the row nothing is offered.
+    // Elsewhere in the row nothing is offered, and a click on another row
+    // moves the selection as usual.
     host.offered.clear();
-    EXPECT_FALSE(press(1, QPoint(470, 4)));
+    click(rowRect.topLeft() + QPoint(rowRect.width() - 10, 4));
     EXPECT_TRUE(host.offered.empty());
+    const QModelIndex second = model.index(2, 0);
+    click(list.visualRect(second).center());
+    EXPECT_TRUE(list.selectionModel()->isSelected(second));
+
+    // Without a view, a press given to the delegate is offered the same way.
+    QStyleOptionViewItem opt;
+    opt.rect = QRect(0, 0, 480, 200);
+    opt.font = list.font();
+    const std::optional<TimelineRowLayout> bare = delegate.rowLayout(opt.rect, first, opt.font);
+    ASSERT_TRUE(bare);
+    host.clickedRow.reset();
+    const QPointF point = bare->thumbnails[1].center();
+    QMouseEvent press(QEvent::MouseButtonPress, point, point, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    EXPECT_TRUE(delegate.editorEvent(&press, &model, opt, first));
+    EXPECT_EQ(host.clickedItem->identifier, u"P2"_s);
 }
 
 TEST_F(TimelineRowDelegateTest, ThumbnailsAreCachedUntilTheTokenChanges) {
