@@ -275,13 +275,6 @@ struct CustodyEvent {
     // them, grouped by the listed persons; 0 (without a line) when the event
     // has none. Per-person shares divide by it, so they add up to the whole.
     long long distinctBeneficiariesCount(const std::vector<CustodyPerson>& persons) const;
-    // The listed persons that are beneficiaries, in list order, each real
-    // person once: a person is left out when a person listed before it
-    // already answered for one of the beneficiaries it matches (a child's own
-    // record and the other parent's shared copy of it), as the distinct count
-    // groups them. The texts that name an event's children use it.
-    std::vector<CustodyPerson> beneficiaryPersonsNamedOnce(
-        const std::vector<CustodyPerson>& persons) const;
     // A copy whose caregiver is emptied unless a listed person matches it and
     // whose beneficiaries are the own identifiers of the matching listed
     // persons, sorted, each once.

@@ -4,6 +4,8 @@
 
 #include "core/CustodyEvent.h"
 
+#include "core/BeneficiariesNamedOnce.h"
+
 #include "core/Log.h"
 
 #include <QSet>
@@ -133,16 +135,16 @@ long long CustodyEvent::distinctBeneficiariesCount(
     return countBeneficiaries(*this, persons).distinct;
 }
 
-std::vector<CustodyPerson> CustodyEvent::beneficiaryPersonsNamedOnce(
-    const std::vector<CustodyPerson>& persons) const {
+std::vector<CustodyPerson> beneficiaryPersonsNamedOnce(const CustodyEvent& event,
+                                                       const std::vector<CustodyPerson>& persons) {
     std::vector<CustodyPerson> named;
     QSet<QString> answered;
     for (const CustodyPerson& person : persons) {
-        if (!person.isEventBeneficiary(*this)) {
+        if (!person.isEventBeneficiary(event)) {
             continue;
         }
         QStringList matched;
-        for (const QString& identifier : beneficiaries) {
+        for (const QString& identifier : event.beneficiaries) {
             if (!identifier.isEmpty() && person.counterpartIdentifiers->contains(identifier)) {
                 matched.append(identifier);
             }

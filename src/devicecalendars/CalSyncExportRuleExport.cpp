@@ -1,5 +1,6 @@
 #include "devicecalendars/CalSyncExportRule.h"
 
+#include "core/BeneficiariesNamedOnce.h"
 #include "core/CustodyEvent.h"
 #include "core/CustodyEventStatus.h"
 #include "core/Log.h"
@@ -155,7 +156,7 @@ QString CalSyncExportRule::exportTitle(const CustodyEvent& event,
         // A child listed with its own record and its shared copy answers for
         // the same beneficiaries: it is named once.
         QStringList nicks;
-        for (const CustodyPerson& person : event.beneficiaryPersonsNamedOnce(persons)) {
+        for (const CustodyPerson& person : beneficiaryPersonsNamedOnce(event, persons)) {
             nicks.append(person.nick);
         }
         const QString joined = nicks.join(QStringLiteral(", "));

@@ -5,6 +5,7 @@
 #include "StringTableFixture.h"
 #include "support/LogCapture.h"
 
+#include "core/BeneficiariesNamedOnce.h"
 #include "core/NamedColors.h"
 #include "platform/foundation/Environment.h"
 
@@ -183,7 +184,7 @@ TEST_F(CustodyEventMatchingTest, BeneficiaryPersonsNamedOnceGroupLikeTheDistinct
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CustodyEvent event = eventFor(u"MUM"_s, c.beneficiaries);
-        const std::vector<CustodyPerson> named = event.beneficiaryPersonsNamedOnce(c.persons);
+        const std::vector<CustodyPerson> named = beneficiaryPersonsNamedOnce(event, c.persons);
         EXPECT_EQ(nicks(named), c.expected);
         EXPECT_EQ(static_cast<long long>(named.size()),
                   c.expected.isEmpty() ? 0 : event.distinctBeneficiariesCount(c.persons));

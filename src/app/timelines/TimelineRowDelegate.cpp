@@ -5,6 +5,9 @@
 #include "core/NamedImages.h"
 #include "ui/InterfaceAppearance.h"
 
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Environment.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
@@ -87,6 +90,7 @@ TimelineRowDelegate::TimelineRowDelegate(TimelineRowHost* host, QObject* parent)
     : QStyledItemDelegate(parent), m_host(host) {
     m_rows.setMaxCost(rowCacheCost);
     m_thumbnails.setMaxCost(thumbnailCacheKilobytes);
+    m_layouts.setMaxCost(256);
 }
 
 QColor TimelineRowDelegate::resolvedColor(const TimelineColor& color, const QPalette& palette) {
@@ -127,6 +131,7 @@ QColor TimelineRowDelegate::resolvedColor(const TimelineColor& color, const QPal
 
 void TimelineRowDelegate::clearCaches() const {
     m_rows.clear();
+    m_layouts.clear();
     m_thumbnails.clear();
     m_undecodable.clear();
     m_hintedHeights.clear();
@@ -195,15 +200,23 @@ std::optional<TimelineRowDelegate::RowData> TimelineRowDelegate::rowData(
         static_cast<CalendarDayStyle>(index.data(TimelineRole::calendarDayStyle).toInt());
 
     std::optional<CustodyEvent> event;
-    if (readStore) {
-        const RowEntry* entry = rowEntry(context.custodyEvent.identifier);
-        if (!entry || !entry->event) {
-            return std::nullopt;
-        }
-        event = entry->event;
-    } else if (const RowEntry* entry = m_rows.object(context.custodyEvent.identifier)) {
+    QString layoutKey;
+    const RowEntry* entry = readStore ? rowEntry(context.custodyEvent.identifier)
+                                      : m_rows.object(context.custodyEvent.identifier);
+    if (entry) {
         if (!entry->event) {
             return std::nullopt;
+        }
+        // Rows are laid out once per width, font, selection and day (the
+        // reminders' badges follow today); the change token drops them all.
+        const foundation::Date now = foundation::now();
+        const foundation::Date today =
+            foundation::Calendar::current().startOfDay(now).value_or(now);
+        layoutKey = rowKey(context) + u'#' + QString::number(static_cast<int>(dayStyle)) + u'#' +
+                    QString::number(int(emphasized)) + u'#' + QString::number(width) + u'#' +
+                    font.key() + u'#' + QString::number(today.timeIntervalSinceReferenceDate());
+        if (const RowData* cached = m_layouts.object(layoutKey)) {
+            return *cached;
         }
         event = entry->event;
     } else {
@@ -230,6 +243,9 @@ std::optional<TimelineRowDelegate::RowData> TimelineRowDelegate::rowData(
     // Only the thumbnails that fit are shown, and only those can be clicked.
     data.thumbnailItems = data.thumbnailItems.mid(0, data.layout.thumbnails.size());
     data.thumbnails = data.thumbnails.mid(0, data.layout.thumbnails.size());
+    if (!layoutKey.isEmpty()) {
+        m_layouts.insert(layoutKey, new RowData(data));
+    }
     return data;
 }
 

@@ -128,6 +128,7 @@ private:
     mutable bool m_hasToken = false;
     mutable QCache<QString, RowEntry> m_rows;
     mutable QCache<QString, QImage> m_thumbnails;
+    mutable QCache<QString, RowData> m_layouts;
     mutable QSet<QString> m_undecodable;
     // The heights sizeHint gave, by row key; a painted row of another height
     // asks the view to lay the rows out again.

@@ -1,6 +1,7 @@
 #include "app/timelines/TimelineRowPresentation.h"
 
 #include "core/AmountText.h"
+#include "core/BeneficiariesNamedOnce.h"
 #include "core/CustodyEventStatus.h"
 #include "core/DateHelpers.h"
 #include "core/DateIntervalHelpers.h"
@@ -92,7 +93,7 @@ TimelineRowBadge caregiverBadge(const CustodyEvent& event,
 TimelineRowText beneficiariesText(const CustodyEvent& event,
                                   const std::vector<CustodyPerson>& persons) {
     QStringList nicks;
-    for (const CustodyPerson& person : event.beneficiaryPersonsNamedOnce(persons)) {
+    for (const CustodyPerson& person : beneficiaryPersonsNamedOnce(event, persons)) {
         nicks.append(person.nick);
     }
     TimelineRowText text;
