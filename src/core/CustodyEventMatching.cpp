@@ -4,6 +4,8 @@
 
 #include "core/CustodyEvent.h"
 
+#include "core/BeneficiariesNamedOnce.h"
+
 #include "core/Log.h"
 
 #include <QSet>
@@ -131,6 +133,33 @@ std::optional<Decimal> CustodyEvent::beneficiariesCountFactor(
 long long CustodyEvent::distinctBeneficiariesCount(
     const std::vector<CustodyPerson>& persons) const {
     return countBeneficiaries(*this, persons).distinct;
+}
+
+std::vector<CustodyPerson> beneficiaryPersonsNamedOnce(const CustodyEvent& event,
+                                                       const std::vector<CustodyPerson>& persons) {
+    std::vector<CustodyPerson> named;
+    QSet<QString> answered;
+    for (const CustodyPerson& person : persons) {
+        if (!person.isEventBeneficiary(event)) {
+            continue;
+        }
+        QStringList matched;
+        for (const QString& identifier : event.beneficiaries) {
+            if (!identifier.isEmpty() && person.counterpartIdentifiers->contains(identifier)) {
+                matched.append(identifier);
+            }
+        }
+        if (std::any_of(matched.cbegin(), matched.cend(), [&answered](const QString& identifier) {
+                return answered.contains(identifier);
+            })) {
+            continue;
+        }
+        for (const QString& identifier : matched) {
+            answered.insert(identifier);
+        }
+        named.push_back(person);
+    }
+    return named;
 }
 
 CustodyEvent CustodyEvent::resolvingPersons(const std::vector<CustodyPerson>& persons) const {

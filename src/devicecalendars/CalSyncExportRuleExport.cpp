@@ -1,5 +1,6 @@
 #include "devicecalendars/CalSyncExportRule.h"
 
+#include "core/BeneficiariesNamedOnce.h"
 #include "core/CustodyEvent.h"
 #include "core/CustodyEventStatus.h"
 #include "core/Log.h"
@@ -155,23 +156,7 @@ QString CalSyncExportRule::exportTitle(const CustodyEvent& event,
         // A child listed with its own record and its shared copy answers for
         // the same beneficiaries: it is named once.
         QStringList nicks;
-        QStringList named;
-        for (const CustodyPerson& person : persons) {
-            if (!person.hasCommonIdentifiers(event.beneficiaries)) {
-                continue;
-            }
-            QStringList matched;
-            for (const QString& identifier : event.beneficiaries) {
-                if (!identifier.isEmpty() && person.counterpartIdentifiers->contains(identifier)) {
-                    matched.append(identifier);
-                }
-            }
-            if (std::any_of(matched.begin(), matched.end(), [&named](const QString& identifier) {
-                    return named.contains(identifier);
-                })) {
-                continue;
-            }
-            named += matched;
+        for (const CustodyPerson& person : beneficiaryPersonsNamedOnce(event, persons)) {
             nicks.append(person.nick);
         }
         const QString joined = nicks.join(QStringLiteral(", "));

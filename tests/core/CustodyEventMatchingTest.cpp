@@ -5,6 +5,7 @@
 #include "StringTableFixture.h"
 #include "support/LogCapture.h"
 
+#include "core/BeneficiariesNamedOnce.h"
 #include "core/NamedColors.h"
 #include "platform/foundation/Environment.h"
 
@@ -152,6 +153,41 @@ TEST_F(CustodyEventMatchingTest, DistinctBeneficiariesCountMatchesTheFactor) {
             // One listed child's share is one part of that count.
             EXPECT_EQ(*event.beneficiariesCountFactor({anna}) * Decimal(c.expected), Decimal(1));
         }
+    }
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(CustodyEventMatchingTest, BeneficiaryPersonsNamedOnceGroupLikeTheDistinctCount) {
+    const auto nicks = [](const std::vector<CustodyPerson>& persons) {
+        QStringList texts;
+        for (const CustodyPerson& person : persons) {
+            texts.append(person.identifier);
+        }
+        return texts;
+    };
+    const struct {
+        const char* name;
+        std::vector<CustodyPerson> persons;
+        QStringList beneficiaries;
+        QStringList expected;
+    } cases[] = {
+        {"own record and shared copy",
+         {mum, anna, annaShared, ben},
+         {u"ANNA"_s, u"BEN"_s},
+         {u"ANNA"_s, u"BEN"_s}},
+        {"shared copy listed first", {annaShared, anna, ben}, {u"ANNA-S"_s}, {u"ANNA-S"_s}},
+        {"named by both counterparts", {anna, annaShared}, {u"ANNA"_s, u"ANNA-S"_s}, {u"ANNA"_s}},
+        {"list order", {carl, ben}, {u"BEN"_s, u"CARL"_s}, {u"CARL"_s, u"BEN"_s}},
+        {"none listed", {mum, carl}, {u"BEN"_s}, {}},
+    };
+    LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CustodyEvent event = eventFor(u"MUM"_s, c.beneficiaries);
+        const std::vector<CustodyPerson> named = beneficiaryPersonsNamedOnce(event, c.persons);
+        EXPECT_EQ(nicks(named), c.expected);
+        EXPECT_EQ(static_cast<long long>(named.size()),
+                  c.expected.isEmpty() ? 0 : event.distinctBeneficiariesCount(c.persons));
     }
     EXPECT_EQ(log.text(), "");
 }
