@@ -79,11 +79,16 @@ const TableColumn callColumns[] = {
     {"callDuration", "CALLS", text::TextAlignment::right},
 };
 
-QString percentText(const std::vector<CustodyStat>& stats, CustodyStatType type, int digits) {
+foundation::NumberFormatter percentFormatter(int digits) {
     foundation::NumberFormatter formatter;
     formatter.setNumberStyle(foundation::NumberFormatter::Style::percent);
     formatter.setMinimumFractionDigits(digits);
     formatter.setMaximumFractionDigits(digits);
+    return formatter;
+}
+
+QString percentText(const std::vector<CustodyStat>& stats, CustodyStatType type,
+                    const foundation::NumberFormatter& formatter) {
     const double value = custodyStatValue(stats, type).value_or(foundation::Decimal()).toDouble();
     const QString text = formatter.string(value / 100.0);
     return text.isEmpty() ? QStringLiteral("-") : text;
@@ -109,7 +114,9 @@ const std::vector<CalendarEntry::EntryType>& CalendarChapter::contentEntryTypes(
 }
 
 CalendarChapter::CalendarChapter(ReportRenderContext context, ReportSpan span)
-    : ReportChapter(std::move(context), std::move(span)) {
+    : ReportChapter(std::move(context), std::move(span)),
+      m_timeshareFormatter(percentFormatter(2)),
+      m_nightshareFormatter(percentFormatter(1)) {
     build({}, {}, true);
 }
 
@@ -117,7 +124,9 @@ CalendarChapter::CalendarChapter(ReportRenderContext context, ReportSpan span,
                                  std::vector<CustodyEvent> schedule,
                                  std::vector<CustodyEvent> actual,
                                  std::vector<DeviceEvent> deviceEvents)
-    : ReportChapter(std::move(context), std::move(span)) {
+    : ReportChapter(std::move(context), std::move(span)),
+      m_timeshareFormatter(percentFormatter(2)),
+      m_nightshareFormatter(percentFormatter(1)) {
     m_deviceEvents = std::move(deviceEvents);
     build(std::move(schedule), std::move(actual), false);
 }
@@ -439,11 +448,12 @@ std::optional<ReportRow> CalendarChapter::makeTableRow(const CustodyPerson& care
         addText("careTimeSeparator", right, QString());
         addText("careDuration", right,
                 minutes ? CustodyStat::durationText(*minutes) : QStringLiteral("-"));
-        addText("careTimeshare", right, percentText(care, CustodyStatType::timesharePercentage, 2));
+        addText("careTimeshare", right,
+                percentText(care, CustodyStatType::timesharePercentage, m_timeshareFormatter));
         addText("careNightsSeparator", right, QString());
         addText("careOvernights", right, nightsText(care).value_or(QStringLiteral("-")));
         addText("careNightshare", right,
-                percentText(care, CustodyStatType::nightsharePercentage, 1));
+                percentText(care, CustodyStatType::nightsharePercentage, m_nightshareFormatter));
     }
     if (contains(types, CustodyEventType::call)) {
         const auto minutes = custodyStatIntegerValue(calls, CustodyStatType::totalDurationMinutes);

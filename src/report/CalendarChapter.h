@@ -16,6 +16,8 @@
 
 #include "report/ReportChapter.h"
 
+#include "platform/foundation/NumberFormatter.h"
+
 #include "calendar/CalendarEntry.h"
 #include "calendar/InternalHolidayStore.h"
 
@@ -112,4 +114,7 @@ private:
     std::shared_ptr<InternalHolidayStore> m_internalHolidayStore;
     foundation::DateInterval m_fetchInterval;
     std::optional<CustodyPerson> m_autofillCaregiver;
+    // The table's percentages, with two and one fraction digits.
+    foundation::NumberFormatter m_timeshareFormatter;
+    foundation::NumberFormatter m_nightshareFormatter;
 };

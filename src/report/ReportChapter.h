@@ -91,7 +91,20 @@ protected:
 
 private:
     void endPage();
+    // The header's date texts, formatted once for all the pages that repeat
+    // them.
+    QString intervalText(const ReportSpan& subspan, ReportSpan::IntervalTextStyle style) const;
+    QString asOfText() const;
+
+    struct IntervalText {
+        foundation::DateInterval interval;
+        foundation::Calendar calendar;
+        ReportSpan::IntervalTextStyle style;
+        QString text;
+    };
 
     ReportRenderContext m_context;
     ReportSpan m_span;
+    mutable QList<IntervalText> m_intervalTexts;
+    mutable std::optional<std::pair<foundation::Date, QString>> m_asOfText;
 };
