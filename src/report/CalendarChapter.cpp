@@ -21,6 +21,7 @@
 #include "platform/foundation/NumberFormatter.h"
 
 #include <algorithm>
+#include <cmath>
 
 using foundation::DateInterval;
 
@@ -182,6 +183,51 @@ void CalendarChapter::build(std::vector<CustodyEvent> schedule, std::vector<Cust
         m_deviceEvents =
             DeviceEventStore::shared().deviceEvents(DeviceEventStoreDirectQuery{m_fetchInterval});
     }
+    m_scheduledByPlannedDate = EventsByDate(m_scheduled, true);
+    m_scheduledByDate = EventsByDate(m_scheduled, false);
+    m_actualByDate = EventsByDate(m_actual, false);
+}
+
+CalendarChapter::EventsByDate::EventsByDate(const std::vector<CustodyEvent>& events, bool planned) {
+    m_starts.reserve(events.size());
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const DateInterval interval =
+            planned ? events[index].plannedDateInterval() : events[index].dateInterval();
+        const double start = interval.start().timeIntervalSinceReferenceDate();
+        const double duration = interval.end().timeIntervalSinceReferenceDate() - start;
+        if (!std::isfinite(start) || !std::isfinite(duration)) {
+            m_unordered.push_back(index);
+            continue;
+        }
+        m_starts.emplace_back(start, index);
+        m_longest = std::max(m_longest, duration);
+    }
+    std::sort(m_starts.begin(), m_starts.end());
+}
+
+std::vector<std::size_t> CalendarChapter::EventsByDate::candidates(
+    const DateInterval& interval) const {
+    // An overlapping event starts before the interval ends and ends at or
+    // after its start, so it starts no earlier than the longest event before
+    // it; a second of slack on either side covers rounding.
+    const double from = interval.start().timeIntervalSinceReferenceDate() - m_longest - 1.0;
+    const double to = interval.end().timeIntervalSinceReferenceDate() + 1.0;
+    std::vector<std::size_t> result = m_unordered;
+    if (std::isfinite(from) && std::isfinite(to)) {
+        auto it = std::lower_bound(m_starts.begin(), m_starts.end(), from,
+                                   [](const std::pair<double, std::size_t>& entry, double value) {
+                                       return entry.first < value;
+                                   });
+        for (; it != m_starts.end() && it->first <= to; ++it) {
+            result.push_back(it->second);
+        }
+    } else {
+        for (const auto& entry : m_starts) {
+            result.push_back(entry.second);
+        }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 StatusBasedLayout CalendarChapter::layout() const {
@@ -291,7 +337,8 @@ std::shared_ptr<RenderableCalendarContainer> CalendarChapter::makeCalendarContai
         const auto selection = layoutType == StatusBasedLayout::comparison
                                    ? CalendarEntry::SelectionStyle::disabled
                                    : CalendarEntry::SelectionStyle::none;
-        for (const auto& event : m_scheduled) {
+        for (const std::size_t index : m_scheduledByPlannedDate.candidates(content)) {
+            const CustodyEvent& event = m_scheduled[index];
             if (working.includes(event, true)) {
                 append(CalendarEntry::initFromCustodyEvent(
                     event, event.barColors(role, colorPersons), selection,
@@ -300,7 +347,8 @@ std::shared_ptr<RenderableCalendarContainer> CalendarChapter::makeCalendarContai
         }
     }
     if (layoutType != StatusBasedLayout::schedule) {
-        for (const auto& event : m_actual) {
+        for (const std::size_t index : m_actualByDate.candidates(content)) {
+            const CustodyEvent& event = m_actual[index];
             if (event.status != CustodyEventStatus::canceled && working.includes(event, false)) {
                 append(CalendarEntry::initFromCustodyEvent(
                     event, event.barColors(role, colorPersons), CalendarEntry::SelectionStyle::none,
@@ -352,17 +400,32 @@ std::optional<ReportSection> CalendarChapter::tableSection(const ReportSpan& sub
     QList<ReportRow> rows;
     const auto layoutType = layout();
     const auto kids = ::children(toVector(subspan.beneficiaries));
+    // The figures count only events that overlap the sub-span: the rows are
+    // given those, in their order, instead of the whole period's.
+    const auto near = [&](const std::vector<CustodyEvent>& events, const EventsByDate& byDate) {
+        std::vector<CustodyEvent> result;
+        for (const std::size_t index : byDate.candidates(subspan.dateInterval)) {
+            result.push_back(events[index]);
+        }
+        return result;
+    };
+    const std::vector<CustodyEvent> scheduled = layoutType != StatusBasedLayout::actual
+                                                    ? near(m_scheduled, m_scheduledByDate)
+                                                    : std::vector<CustodyEvent>{};
+    const std::vector<CustodyEvent> actual = layoutType != StatusBasedLayout::schedule
+                                                 ? near(m_actual, m_actualByDate)
+                                                 : std::vector<CustodyEvent>{};
     for (const auto& caregiver : subspan.caregivers) {
         for (const auto& child : kids) {
             if (layoutType != StatusBasedLayout::actual) {
                 if (auto row =
-                        makeTableRow(caregiver, child, subspan.dateInterval, m_scheduled, true)) {
+                        makeTableRow(caregiver, child, subspan.dateInterval, scheduled, true)) {
                     rows.append(std::move(*row));
                 }
             }
             if (layoutType != StatusBasedLayout::schedule) {
                 if (auto row =
-                        makeTableRow(caregiver, child, subspan.dateInterval, m_actual, false)) {
+                        makeTableRow(caregiver, child, subspan.dateInterval, actual, false)) {
                     rows.append(std::move(*row));
                 }
             }
