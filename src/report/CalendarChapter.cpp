@@ -393,7 +393,10 @@ std::shared_ptr<RenderableCalendarContainer> CalendarChapter::makeCalendarContai
     if (!drawable) {
         return nullptr;
     }
-    return RenderableCalendarContainer::makeReportPage(pageSpan, std::move(entries));
+    if (!m_pageLayout) {
+        m_pageLayout = RenderableCalendarContainer::reportPageLayout();
+    }
+    return RenderableCalendarContainer::makeReportPage(pageSpan, std::move(entries), m_pageLayout);
 }
 
 std::optional<ReportSection> CalendarChapter::tableSection(const ReportSpan& subspan) const {

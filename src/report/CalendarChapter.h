@@ -29,9 +29,11 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+struct CalendarLayout;
 class RenderableCalendarContainer;
 
 class CalendarChapter : public ReportChapter {
@@ -133,6 +135,8 @@ private:
     EventsByDate m_scheduledByPlannedDate;
     EventsByDate m_scheduledByDate;
     EventsByDate m_actualByDate;
+    // The calendar layout of the pages, made once (it never changes).
+    mutable std::shared_ptr<const CalendarLayout> m_pageLayout;
     // The table's percentages, with two and one fraction digits.
     foundation::NumberFormatter m_timeshareFormatter;
     foundation::NumberFormatter m_nightshareFormatter;

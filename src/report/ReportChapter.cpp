@@ -209,18 +209,17 @@ void ReportChapter::drawHeader(QRectF& rect, int pageNumber, const ReportSpan& s
 
 QString ReportChapter::intervalText(const ReportSpan& subspan,
                                     ReportSpan::IntervalTextStyle style) const {
-    for (const IntervalText& known : m_intervalTexts) {
-        if (known.style == style && known.interval == subspan.dateInterval &&
-            known.calendar == subspan.calendar) {
-            return known.text;
+    for (const IntervalFormat& known : m_intervalFormats) {
+        if (known.style == style && known.calendar == subspan.calendar) {
+            return subspan.intervalText(known.formatter);
         }
     }
-    if (m_intervalTexts.size() >= 64) {
-        m_intervalTexts.clear();
+    if (m_intervalFormats.size() >= 8) {
+        m_intervalFormats.clear();
     }
-    const QString text = subspan.intervalText(style);
-    m_intervalTexts.append({subspan.dateInterval, subspan.calendar, style, text});
-    return text;
+    m_intervalFormats.append(
+        {subspan.calendar, style, ReportSpan::intervalFormatter(subspan.calendar, style)});
+    return subspan.intervalText(m_intervalFormats.last().formatter);
 }
 
 QString ReportChapter::asOfText() const {

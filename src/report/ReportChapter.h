@@ -96,15 +96,14 @@ private:
     QString intervalText(const ReportSpan& subspan, ReportSpan::IntervalTextStyle style) const;
     QString asOfText() const;
 
-    struct IntervalText {
-        foundation::DateInterval interval;
+    struct IntervalFormat {
         foundation::Calendar calendar;
         ReportSpan::IntervalTextStyle style;
-        QString text;
+        foundation::DateFormatter formatter;
     };
 
     ReportRenderContext m_context;
     ReportSpan m_span;
-    mutable QList<IntervalText> m_intervalTexts;
+    mutable QList<IntervalFormat> m_intervalFormats;
     mutable std::optional<std::pair<foundation::Date, QString>> m_asOfText;
 };

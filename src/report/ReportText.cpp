@@ -184,19 +184,21 @@ QSizeF RenderableText::render(QPointF at, qreal width, bool draw) const {
         return renderText(m_text, QRectF(at.x(), at.y(), width, 0), VerticalAlignment::top, draw);
     }
     // The item is drawn at the width it was last measured at: that layout
-    // is kept with the item until it is drawn.
+    // is found without looking it up while it is kept.
     const QPaintDevice* device = painter->device();
+    const int dpi = device ? device->logicalDpiY() : 0;
     std::shared_ptr<const TextFrame> frame;
-    if (m_layout.frame && m_layout.width == width && m_layout.device == device) {
-        frame = m_layout.frame;
-    } else {
+    if (m_layout.width == width && m_layout.device == device && m_layout.dpi == dpi) {
+        frame = m_layout.frame.lock();
+    }
+    if (!frame) {
         frame = laidOut(m_text, width, device);
     }
     if (draw) {
         drawFrame(*frame, *painter, QRectF(at.x(), at.y(), width, 0), VerticalAlignment::top);
         m_layout = {};
     } else {
-        m_layout = {frame, width, device};
+        m_layout = {frame, width, device, dpi};
     }
     return frame->usedSize();
 }

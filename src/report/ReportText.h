@@ -86,11 +86,14 @@ public:
     FittingPart fittingAttributedTextAndEllipsis(QSizeF availableSize) const;
 
 private:
-    // The layout of the last measuring, for drawing at the same width.
+    // The layout of the last measuring, for drawing at the same width while
+    // the layouts kept for a while still hold it (so that a long chapter's
+    // items, measured before any is drawn, hold no layouts themselves).
     struct KeptLayout {
-        std::shared_ptr<const text::TextFrame> frame;
+        std::weak_ptr<const text::TextFrame> frame;
         qreal width = 0;
         const QPaintDevice* device = nullptr;
+        int dpi = 0;
     };
 
     text::AttributedText m_text;
