@@ -4,10 +4,15 @@
 // and over ten years. Every chapter this build renders is on (the statement
 // in its comparison layout, the expense summary in its comparison layout).
 //
-// Aim: one year in under a second, and cost growing linearly with the
-// number of events. The "unbounded" runs lift the 200-page budget so that
-// the ten-year report is rendered in full and the growth can be read; the
-// bounded ten-year run shows what the budget stops at.
+// Aim: one year in 0.7 s at most, the ten years with the 200-page budget in
+// 0.7 s at most (the "aim_ms" counter beside those figures), and cost growing
+// linearly with the number of events. The "unbounded" runs lift the 200-page
+// budget so that the ten-year report is rendered in full and the growth can
+// be read; the bounded ten-year run shows what the budget stops at.
+//
+// With CORVINTA_REPORT_BENCH_OUTPUT set to a folder, the report of each
+// run's last iteration is kept there ("report-1y-bounded.pdf", ...), so that
+// a change can be checked for the same output.
 
 #include "report/ReportRenderer.h"
 
@@ -22,11 +27,14 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include "LogToStandardError.h"
 #include "TemporaryStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -164,6 +172,19 @@ void BM_RenderReport(benchmark::State& state) {
             break;
         }
     }
+    const QString keep = qEnvironmentVariable("CORVINTA_REPORT_BENCH_OUTPUT");
+    if (!keep.isEmpty() && QFile::exists(output.filePath("report.pdf"))) {
+        const QString name =
+            QStringLiteral("report-%1y-%2.pdf")
+                .arg(years)
+                .arg(bounded ? QStringLiteral("bounded") : QStringLiteral("unbounded"));
+        QDir().mkpath(keep);
+        QFile::remove(QDir(keep).filePath(name));
+        QFile::copy(output.filePath("report.pdf"), QDir(keep).filePath(name));
+    }
+    if (years == 1 || bounded) {
+        state.counters["aim_ms"] = 700;
+    }
     state.counters["events"] = journal.eventCount;
     state.counters["pages"] = pages;
     state.counters["time_per_event"] = benchmark::Counter(
@@ -186,6 +207,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication application(argc, argv);
+    logToStandardError();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,6 +21,7 @@
 #include "platform/foundation/NumberFormatter.h"
 
 #include <algorithm>
+#include <cmath>
 
 using foundation::DateInterval;
 
@@ -79,11 +80,16 @@ const TableColumn callColumns[] = {
     {"callDuration", "CALLS", text::TextAlignment::right},
 };
 
-QString percentText(const std::vector<CustodyStat>& stats, CustodyStatType type, int digits) {
+foundation::NumberFormatter percentFormatter(int digits) {
     foundation::NumberFormatter formatter;
     formatter.setNumberStyle(foundation::NumberFormatter::Style::percent);
     formatter.setMinimumFractionDigits(digits);
     formatter.setMaximumFractionDigits(digits);
+    return formatter;
+}
+
+QString percentText(const std::vector<CustodyStat>& stats, CustodyStatType type,
+                    const foundation::NumberFormatter& formatter) {
     const double value = custodyStatValue(stats, type).value_or(foundation::Decimal()).toDouble();
     const QString text = formatter.string(value / 100.0);
     return text.isEmpty() ? QStringLiteral("-") : text;
@@ -109,7 +115,9 @@ const std::vector<CalendarEntry::EntryType>& CalendarChapter::contentEntryTypes(
 }
 
 CalendarChapter::CalendarChapter(ReportRenderContext context, ReportSpan span)
-    : ReportChapter(std::move(context), std::move(span)) {
+    : ReportChapter(std::move(context), std::move(span)),
+      m_timeshareFormatter(percentFormatter(2)),
+      m_nightshareFormatter(percentFormatter(1)) {
     build({}, {}, true);
 }
 
@@ -117,7 +125,9 @@ CalendarChapter::CalendarChapter(ReportRenderContext context, ReportSpan span,
                                  std::vector<CustodyEvent> schedule,
                                  std::vector<CustodyEvent> actual,
                                  std::vector<DeviceEvent> deviceEvents)
-    : ReportChapter(std::move(context), std::move(span)) {
+    : ReportChapter(std::move(context), std::move(span)),
+      m_timeshareFormatter(percentFormatter(2)),
+      m_nightshareFormatter(percentFormatter(1)) {
     m_deviceEvents = std::move(deviceEvents);
     build(std::move(schedule), std::move(actual), false);
 }
@@ -173,6 +183,51 @@ void CalendarChapter::build(std::vector<CustodyEvent> schedule, std::vector<Cust
         m_deviceEvents =
             DeviceEventStore::shared().deviceEvents(DeviceEventStoreDirectQuery{m_fetchInterval});
     }
+    m_scheduledByPlannedDate = EventsByDate(m_scheduled, true);
+    m_scheduledByDate = EventsByDate(m_scheduled, false);
+    m_actualByDate = EventsByDate(m_actual, false);
+}
+
+CalendarChapter::EventsByDate::EventsByDate(const std::vector<CustodyEvent>& events, bool planned) {
+    m_starts.reserve(events.size());
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const DateInterval interval =
+            planned ? events[index].plannedDateInterval() : events[index].dateInterval();
+        const double start = interval.start().timeIntervalSinceReferenceDate();
+        const double duration = interval.end().timeIntervalSinceReferenceDate() - start;
+        if (!std::isfinite(start) || !std::isfinite(duration)) {
+            m_unordered.push_back(index);
+            continue;
+        }
+        m_starts.emplace_back(start, index);
+        m_longest = std::max(m_longest, duration);
+    }
+    std::sort(m_starts.begin(), m_starts.end());
+}
+
+std::vector<std::size_t> CalendarChapter::EventsByDate::candidates(
+    const DateInterval& interval) const {
+    // An overlapping event starts before the interval ends and ends at or
+    // after its start, so it starts no earlier than the longest event before
+    // it; a second of slack on either side covers rounding.
+    const double from = interval.start().timeIntervalSinceReferenceDate() - m_longest - 1.0;
+    const double to = interval.end().timeIntervalSinceReferenceDate() + 1.0;
+    std::vector<std::size_t> result = m_unordered;
+    if (std::isfinite(from) && std::isfinite(to)) {
+        auto it = std::lower_bound(m_starts.begin(), m_starts.end(), from,
+                                   [](const std::pair<double, std::size_t>& entry, double value) {
+                                       return entry.first < value;
+                                   });
+        for (; it != m_starts.end() && it->first <= to; ++it) {
+            result.push_back(it->second);
+        }
+    } else {
+        for (const auto& entry : m_starts) {
+            result.push_back(entry.second);
+        }
+    }
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 StatusBasedLayout CalendarChapter::layout() const {
@@ -282,7 +337,8 @@ std::shared_ptr<RenderableCalendarContainer> CalendarChapter::makeCalendarContai
         const auto selection = layoutType == StatusBasedLayout::comparison
                                    ? CalendarEntry::SelectionStyle::disabled
                                    : CalendarEntry::SelectionStyle::none;
-        for (const auto& event : m_scheduled) {
+        for (const std::size_t index : m_scheduledByPlannedDate.candidates(content)) {
+            const CustodyEvent& event = m_scheduled[index];
             if (working.includes(event, true)) {
                 append(CalendarEntry::initFromCustodyEvent(
                     event, event.barColors(role, colorPersons), selection,
@@ -291,7 +347,8 @@ std::shared_ptr<RenderableCalendarContainer> CalendarChapter::makeCalendarContai
         }
     }
     if (layoutType != StatusBasedLayout::schedule) {
-        for (const auto& event : m_actual) {
+        for (const std::size_t index : m_actualByDate.candidates(content)) {
+            const CustodyEvent& event = m_actual[index];
             if (event.status != CustodyEventStatus::canceled && working.includes(event, false)) {
                 append(CalendarEntry::initFromCustodyEvent(
                     event, event.barColors(role, colorPersons), CalendarEntry::SelectionStyle::none,
@@ -336,24 +393,42 @@ std::shared_ptr<RenderableCalendarContainer> CalendarChapter::makeCalendarContai
     if (!drawable) {
         return nullptr;
     }
-    return RenderableCalendarContainer::makeReportPage(pageSpan, std::move(entries));
+    if (!m_pageLayout) {
+        m_pageLayout = RenderableCalendarContainer::reportPageLayout();
+    }
+    return RenderableCalendarContainer::makeReportPage(pageSpan, std::move(entries), m_pageLayout);
 }
 
 std::optional<ReportSection> CalendarChapter::tableSection(const ReportSpan& subspan) const {
     QList<ReportRow> rows;
     const auto layoutType = layout();
     const auto kids = ::children(toVector(subspan.beneficiaries));
+    // The figures count only events that overlap the sub-span: the rows are
+    // given those, in their order, instead of the whole period's.
+    const auto near = [&](const std::vector<CustodyEvent>& events, const EventsByDate& byDate) {
+        std::vector<CustodyEvent> result;
+        for (const std::size_t index : byDate.candidates(subspan.dateInterval)) {
+            result.push_back(events[index]);
+        }
+        return result;
+    };
+    const std::vector<CustodyEvent> scheduled = layoutType != StatusBasedLayout::actual
+                                                    ? near(m_scheduled, m_scheduledByDate)
+                                                    : std::vector<CustodyEvent>{};
+    const std::vector<CustodyEvent> actual = layoutType != StatusBasedLayout::schedule
+                                                 ? near(m_actual, m_actualByDate)
+                                                 : std::vector<CustodyEvent>{};
     for (const auto& caregiver : subspan.caregivers) {
         for (const auto& child : kids) {
             if (layoutType != StatusBasedLayout::actual) {
                 if (auto row =
-                        makeTableRow(caregiver, child, subspan.dateInterval, m_scheduled, true)) {
+                        makeTableRow(caregiver, child, subspan.dateInterval, scheduled, true)) {
                     rows.append(std::move(*row));
                 }
             }
             if (layoutType != StatusBasedLayout::schedule) {
                 if (auto row =
-                        makeTableRow(caregiver, child, subspan.dateInterval, m_actual, false)) {
+                        makeTableRow(caregiver, child, subspan.dateInterval, actual, false)) {
                     rows.append(std::move(*row));
                 }
             }
@@ -439,11 +514,12 @@ std::optional<ReportRow> CalendarChapter::makeTableRow(const CustodyPerson& care
         addText("careTimeSeparator", right, QString());
         addText("careDuration", right,
                 minutes ? CustodyStat::durationText(*minutes) : QStringLiteral("-"));
-        addText("careTimeshare", right, percentText(care, CustodyStatType::timesharePercentage, 2));
+        addText("careTimeshare", right,
+                percentText(care, CustodyStatType::timesharePercentage, m_timeshareFormatter));
         addText("careNightsSeparator", right, QString());
         addText("careOvernights", right, nightsText(care).value_or(QStringLiteral("-")));
         addText("careNightshare", right,
-                percentText(care, CustodyStatType::nightsharePercentage, 1));
+                percentText(care, CustodyStatType::nightsharePercentage, m_nightshareFormatter));
     }
     if (contains(types, CustodyEventType::call)) {
         const auto minutes = custodyStatIntegerValue(calls, CustodyStatType::totalDurationMinutes);

@@ -25,12 +25,15 @@
 #include "devicecalendars/DeviceEvent.h"
 
 #include "platform/foundation/DateInterval.h"
+#include "platform/foundation/NumberFormatter.h"
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+struct CalendarLayout;
 class RenderableCalendarContainer;
 
 class CalendarChapter : public ReportChapter {
@@ -104,6 +107,23 @@ public:
                                           const CustodyPerson& child, CustodyEventStatus status);
 
 private:
+    // The positions of a list's events ordered by the start of their actual
+    // or planned dates, so that a page of a long period looks only at the
+    // events near it instead of at all of them.
+    class EventsByDate {
+    public:
+        EventsByDate() = default;
+        EventsByDate(const std::vector<CustodyEvent>& events, bool planned);
+        // In ascending order, the positions of every event whose dates may
+        // overlap the interval (some that do not may be among them).
+        std::vector<std::size_t> candidates(const foundation::DateInterval& interval) const;
+
+    private:
+        std::vector<std::pair<double, std::size_t>> m_starts;
+        std::vector<std::size_t> m_unordered;
+        double m_longest = 0;
+    };
+
     void build(std::vector<CustodyEvent> schedule, std::vector<CustodyEvent> actual, bool fetched);
 
     std::vector<CustodyEvent> m_scheduled;
@@ -112,4 +132,12 @@ private:
     std::shared_ptr<InternalHolidayStore> m_internalHolidayStore;
     foundation::DateInterval m_fetchInterval;
     std::optional<CustodyPerson> m_autofillCaregiver;
+    EventsByDate m_scheduledByPlannedDate;
+    EventsByDate m_scheduledByDate;
+    EventsByDate m_actualByDate;
+    // The calendar layout of the pages, made once (it never changes).
+    mutable std::shared_ptr<const CalendarLayout> m_pageLayout;
+    // The table's percentages, with two and one fraction digits.
+    foundation::NumberFormatter m_timeshareFormatter;
+    foundation::NumberFormatter m_nightshareFormatter;
 };

@@ -46,7 +46,17 @@ std::optional<foundation::Decimal> shareFactor(const CustodyEvent& event,
 }  // namespace
 
 ListingChapter::ListingChapter(ReportRenderContext context, ReportSpan span)
-    : ReportChapter(std::move(context), std::move(span)) {}
+    : ReportChapter(std::move(context), std::move(span)) {
+    m_eventDateFormatter.setFormattingContext(foundation::DateFormatter::Context::middleOfSentence);
+    m_eventDateFormatter.setDateStyle(foundation::DateFormatter::Style::mediumStyle);
+    m_eventDateFormatter.setTimeStyle(foundation::DateFormatter::Style::noStyle);
+    m_eventTimeFormatter.setFormattingContext(foundation::DateFormatter::Context::middleOfSentence);
+    m_eventTimeFormatter.setDateStyle(foundation::DateFormatter::Style::noStyle);
+    m_eventTimeFormatter.setTimeStyle(foundation::DateFormatter::Style::shortStyle);
+    m_amountFormatter.setNumberStyle(foundation::NumberFormatter::Style::decimal);
+    m_amountFormatter.setMinimumFractionDigits(2);
+    m_amountFormatter.setMaximumFractionDigits(2);
+}
 
 QString ListingChapter::eventTitleText(const CustodyEvent& event, const ReportSpan& subspan) const {
     QString first = event.title;
@@ -58,11 +68,7 @@ QString ListingChapter::eventTitleText(const CustodyEvent& event, const ReportSp
     switch (event.type) {
         case CustodyEventType::expense:
             if (const auto factor = shareFactor(event, subspan)) {
-                foundation::NumberFormatter formatter;
-                formatter.setNumberStyle(foundation::NumberFormatter::Style::decimal);
-                formatter.setMinimumFractionDigits(2);
-                formatter.setMaximumFractionDigits(2);
-                const QString amount = formatter.string(event.amount * *factor);
+                const QString amount = m_amountFormatter.string(event.amount * *factor);
                 if (!amount.isEmpty()) {
                     parts.append(amount);
                 }
@@ -86,14 +92,8 @@ QString ListingChapter::eventTitleText(const CustodyEvent& event, const ReportSp
 }
 
 QString ListingChapter::eventDateText(const CustodyEvent& event) const {
-    foundation::DateFormatter dateFormatter;
-    dateFormatter.setFormattingContext(foundation::DateFormatter::Context::middleOfSentence);
-    dateFormatter.setDateStyle(foundation::DateFormatter::Style::mediumStyle);
-    dateFormatter.setTimeStyle(foundation::DateFormatter::Style::noStyle);
-    foundation::DateFormatter timeFormatter;
-    timeFormatter.setFormattingContext(foundation::DateFormatter::Context::middleOfSentence);
-    timeFormatter.setDateStyle(foundation::DateFormatter::Style::noStyle);
-    timeFormatter.setTimeStyle(foundation::DateFormatter::Style::shortStyle);
+    const foundation::DateFormatter& dateFormatter = m_eventDateFormatter;
+    const foundation::DateFormatter& timeFormatter = m_eventTimeFormatter;
     if (event.type == CustodyEventType::care) {
         return localized(
             QStringLiteral("FROM [WEEKDAYFROM], [DATEFROM] AT [TIMEFROM] TO [WEEKDAYTO], "

@@ -12,6 +12,9 @@
 
 #include "core/text/AttributedText.h"
 
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/NumberFormatter.h"
+
 #include <QImage>
 
 class ListingChapter : public ReportChapter {
@@ -54,4 +57,8 @@ public:
 
 private:
     DistanceFormatter m_distanceFormatter;
+    // Made once per chapter: an ICU format costs far more to make than to use.
+    foundation::DateFormatter m_eventDateFormatter;
+    foundation::DateFormatter m_eventTimeFormatter;
+    foundation::NumberFormatter m_amountFormatter;
 };

@@ -13,17 +13,26 @@ RenderableCalendarContainer::RenderableCalendarContainer(
     std::shared_ptr<CalendarContainer> container, std::shared_ptr<const CalendarLayout> layout)
     : m_container(std::move(container)), m_layout(std::move(layout)) {}
 
+std::shared_ptr<const CalendarLayout> RenderableCalendarContainer::reportPageLayout() {
+    return std::make_shared<const CalendarLayout>(
+        CalendarLayout::initForPreset(CalendarLayoutPreset::preset3));
+}
+
 std::shared_ptr<RenderableCalendarContainer> RenderableCalendarContainer::makeReportPage(
     const CalendarSpan& span, std::vector<CalendarEntryPtr> entries) {
+    return makeReportPage(span, std::move(entries), reportPageLayout());
+}
+
+std::shared_ptr<RenderableCalendarContainer> RenderableCalendarContainer::makeReportPage(
+    const CalendarSpan& span, std::vector<CalendarEntryPtr> entries,
+    std::shared_ptr<const CalendarLayout> layout) {
     auto container = CalendarContainer::initFromSpan(span);
     if (!container) {
         return nullptr;
     }
     container->calendarEntries = std::move(entries);
     container->finalizedLayout.reset();
-    return std::make_shared<RenderableCalendarContainer>(
-        std::move(container), std::make_shared<const CalendarLayout>(
-                                  CalendarLayout::initForPreset(CalendarLayoutPreset::preset3)));
+    return std::make_shared<RenderableCalendarContainer>(std::move(container), std::move(layout));
 }
 
 const std::vector<CalendarEntryPtr>& RenderableCalendarContainer::calendarEntries() const {

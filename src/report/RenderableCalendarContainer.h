@@ -27,6 +27,12 @@ public:
     // (preset 3).
     static std::shared_ptr<RenderableCalendarContainer> makeReportPage(
         const CalendarSpan& span, std::vector<CalendarEntryPtr> entries);
+    // The same with that layout made before (by `reportPageLayout`), shared
+    // by the pages.
+    static std::shared_ptr<RenderableCalendarContainer> makeReportPage(
+        const CalendarSpan& span, std::vector<CalendarEntryPtr> entries,
+        std::shared_ptr<const CalendarLayout> layout);
+    static std::shared_ptr<const CalendarLayout> reportPageLayout();
 
     const std::shared_ptr<CalendarContainer>& container() const { return m_container; }
     const CalendarLayout& layout() const { return *m_layout; }

@@ -161,13 +161,13 @@ void ReportChapter::drawHeader(QRectF& rect, int pageNumber, const ReportSpan& s
             }
         };
         add(title, "HelveticaNeue-Medium", 15);
-        add(subspan.intervalText(ReportSpan::IntervalTextStyle::longStyle), "HelveticaNeue-Medium",
+        add(intervalText(subspan, ReportSpan::IntervalTextStyle::longStyle), "HelveticaNeue-Medium",
             11);
         add(caregiversBeneficiariesText(UserInterfaceComponent::reportHeaderNames,
                                         toVector(subspan.caregivers),
                                         toVector(subspan.beneficiaries)),
             "Helvetica Neue", 10);
-        add(asOfText(generationDate), "Helvetica Neue", 9);
+        add(asOfText(), "Helvetica Neue", 9);
 
         qreal y = rect.top() + portraitHeight + 10;
         qreal bottom = y;
@@ -192,8 +192,8 @@ void ReportChapter::drawHeader(QRectF& rect, int pageNumber, const ReportSpan& s
                 toVector(subspan.beneficiaries))) {
             parts.append(*names);
         }
-        parts.append(subspan.intervalText(ReportSpan::IntervalTextStyle::shortStyle));
-        parts.append(asOfText(generationDate));
+        parts.append(intervalText(subspan, ReportSpan::IntervalTextStyle::shortStyle));
+        parts.append(asOfText());
         parts.removeAll(QString());
         const AttributedText line =
             frameText(parts.join(QStringLiteral("  \u2219  ")), "Helvetica Neue", 8, Qt::gray,
@@ -205,6 +205,28 @@ void ReportChapter::drawHeader(QRectF& rect, int pageNumber, const ReportSpan& s
     if (painter) {
         painter->restore();
     }
+}
+
+QString ReportChapter::intervalText(const ReportSpan& subspan,
+                                    ReportSpan::IntervalTextStyle style) const {
+    for (const IntervalFormat& known : m_intervalFormats) {
+        if (known.style == style && known.calendar == subspan.calendar) {
+            return subspan.intervalText(known.formatter);
+        }
+    }
+    if (m_intervalFormats.size() >= 8) {
+        m_intervalFormats.clear();
+    }
+    m_intervalFormats.append(
+        {subspan.calendar, style, ReportSpan::intervalFormatter(subspan.calendar, style)});
+    return subspan.intervalText(m_intervalFormats.last().formatter);
+}
+
+QString ReportChapter::asOfText() const {
+    if (!m_asOfText || m_asOfText->first != generationDate) {
+        m_asOfText.emplace(generationDate, ::asOfText(generationDate));
+    }
+    return m_asOfText->second;
 }
 
 void ReportChapter::drawFooter(QRectF& rect, int pageNumber) {

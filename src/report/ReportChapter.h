@@ -91,7 +91,19 @@ protected:
 
 private:
     void endPage();
+    // The header's date texts, formatted once for all the pages that repeat
+    // them.
+    QString intervalText(const ReportSpan& subspan, ReportSpan::IntervalTextStyle style) const;
+    QString asOfText() const;
+
+    struct IntervalFormat {
+        foundation::Calendar calendar;
+        ReportSpan::IntervalTextStyle style;
+        foundation::DateFormatter formatter;
+    };
 
     ReportRenderContext m_context;
     ReportSpan m_span;
+    mutable QList<IntervalFormat> m_intervalFormats;
+    mutable std::optional<std::pair<foundation::Date, QString>> m_asOfText;
 };

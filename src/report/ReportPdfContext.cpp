@@ -1,5 +1,7 @@
 #include "report/ReportPdfContext.h"
 
+#include "report/ReportText.h"
+
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -31,6 +33,7 @@ bool ReportPdfContext::open() {
         return false;
     }
     probe.close();
+    forgetReportTextLayouts();
     m_writer = std::make_unique<QPdfWriter>(m_filePath);
     m_writer->setResolution(72);
     m_writer->setPageLayout(layoutOfSize(letterSize));
@@ -77,5 +80,6 @@ bool ReportPdfContext::close() {
     const bool ended = m_painter->end();
     m_painter.reset();
     m_writer.reset();
+    forgetReportTextLayouts();
     return ended;
 }

@@ -7,7 +7,8 @@
 // currentGraphicsContext), which the report sets to its PDF page painter;
 // without one, items log a line and measure as zero.
 //
-// Items are immutable and shared between the cells that a split makes.
+// Items are immutable and shared between the cells that a split makes; a
+// report builds and uses its items on one thread.
 
 #include <QPointF>
 #include <QSizeF>

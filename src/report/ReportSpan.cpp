@@ -97,7 +97,8 @@ QList<ReportSpan> ReportSpan::split(const std::vector<SplitType>& splitTypes) co
     return spans;
 }
 
-QString ReportSpan::intervalText(IntervalTextStyle style) const {
+DateFormatter ReportSpan::intervalFormatter(const foundation::Calendar& calendar,
+                                            IntervalTextStyle style) {
     DateFormatter formatter;
     formatter.setCalendar(calendar);
     formatter.setTimeZone(calendar.timeZone());
@@ -105,6 +106,14 @@ QString ReportSpan::intervalText(IntervalTextStyle style) const {
                                ? DateFormatter::Style::longStyle
                                : DateFormatter::Style::shortStyle);
     formatter.setTimeStyle(DateFormatter::Style::noStyle);
+    return formatter;
+}
+
+QString ReportSpan::intervalText(IntervalTextStyle style) const {
+    return intervalText(intervalFormatter(calendar, style));
+}
+
+QString ReportSpan::intervalText(const DateFormatter& formatter) const {
     const foundation::Date lastDay =
         startOfPreviousDay(dateInterval.end(), calendar).value_or(dateInterval.end());
     return formatter.string(dateInterval.start()) + QStringLiteral(" - ") +

@@ -14,6 +14,7 @@
 #include "report/ReportEnumerations.h"
 
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/DateInterval.h"
 
 #include <QList>
@@ -58,6 +59,11 @@ struct ReportSpan {
     // "<first day> - <last day>" in the span's calendar, dates only, in the
     // long or short date style; the last day is the day before the end.
     QString intervalText(IntervalTextStyle style) const;
+    // The same with the formatter `intervalFormatter` made for the span's
+    // calendar and the style (made once for many spans).
+    QString intervalText(const foundation::DateFormatter& formatter) const;
+    static foundation::DateFormatter intervalFormatter(const foundation::Calendar& calendar,
+                                                       IntervalTextStyle style);
 
     // True when no caregiver of the span has the person's identifier.
     bool isOutsideCaregivers(const CustodyPerson& person) const;

@@ -5,9 +5,12 @@
 #include "core/text/TextFonts.h"
 #include "core/text/TextFrame.h"
 
+#include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
+#include <memory>
 
 using text::AttributedText;
 using text::TextFrame;
@@ -46,7 +49,89 @@ const QPaintDevice* currentDevice() {
     return painter ? painter->device() : nullptr;
 }
 
+// A text laid out for a width on a device. The device's resolution is part
+// of the key, so that a device made later at the same address never gets a
+// layout of another resolution.
+struct LayoutKey {
+    AttributedText text;
+    qreal width = 0;
+    const QPaintDevice* device = nullptr;
+    int dpiX = 0;
+    int dpiY = 0;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+size_t qHash(const LayoutKey& key, size_t seed = 0) {
+    // Equal keys compare whole; the hash needs only to spread them.
+    return qHashMulti(seed, key.text.string(), key.text.runs().size(), key.width,
+                      quintptr(key.device), key.dpiX, key.dpiY);
+}
+
+// The layouts of the texts measured and drawn lately. A cell's texts are
+// measured at their natural width, at the column's width and at the
+// stretched width, then drawn at the last one; and the same texts come back
+// in row after row and on every page (titles, dates, footers). Two
+// generations: the older is dropped when the newer is full, so a chapter's
+// working set stays and a long report's memory stays bounded.
+class LayoutCache {
+public:
+    std::shared_ptr<const TextFrame> frame(const AttributedText& text, qreal width,
+                                           const QPaintDevice* device) {
+        LayoutKey key{text, width, device, device ? device->logicalDpiX() : 0,
+                      device ? device->logicalDpiY() : 0};
+        if (const auto found = m_newer.constFind(key); found != m_newer.cend()) {
+            return found.value();
+        }
+        std::shared_ptr<const TextFrame> frame;
+        if (const auto found = m_older.constFind(key); found != m_older.cend()) {
+            frame = found.value();
+        } else {
+            frame = std::make_shared<const TextFrame>(text, width, device);
+        }
+        if (m_newer.size() >= capacity) {
+            m_older = std::move(m_newer);
+            m_newer = {};
+        }
+        m_newer.insert(std::move(key), frame);
+        return frame;
+    }
+
+    void clear() {
+        m_newer.clear();
+        m_older.clear();
+    }
+
+private:
+    static constexpr qsizetype capacity = 4096;
+    QHash<LayoutKey, std::shared_ptr<const TextFrame>> m_newer;
+    QHash<LayoutKey, std::shared_ptr<const TextFrame>> m_older;
+};
+
+LayoutCache& layoutCache() {
+    thread_local LayoutCache cache;
+    return cache;
+}
+
+std::shared_ptr<const TextFrame> laidOut(const AttributedText& text, qreal width,
+                                         const QPaintDevice* device) {
+    return layoutCache().frame(text, width, device);
+}
+
+void drawFrame(const TextFrame& frame, QPainter& painter, const QRectF& rect,
+               VerticalAlignment alignment) {
+    const QSizeF used = frame.usedSize();
+    qreal offset = 0;
+    if (alignment == VerticalAlignment::center) {
+        offset = std::trunc((rect.height() - used.height()) * 0.5);
+    } else if (alignment == VerticalAlignment::bottom) {
+        offset = std::trunc(rect.height() - used.height());
+    }
+    frame.draw(painter, QPointF(rect.x(), rect.y() + std::max<qreal>(0, offset)));
+}
+
 }  // namespace
+
+void forgetReportTextLayouts() { layoutCache().clear(); }
 
 QFont reportFont(ReportTextStyle style) {
     const StyleSpec& spec = specOf(style);
@@ -86,22 +171,36 @@ QSizeF renderText(const AttributedText& text, const QRectF& rect, VerticalAlignm
                   QStringLiteral("render(with:verticalAlignment:draw:)"));
         return QSizeF(0, 0);
     }
-    const TextFrame frame(text, rect.width(), painter->device());
-    const QSizeF used = frame.usedSize();
+    const std::shared_ptr<const TextFrame> frame = laidOut(text, rect.width(), painter->device());
     if (draw) {
-        qreal offset = 0;
-        if (alignment == VerticalAlignment::center) {
-            offset = std::trunc((rect.height() - used.height()) * 0.5);
-        } else if (alignment == VerticalAlignment::bottom) {
-            offset = std::trunc(rect.height() - used.height());
-        }
-        frame.draw(*painter, QPointF(rect.x(), rect.y() + std::max<qreal>(0, offset)));
+        drawFrame(*frame, *painter, rect, alignment);
     }
-    return used;
+    return frame->usedSize();
 }
 
 QSizeF RenderableText::render(QPointF at, qreal width, bool draw) const {
-    return renderText(m_text, QRectF(at.x(), at.y(), width, 0), VerticalAlignment::top, draw);
+    QPainter* painter = text::currentGraphicsContext();
+    if (!painter) {
+        return renderText(m_text, QRectF(at.x(), at.y(), width, 0), VerticalAlignment::top, draw);
+    }
+    // The item is drawn at the width it was last measured at: that layout
+    // is found without looking it up while it is kept.
+    const QPaintDevice* device = painter->device();
+    const int dpi = device ? device->logicalDpiY() : 0;
+    std::shared_ptr<const TextFrame> frame;
+    if (m_layout.width == width && m_layout.device == device && m_layout.dpi == dpi) {
+        frame = m_layout.frame.lock();
+    }
+    if (!frame) {
+        frame = laidOut(m_text, width, device);
+    }
+    if (draw) {
+        drawFrame(*frame, *painter, QRectF(at.x(), at.y(), width, 0), VerticalAlignment::top);
+        m_layout = {};
+    } else {
+        m_layout = {frame, width, device, dpi};
+    }
+    return frame->usedSize();
 }
 
 RenderableText::FittingPart RenderableText::fittingAttributedTextAndEllipsis(

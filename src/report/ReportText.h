@@ -10,8 +10,16 @@
 #include "core/CustodyEventStatus.h"
 #include "core/text/AttributedText.h"
 
+class QPaintDevice;
+
+namespace text {
+class TextFrame;
+}
+
 #include <QFont>
 #include <QRectF>
+
+#include <memory>
 
 #include <optional>
 
@@ -51,6 +59,11 @@ text::AttributedText reportText(ReportTextStyle style, const text::ParagraphStyl
 QSizeF renderText(const text::AttributedText& text, const QRectF& rect, VerticalAlignment alignment,
                   bool draw);
 
+// Texts are laid out once for a width and device and kept for a while
+// (measuring and drawing a cell lay it out once); this lets go of them. The
+// PDF context calls it when it opens and closes.
+void forgetReportTextLayouts();
+
 class RenderableText : public ReportRenderable {
 public:
     explicit RenderableText(text::AttributedText text) : m_text(std::move(text)) {}
@@ -73,5 +86,16 @@ public:
     FittingPart fittingAttributedTextAndEllipsis(QSizeF availableSize) const;
 
 private:
+    // The layout of the last measuring, for drawing at the same width while
+    // the layouts kept for a while still hold it (so that a long chapter's
+    // items, measured before any is drawn, hold no layouts themselves).
+    struct KeptLayout {
+        std::weak_ptr<const text::TextFrame> frame;
+        qreal width = 0;
+        const QPaintDevice* device = nullptr;
+        int dpi = 0;
+    };
+
     text::AttributedText m_text;
+    mutable KeptLayout m_layout;
 };

@@ -275,12 +275,14 @@ std::optional<ReportRow> TimelineChapter::eventRow(const CustodyEvent& prefetche
         }
     }
     if (settings.timelineLastModifiedDateOff == false && lastModified) {
-        foundation::DateFormatter formatter;
-        formatter.setLocalizedDateFormatFromTemplate(QStringLiteral("yMMMdjmm"));
-        main.append(
-            textItem(ReportTextStyle::style2,
-                     localized(QStringLiteral("LAST MODIFIED: [DATE]"),
-                               {{QStringLiteral("[DATE]"), formatter.string(*lastModified)}})));
+        if (!m_lastModifiedFormatter) {
+            m_lastModifiedFormatter.emplace();
+            m_lastModifiedFormatter->setLocalizedDateFormatFromTemplate(QStringLiteral("yMMMdjmm"));
+        }
+        main.append(textItem(ReportTextStyle::style2,
+                             localized(QStringLiteral("LAST MODIFIED: [DATE]"),
+                                       {{QStringLiteral("[DATE]"),
+                                         m_lastModifiedFormatter->string(*lastModified)}})));
     }
 
     ReportRow row;

@@ -11,6 +11,8 @@
 
 #include <QUrl>
 
+#include <optional>
+
 class TimelineChapter : public ListingChapter {
 public:
     static constexpr qreal mainColumnWidth = 400;
@@ -45,4 +47,6 @@ private:
     ReportRow monthHeadingRow(const ReportSpan& subspan) const;
 
     std::vector<CustodyEvent> m_prefetched;
+    // Made on first use, for all the rows.
+    mutable std::optional<foundation::DateFormatter> m_lastModifiedFormatter;
 };

@@ -183,6 +183,55 @@ TEST_F(CalendarChapterTest, TimeShareTable) {
     EXPECT_EQ(table->rows.first().cells.last().columnID, u"careNightshare"_qs);
 }
 
+// A page of a long period looks only at the events near it: an event that
+// began weeks before the page still shows on it and counts in its table, and
+// the page keeps the order of the lists.
+TEST_F(CalendarChapterTest, MonthPagesOfALongPeriodKeepEventsThatBeganLongBefore) {
+    const DateInterval quarter(berlin(2026, 3, 1), berlin(2026, 6, 1));
+    const auto shortCare = [](int month, int day) {
+        return event({.from = berlin(2026, month, day, 17),
+                      .to = berlin(2026, month, day + 2, 17),
+                      .caregiver = "B"});
+    };
+    const auto longCare =
+        event({.from = berlin(2026, 3, 5), .to = berlin(2026, 5, 14), .caregiver = "A"});
+    auto calendar = chapter({}, {shortCare(4, 10), shortCare(3, 20), longCare}, quarter);
+    const auto subspans = calendar->subspans();
+    ASSERT_EQ(subspans.size(), 3);
+
+    struct Case {
+        int month;
+        QStringList caregivers;
+        QStringList hours;
+        std::vector<DateInterval> care;
+    };
+    const Case cases[] = {
+        {4,
+         {u"A Parent"_qs, u"B Parent"_qs},
+         {u"720h 0'"_qs, u"48h 0'"_qs},
+         {shortCare(4, 10).dateInterval(), longCare.dateInterval()}},
+        {5, {u"A Parent"_qs}, {u"312h 0'"_qs}, {longCare.dateInterval()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.month);
+        const ReportSpan& month = subspans.at(c.month - 3);
+        const auto table = calendar->tableSection(month);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(column(*table, u"caregiver"_qs).mid(1), c.caregivers);
+        EXPECT_EQ(column(*table, u"careDuration"_qs).mid(1), c.hours);
+
+        const auto page = calendar->makeCalendarContainer(month);
+        ASSERT_TRUE(page);
+        std::vector<DateInterval> care;
+        for (const auto& entry : page->calendarEntries()) {
+            if (entry->entryType == CalendarEntry::EntryType::care) {
+                care.push_back(entry->dateInterval);
+            }
+        }
+        EXPECT_EQ(care, c.care);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -47,7 +47,8 @@ bool isTruncating(LineBreakMode mode) {
 QFont defaultFont() { return fontNamed(sansFamily(), 12.0); }
 
 QFont runFont(const TextRunAttributes& attributes) {
-    QFont font = attributes.font.value_or(defaultFont());
+    // The default only when there is no font: making it costs a lookup.
+    QFont font = attributes.font ? *attributes.font : defaultFont();
     if (attributes.kern) {
         font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.kern);
     }
