@@ -358,6 +358,7 @@ void UploadContainer::removePayloadFiles() const {
     for (const auto& [recordID, item] : items) {
         const QString& name = item.uniquePayloadFilename;
         if (!ApplicationFolders::isSingleComponent(name)) {
+            ContentRecord::removePayloadFile(name);  // refused there, with its line
             continue;
         }
         QFile file(path + name);
