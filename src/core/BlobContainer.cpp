@@ -122,6 +122,14 @@ std::optional<std::vector<BlobItem>> BlobContainer::itemsFromSerializedData(
 }
 
 std::optional<QByteArray> BlobContainer::serializedData() const {
+    if (items.empty()) {
+        // Most owners have no attachment: their (constant) data is made once.
+        static const std::optional<QByteArray> empty =
+            foundation::PropertyListSerialization::encode(PlistValue(PlistArray()));
+        if (empty) {
+            return empty;
+        }
+    }
     PlistArray array;
     array.reserve(items.size());
     for (const BlobItem& item : items) {

@@ -16,6 +16,7 @@
 #include "platform/objectstore/PersistentContainer.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -113,9 +114,6 @@ void postTransferProgress() {
 std::optional<UploadContainerItem> UploadContainerItem::make(
     const objectstore::ManagedObjectID& objectID, objectstore::ManagedObjectContext& context,
     const cloud::RecordZoneID& zoneID) {
-    UploadContainerItem item;
-    item.uniquePayloadFilename = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    item.managedObjectID = objectID;
     const auto found = context.existingObject(objectID);
     if (!found) {
         printLine(QStringLiteral("Unable to get managedObject with ID: ") +
@@ -127,18 +125,27 @@ std::optional<UploadContainerItem> UploadContainerItem::make(
         printLine(QStringLiteral("Invalid managedObject"));
         return std::nullopt;
     }
-    if (object->uploadNeed() == RecordNeed::create) {
-        item.cloudRecord = ContentRecord::newCloudRecord(*object, zoneID);
+    return make(*object, objectID, zoneID);
+}
+
+std::optional<UploadContainerItem> UploadContainerItem::make(
+    const CloudSyncable& object, const objectstore::ManagedObjectID& objectID,
+    const cloud::RecordZoneID& zoneID) {
+    UploadContainerItem item;
+    item.uniquePayloadFilename = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    item.managedObjectID = objectID;
+    if (object.uploadNeed() == RecordNeed::create) {
+        item.cloudRecord = ContentRecord::newCloudRecord(object, zoneID);
     } else {
-        auto record = ContentRecord::archivedRecord(*object);
+        auto record = ContentRecord::archivedRecord(object);
         if (!record) {
             printLine(QStringLiteral("Unable to get record metadata"));
             return std::nullopt;
         }
-        ContentRecord::setContentFields(*object, *record);
+        ContentRecord::setContentFields(object, *record);
         item.cloudRecord = std::move(*record);
     }
-    item.payloadAttributesByName = object->payloadAttributesByName();
+    item.payloadAttributesByName = object.payloadAttributesByName();
     return item;
 }
 
@@ -146,8 +153,15 @@ bool UploadContainerItem::completeUpload(const std::optional<cloud::Record>& sav
                                          const cloud::RecordID& recordID,
                                          const cloud::OptionalError& error,
                                          objectstore::ManagedObjectContext& context) const {
-    Q_UNUSED(recordID);
     ContentRecord::removePayloadFile(uniquePayloadFilename);
+    return applyResult(savedRecord, recordID, error, context);
+}
+
+bool UploadContainerItem::applyResult(const std::optional<cloud::Record>& savedRecord,
+                                      const cloud::RecordID& recordID,
+                                      const cloud::OptionalError& error,
+                                      objectstore::ManagedObjectContext& context) const {
+    Q_UNUSED(recordID);
     const auto found = context.existingObject(managedObjectID);
     if (!found) {
         LOG_ERROR(QStringLiteral("Unable to get managedObject with ID: ") +
@@ -215,13 +229,16 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
                                   need.in(uploadableRecordNeedValues())),
         [this] { return itemsLimit - static_cast<int>(items.size()); },
         [&](const objectstore::ManagedObjectPtr& object) {
-            if (!dynamic_cast<const CloudSyncable*>(object.get())) {
+            const auto* syncable = dynamic_cast<const CloudSyncable*>(object.get());
+            if (!syncable) {
                 printLine(
                     QStringLiteral("Error in CloudSyncableManagedObject.fillUploadContainer: "
                                    "invalid fetch results"));
                 return false;
             }
-            auto item = UploadContainerItem::make(object->objectID(), context, zoneID);
+            // The object as fetched: looking it up again by its identifier
+            // would read its row a second time.
+            auto item = UploadContainerItem::make(*syncable, object->objectID(), zoneID);
             if (!item) {
                 printLine(QStringLiteral("Unable to instantiate container item managedObject: ") +
                           object->objectID().uriRepresentation());
@@ -246,12 +263,22 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
 }
 
 bool UploadContainer::admit(UploadContainerItem& item) {
-    const QString key = item.managedObjectID.uriRepresentation();
-    const QByteArray digest = payloadDigest(item.payloadAttributesByName);
-    if (setAside) {
-        const auto found = setAside->find(key);
+    // The key and the digest only matter for objects set aside, before or
+    // now: most batches have none, and skip both.
+    std::optional<QString> key;
+    const auto keyOf = [&]() -> const QString& {
+        if (!key) key = item.managedObjectID.uriRepresentation();
+        return *key;
+    };
+    std::optional<QByteArray> digest;
+    const auto digestOf = [&]() -> const QByteArray& {
+        if (!digest) digest = payloadDigest(item.payloadAttributesByName);
+        return *digest;
+    };
+    if (setAside && !setAside->empty()) {
+        const auto found = setAside->find(keyOf());
         if (found != setAside->end()) {
-            if (found->second.payloadDigest == digest) {
+            if (found->second.payloadDigest == digestOf()) {
                 return false;
             }
             // Changed since: tried again.
@@ -275,8 +302,8 @@ bool UploadContainer::admit(UploadContainerItem& item) {
                   QStringLiteral(": ") + *reason,
               prepareFunction());
     if (setAside) {
-        (*setAside)[key] =
-            CloudKitStore::SetAsideUpload{item.managedObjectID, recordName, *reason, digest};
+        (*setAside)[keyOf()] =
+            CloudKitStore::SetAsideUpload{item.managedObjectID, recordName, *reason, digestOf()};
         setAsideChanged = true;
     }
     return false;
@@ -316,8 +343,29 @@ std::vector<cloud::Record> UploadContainer::records() const {
 }
 
 void UploadContainer::removePayloadFiles() const {
+    if (items.empty()) {
+        return;
+    }
+    // The folder is looked up once for the batch, not once a file.
+    const auto folder = ApplicationFolders::customDirectoryURL(CustomDirectory::cloudPayloadUpload);
+    if (!folder) {
+        for (const auto& [recordID, item] : items) {
+            ContentRecord::removePayloadFile(item.uniquePayloadFilename);
+        }
+        return;
+    }
+    const QString path = folder->toLocalFile() + QLatin1Char('/');
     for (const auto& [recordID, item] : items) {
-        ContentRecord::removePayloadFile(item.uniquePayloadFilename);
+        const QString& name = item.uniquePayloadFilename;
+        if (!ApplicationFolders::isSingleComponent(name)) {
+            ContentRecord::removePayloadFile(name);  // refused there, with its line
+            continue;
+        }
+        QFile file(path + name);
+        if (!file.remove() && file.exists()) {
+            // Left to the generic removal, which says why.
+            ContentRecord::removePayloadFile(name);
+        }
     }
 }
 
@@ -333,7 +381,7 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
         for (auto it = remaining.begin(); it != remaining.end();) {
             const auto item = items.find(it->first);
             if (item != items.end() &&
-                item->second.completeUpload(std::nullopt, it->first, it->second, context)) {
+                item->second.applyResult(std::nullopt, it->first, it->second, context)) {
                 it = remaining.erase(it);
             } else {
                 ++it;
@@ -345,13 +393,14 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
     for (const auto& record : savedRecords) {
         const auto item = items.find(record.recordID());
         if (item != items.end() &&
-            !item->second.completeUpload(record, record.recordID(), std::nullopt, context)) {
+            !item->second.applyResult(record, record.recordID(), std::nullopt, context)) {
             recordsApplied = false;
         }
     }
     saveHandlingError(context);
-    // Files of records the service answered nothing for go too, and any copy
-    // of a payload the service handed back with a saved record.
+    // The batch's payload files go at once (those of records the service
+    // answered nothing for too), and any copy of a payload the service
+    // handed back with a saved record.
     removePayloadFiles();
     removeDownloadedPayloadFiles(savedRecords);
 

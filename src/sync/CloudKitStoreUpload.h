@@ -45,6 +45,10 @@ public:
     static std::optional<UploadContainerItem> make(const objectstore::ManagedObjectID& objectID,
                                                    objectstore::ManagedObjectContext& context,
                                                    const cloud::RecordZoneID& zoneID);
+    // The same for an object at hand (one just fetched).
+    static std::optional<UploadContainerItem> make(const CloudSyncable& object,
+                                                   const objectstore::ManagedObjectID& objectID,
+                                                   const cloud::RecordZoneID& zoneID);
 
     // Applies one record's result to the object: the saved record, or the
     // record's error. Always removes the item's payload file. True when the
@@ -52,6 +56,11 @@ public:
     bool completeUpload(const std::optional<cloud::Record>& savedRecord,
                         const cloud::RecordID& recordID, const cloud::OptionalError& error,
                         objectstore::ManagedObjectContext& context) const;
+    // The same without removing the payload file, for a container that
+    // removes its batch's files together.
+    bool applyResult(const std::optional<cloud::Record>& savedRecord,
+                     const cloud::RecordID& recordID, const cloud::OptionalError& error,
+                     objectstore::ManagedObjectContext& context) const;
 
     objectstore::ManagedObjectID managedObjectID;
     cloud::Record cloudRecord;

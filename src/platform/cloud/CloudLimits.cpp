@@ -65,7 +65,14 @@ std::variant<QByteArray, CloudError> CloudLimits::readAssetFile(const Asset& ass
         return CloudError(CloudErrorCode::invalidArguments,
                           QStringLiteral("Asset file not readable"));
     }
-    QByteArray bytes = file.read(maxAssetBytes + 1);
+    // A buffer the size of the file, not of the limit: one of the limit's
+    // size would be mapped and unmapped for every asset. A file that grew
+    // since the look is read on, up to the limit.
+    const qint64 expected = info.size();
+    QByteArray bytes = file.read(expected + 1);
+    if (bytes.size() > expected) {
+        bytes += file.read(maxAssetBytes + 1 - bytes.size());
+    }
     if (bytes.size() > maxAssetBytes) {
         return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Asset file too large"));
     }

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace foundation {
 
@@ -89,6 +92,54 @@ std::optional<double> dateSeconds(plist_t node) {
     return seconds;
 }
 
+// The exact seconds of the date objects of a validated binary plist, by the
+// whole seconds and microseconds libplist reports for them: a date node is
+// looked up here instead of being written out again, which costs a whole
+// binary writer per date. A report that two different dates share stays
+// without entry, and such a node is read the slow way.
+class BinaryDates {
+public:
+    BinaryDates(const unsigned char* bytes, size_t size) {
+        const unsigned char* trailer = bytes + size - trailerSize;
+        const size_t offsetSize = trailer[6];
+        const std::uint64_t objectCount = readBigEndian(trailer + 8, 8);
+        const std::uint64_t tableOffset = readBigEndian(trailer + 24, 8);
+        const size_t objectsEnd = size - trailerSize;
+        for (std::uint64_t index = 0; index < objectCount; ++index) {
+            const std::uint64_t offset =
+                readBigEndian(bytes + tableOffset + index * offsetSize, offsetSize);
+            if (offset < binaryMagicSize || offset + 9 > objectsEnd ||
+                bytes[offset] != dateMarker) {
+                continue;
+            }
+            const double seconds = std::bit_cast<double>(readBigEndian(bytes + offset + 1, 8));
+            const PlistPtr node = makeDateNode(seconds);
+            if (!node) {
+                continue;
+            }
+            const auto [entry, added] = m_seconds.try_emplace(key(node.get()), seconds);
+            if (!added && entry->second &&
+                std::bit_cast<std::uint64_t>(*entry->second) !=
+                    std::bit_cast<std::uint64_t>(seconds)) {
+                entry->second.reset();
+            }
+        }
+    }
+    std::optional<double> seconds(plist_t node) const {
+        const auto found = m_seconds.find(key(node));
+        return found == m_seconds.end() ? std::nullopt : found->second;
+    }
+
+private:
+    static std::pair<int32_t, int32_t> key(plist_t node) {
+        int32_t whole = 0;
+        int32_t micro = 0;
+        plist_get_date_val(node, &whole, &micro);
+        return {whole, micro};
+    }
+    std::map<std::pair<int32_t, int32_t>, std::optional<double>> m_seconds;
+};
+
 // --- values to libplist -----------------------------------------------
 
 bool hasZero(const QString& text) { return text.contains(QChar(u'\0')); }
@@ -148,7 +199,7 @@ QString takeString(char* text) {
     return result;
 }
 
-std::optional<PlistValue> fromNode(plist_t node, int depth) {
+std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* dates) {
     if (!node || depth > PropertyListSerialization::maxDepth) {
         return std::nullopt;
     }
@@ -185,7 +236,10 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
         return PlistValue(QByteArray(bytes ? bytes : "", static_cast<qsizetype>(length)));
     }
     case PLIST_DATE: {
-        const std::optional<double> seconds = dateSeconds(node);
+        std::optional<double> seconds = dates ? dates->seconds(node) : std::nullopt;
+        if (!seconds) {
+            seconds = dateSeconds(node);
+        }
         if (!seconds) {
             return std::nullopt;
         }
@@ -196,7 +250,8 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
         const uint32_t count = plist_array_get_size(node);
         items.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
-            std::optional<PlistValue> item = fromNode(plist_array_get_item(node, i), depth + 1);
+            std::optional<PlistValue> item =
+                fromNode(plist_array_get_item(node, i), depth + 1, dates);
             if (!item) {
                 return std::nullopt;
             }
@@ -220,7 +275,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
                 free(key);
                 break;
             }
-            std::optional<PlistValue> converted = fromNode(item, depth + 1);
+            std::optional<PlistValue> converted = fromNode(item, depth + 1, dates);
             QString name = takeString(key);
             if (!converted) {
                 ok = false;
@@ -475,10 +530,12 @@ std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& by
     const auto size = static_cast<size_t>(bytes.size());
     plist_t node = nullptr;
     PlistFormat found = PlistFormat::binary;
+    std::optional<BinaryDates> dates;
     if (bytes.startsWith(binaryMagic)) {
         if (!binaryStructureIsSound(raw, size)) {
             return std::nullopt;
         }
+        dates.emplace(raw, size);
         plist_from_bin(bytes.constData(), static_cast<uint32_t>(size), &node);
     } else {
         // The XML reader walks up to the length it is given; QByteArray keeps a
@@ -493,7 +550,7 @@ std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& by
     if (!root) {
         return std::nullopt;
     }
-    std::optional<PlistValue> value = fromNode(root.get(), 0);
+    std::optional<PlistValue> value = fromNode(root.get(), 0, dates ? &*dates : nullptr);
     if (value && format) {
         *format = found;
     }

@@ -127,6 +127,35 @@ TEST(PropertyListSerialization, BinaryKeepsDatesExactly) {
     }
 }
 
+TEST(PropertyListSerialization, BinaryKeepsDatesExactlyTogether) {
+    // Dates read in one plist, some of them alike to the microsecond (or
+    // beyond libplist's int32 seconds) and some repeated.
+    const double seconds[] = {0.0,
+                              1e-7,
+                              2e-7,
+                              -0.5,
+                              700000000.1234561,
+                              700000000.1234562,
+                              700000000.1234561,
+                              -978307200.0,
+                              3.5e9,
+                              3.5e9 + 1e-6,
+                              Date::distantPast().timeIntervalSinceReferenceDate(),
+                              Date::distantFuture().timeIntervalSinceReferenceDate()};
+    PlistArray dates;
+    PlistDictionary named;
+    for (double value : seconds) {
+        dates.emplace_back(Date(value));
+        named.emplace(QString::number(value, 'g', 17), Date(value));
+    }
+    const PlistValue tree(PlistDictionary{{"list", dates}, {"named", named}});
+    const auto bytes = PropertyListSerialization::encode(tree);
+    ASSERT_TRUE(bytes);
+    const auto back = PropertyListSerialization::decode(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, tree);
+}
+
 TEST(PropertyListSerialization, XmlDatesReadToTheSecond) {
     const QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
