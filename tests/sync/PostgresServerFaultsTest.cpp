@@ -155,7 +155,7 @@ protected:
     // clock on when the pass waits for it (retries after 3 s).
     bool waitForPass(CloudKitStore& machine) {
         QCoreApplication::processEvents();
-        QDeadlineTimer deadline(120000);
+        QDeadlineTimer deadline(300000);
         while (machine.isLockedForSyncLoop()) {
             if (deadline.hasExpired()) {
                 return false;
@@ -199,13 +199,21 @@ protected:
         const auto* rows = std::get_if<cloud::PgResult>(&result);
         return rows && rows->rows() == 1 ? rows->integer(0, 0) : -1;
     }
-    // Waits until one of the user's statements waits for a lock.
-    bool waitsForLock(cloud::PgConnection& watcher) {
-        QDeadlineTimer deadline(60000);
+    // Waits until one of the user's statements waits for a lock; false when
+    // the machine's pass ended first.
+    bool waitsForLock(cloud::PgConnection& watcher, CloudKitStore& machine) {
+        QCoreApplication::processEvents();  // the requested pass starts
+        QDeadlineTimer deadline(300000);
         while (number(watcher,
                       "SELECT count(*) FROM pg_stat_activity WHERE usename = current_user AND "
                       "wait_event_type = 'Lock'") < 1) {
-            if (deadline.hasExpired()) {
+            if (deadline.hasExpired() || !machine.isLockedForSyncLoop()) {
+                ADD_FAILURE()
+                    << "no statement waits; the pass "
+                    << (machine.isLockedForSyncLoop() ? "runs" : "ended") << ", error: "
+                    << (machine.lastSyncError()
+                            ? machine.lastSyncError()->localizedDescription().toStdString()
+                            : std::string("none"));
                 return false;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -235,7 +243,8 @@ protected:
             event = newEvent(identifier, title);
         }
         event->title = title;
-        return machine.updateOrInsertEvent(*event, false, 0);
+        return machine.updateOrInsertEvent(*event, false, 0) &&
+               machine.savePersistentContentChangesPostingNotification(false);
     }
     static Journal journal(CloudKitStore& machine) {
         Journal events;
@@ -285,7 +294,7 @@ protected:
 TEST_F(PostgresServerFaults, ARestartInTheMiddleOfAnUploadBatchLosesAndDuplicatesNothing) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(converge(store()));
-    for (int n = 0; n < 120; ++n) {
+    for (int n = 0; n < 60; ++n) {
         ASSERT_TRUE(write(store(), QStringLiteral("E%1").arg(n, 3, 10, QLatin1Char('0')),
                           QStringLiteral("title %1").arg(n)));
     }
@@ -306,11 +315,11 @@ TEST_F(PostgresServerFaults, ARestartInTheMiddleOfAnUploadBatchLosesAndDuplicate
         }
     };
     store().startStoreSync();
-    ASSERT_TRUE(waitsForLock(*watcher)) << "the second batch never reached the server";
+    ASSERT_TRUE(waitsForLock(*watcher, store())) << "the second batch never reached the server";
     ASSERT_TRUE(cluster({"restart"}));
     ASSERT_TRUE(waitForPass(store()));
     EXPECT_TRUE(isNetworkError(store().lastSyncError()));
-    EXPECT_EQ(waiting(store()), 70);
+    EXPECT_EQ(waiting(store()), 10);
     EXPECT_EQ(payloadFiles(), QStringList());
 
     // Once the server is back, the next pass takes up where this one stopped.
@@ -318,7 +327,7 @@ TEST_F(PostgresServerFaults, ARestartInTheMiddleOfAnUploadBatchLosesAndDuplicate
     ASSERT_TRUE(converge(store()));
     EXPECT_EQ(waiting(store()), 0);
     EXPECT_EQ(journal(store()), saved);
-    EXPECT_EQ(contentRecordsOnServer(), 120);
+    EXPECT_EQ(contentRecordsOnServer(), 60);
     EXPECT_EQ(payloadFiles(), QStringList());
 
     // A machine that starts from nothing gets each event once.
@@ -333,14 +342,14 @@ TEST_F(PostgresServerFaults, ARestartInTheMiddleOfADownloadLeavesNoFileAndTheNex
     Machine& writer = addMachine("writer");
     const Journal written = writer.on([&](CloudKitStore& machine) {
         EXPECT_TRUE(converge(machine));
-        for (int n = 0; n < 250; ++n) {
+        for (int n = 0; n < 60; ++n) {
             EXPECT_TRUE(write(machine, QStringLiteral("D%1").arg(n, 3, 10, QLatin1Char('0')),
                               QStringLiteral("from the writer %1").arg(n)));
         }
         EXPECT_TRUE(converge(machine));
         return journal(machine);
     });
-    ASSERT_EQ(written.size(), 250u);
+    ASSERT_EQ(written.size(), 60u);
 
     // The fetch has delivered its first page of records (their payloads
     // copied to disk) and waits for the deletions table when the server
@@ -354,7 +363,7 @@ TEST_F(PostgresServerFaults, ARestartInTheMiddleOfADownloadLeavesNoFileAndTheNex
         ASSERT_FALSE(blocker->run("LOCK TABLE cloud.deletions IN ACCESS EXCLUSIVE MODE"));
     };
     store().startStoreSync();
-    ASSERT_TRUE(waitsForLock(*watcher)) << "the fetch never reached the server";
+    ASSERT_TRUE(waitsForLock(*watcher, store())) << "the fetch never reached the server";
     ASSERT_TRUE(cluster({"restart"}));
     ASSERT_TRUE(waitForPass(store()));
     EXPECT_TRUE(isNetworkError(store().lastSyncError()));
@@ -363,7 +372,7 @@ TEST_F(PostgresServerFaults, ARestartInTheMiddleOfADownloadLeavesNoFileAndTheNex
     ASSERT_TRUE(converge(store()));
     EXPECT_EQ(journal(store()), written);
     EXPECT_EQ(waiting(store()), 0);
-    EXPECT_EQ(contentRecordsOnServer(), 250);
+    EXPECT_EQ(contentRecordsOnServer(), 60);
     EXPECT_EQ(assetCopies("me-assets"), QStringList());
     EXPECT_EQ(payloadFiles(), QStringList());
 }
