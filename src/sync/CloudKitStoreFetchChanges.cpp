@@ -1,6 +1,8 @@
 #include "sync/CloudKitStoreFetchChanges.h"
 
 #include "core/Log.h"
+#include "database/CloudSyncable.h"
+#include "database/StoreModel.h"
 #include "sync/CloudKitStoreImport.h"
 #include "sync/CloudKitStoreSync.h"
 #include "sync/ContentRecord.h"
@@ -8,12 +10,15 @@
 #include "platform/cloud/CloudContainer.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/PersistentContainer.h"
 
 #include <QStringList>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -75,18 +80,82 @@ private:
     std::map<cloud::RecordID, cloud::Record> m_records;
 };
 
+// The names of the records a zone read from its beginning delivered: when
+// the whole zone has arrived, they are all the server holds of it.
+class ListedRecords {
+public:
+    explicit ListedRecords(std::set<cloud::RecordZoneID> zoneIDs) : m_zoneIDs(std::move(zoneIDs)) {}
+    bool lists(const cloud::RecordZoneID& zoneID) const { return m_zoneIDs.count(zoneID) > 0; }
+    bool empty() const { return m_zoneIDs.empty(); }
+    void put(const cloud::RecordID& recordID) {
+        if (lists(recordID.zoneID)) {
+            std::lock_guard lock(m_mutex);
+            m_names.insert(recordID.recordName);
+        }
+    }
+    std::set<QString> names() {
+        std::lock_guard lock(m_mutex);
+        return m_names;
+    }
+
+private:
+    const std::set<cloud::RecordZoneID> m_zoneIDs;
+    std::mutex m_mutex;
+    std::set<QString> m_names;
+};
+
+// After the private zone was read from its beginning (a first fetch, or one
+// after the server's change token expired, as when the server was brought
+// back from an older backup): every owned object whose record the server
+// does not hold is sent again as a new record.
+void uploadWhatTheServerLacks(CloudKitStore& store, const std::set<QString>& listed) {
+    objectstore::ManagedObjectContext* context =
+        store.persistentContainer() ? store.persistentContainer()->viewContext() : nullptr;
+    if (!context) {
+        return;
+    }
+    int missing = 0;
+    for (const CloudSyncableClass* syncableClass :
+         StoreModel::cloudSyncableClasses(context->model())) {
+        const auto objects = context->fetch(objectstore::FetchRequest(
+            syncableClass->entityName(), CloudSyncableClass::ownedObjectsPredicate()));
+        if (!objects) {
+            continue;
+        }
+        for (const auto& object : *objects) {
+            auto* syncable = dynamic_cast<CloudSyncable*>(object.get());
+            if (!syncable || syncable->isVirtualSpot() ||
+                syncable->uploadNeed() == RecordNeed::create ||
+                listed.count(syncable->recordIdentity().recordName())) {
+                continue;
+            }
+            ContentRecord::removeRecordMetadata(*syncable);
+            syncable->setChangeTag(std::nullopt);
+            syncable->setUploadNeed(RecordNeed::create);
+            ++missing;
+        }
+    }
+    if (missing > 0) {
+        LOG_WARNING(
+            QStringLiteral("The server lacks %1 records, uploading them again").arg(missing),
+            QStringLiteral("fetchDatabaseChanges(_:zoneIDs:completionHandler:)"));
+        store.savePersistentContentChangesPostingNotification(false);
+    }
+}
+
 // Imports a zone's records on the main queue and moves its token on when
 // they were taken in; an expired token is removed whatever the import did.
 void importZone(const std::weak_ptr<CloudKitStore>& weakStore, const SettingsStore& settings,
                 cloud::DatabaseScope scope, const cloud::RecordZoneID& zoneID,
                 std::vector<cloud::Record> records,
-                const std::optional<cloud::ServerChangeToken>& token, bool tokenExpired) {
+                const std::optional<cloud::ServerChangeToken>& token, bool tokenExpired,
+                const ImportRule& rule) {
     foundation::MainQueue::async([=, records = std::move(records)] {
         const auto store = weakStore.lock();
         if (!store) {
             return;
         }
-        const bool imported = importContentRecords(*store, records, scope);
+        const bool imported = importContentRecords(*store, records, scope, rule);
         removeDownloadedPayloadFiles(records);
         if (imported) {
             settings.setServerChangeToken(token, zoneID);
@@ -145,10 +214,22 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
 
     cloud::FetchRecordZoneChangesOperation operation;
     operation.recordZoneIDs = zoneIDs;
+    std::set<cloud::RecordZoneID> readWhole;
     for (const auto& zoneID : zoneIDs) {
         operation.previousServerChangeTokens[zoneID] = settings.serverChangeToken(zoneID);
+        if (scope == cloud::DatabaseScope::privateScope &&
+            !operation.previousServerChangeTokens[zoneID]) {
+            readWhole.insert(zoneID);
+        }
     }
-    operation.recordWasChanged = [changed](const cloud::Record& record) {
+    auto listed = std::make_shared<ListedRecords>(std::move(readWhole));
+    const std::optional<foundation::Date> lastSync =
+        CloudKitStoreSync(store, settings).lastCorrectSyncDate();
+    const auto ruleFor = [listed, lastSync](const cloud::RecordZoneID& zoneID) {
+        return ImportRule{listed->lists(zoneID), lastSync};
+    };
+    operation.recordWasChanged = [changed, listed](const cloud::Record& record) {
+        listed->put(record.recordID());
         changed->put(record);
         foundation::MainQueue::async([] {
             foundation::NotificationCenter::defaultCenter().post(
@@ -157,25 +238,32 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
     };
     operation.recordWithIDWasDeleted = [](const cloud::RecordID&, const QString&) {};
     operation.recordZoneChangeTokensUpdated =
-        [weakStore, settings, scope, changed](const cloud::RecordZoneID& zoneID,
-                                              const std::optional<cloud::ServerChangeToken>& token,
-                                              const std::optional<QByteArray>&) {
-            importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, false);
+        [weakStore, settings, scope, changed, ruleFor](
+            const cloud::RecordZoneID& zoneID, const std::optional<cloud::ServerChangeToken>& token,
+            const std::optional<QByteArray>&) {
+            importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, false,
+                       ruleFor(zoneID));
         };
-    operation.recordZoneFetchCompletion = [weakStore, settings, scope, changed](
+    operation.recordZoneFetchCompletion = [weakStore, settings, scope, changed, ruleFor](
                                               const cloud::RecordZoneID& zoneID,
                                               const std::optional<cloud::ServerChangeToken>& token,
                                               const std::optional<QByteArray>&, bool,
                                               const cloud::OptionalError& error) {
         const bool expired = error && error->code() == cloud::CloudErrorCode::changeTokenExpired;
-        importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, expired);
+        importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, expired,
+                   ruleFor(zoneID));
     };
-    operation.completion = [changed, completionHandler](const cloud::OptionalError& error) {
-        foundation::MainQueue::async([changed, completionHandler, error] {
+    operation.completion = [weakStore, changed, listed,
+                            completionHandler](const cloud::OptionalError& error) {
+        foundation::MainQueue::async([weakStore, changed, listed, completionHandler, error] {
             if (const auto remaining = changed->remainingDescription()) {
                 LOG_ERROR(QStringLiteral("Found remaining records: ") + *remaining,
                           QStringLiteral("fetchDatabaseChanges(_:zoneIDs:completionHandler:)"));
                 removeDownloadedPayloadFiles(changed->takeAll());
+            }
+            const auto store = weakStore.lock();
+            if (!error && !listed->empty() && store) {
+                uploadWhatTheServerLacks(*store, listed->names());
             }
             if (error) {
                 completionHandler(StageChange::end, error);

@@ -12,6 +12,7 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -66,9 +67,31 @@ RecordAccessLevel accessLevelFor(cloud::DatabaseScope scope) {
                                                       : RecordAccessLevel::owned;
 }
 
+QString dateText(const std::optional<foundation::Date>& date) {
+    if (!date || !date->isFinite()) {
+        return QStringLiteral("(no date)");
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(date->udate()), Qt::UTC)
+        .toString(Qt::ISODateWithMs);
+}
+
+// One line for each version that meeting edits set aside, naming the
+// version kept and the version lost, so that a user who misses an edit can
+// find it.
+void logConflict(const cloud::Record& record, const CloudSyncable& object, bool cloudWins) {
+    const QString cloud = QStringLiteral("the cloud version of ") +
+                          dateText(record.date(ContentRecord::modificationDateKey()));
+    const QString local =
+        QStringLiteral("the local version of ") + dateText(object.lastModificationDate());
+    LOG_WARNING(QStringLiteral("Two versions of record ") + record.recordID().recordName +
+                    QStringLiteral(": kept ") + (cloudWins ? cloud : local) +
+                    QStringLiteral(", dropped ") + (cloudWins ? local : cloud),
+                function());
+}
+
 // Imports one record; true when it changed the context.
 bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
-                  objectstore::ManagedObjectContext& context) {
+                  objectstore::ManagedObjectContext& context, const ImportRule& rule) {
     const auto identity = ContentRecord::identity(record);
     if (!identity) {
         return false;
@@ -100,13 +123,37 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
             function());
         return false;
     }
+    const RecordNeed need = object->uploadNeed();
+    const bool pending =
+        (need == RecordNeed::create || need == RecordNeed::update) && !object->isVirtualSpot();
+    const bool differs = record.recordChangeTag() != object->changeTag();
+    const auto date = record.date(ContentRecord::modificationDateKey());
     if (!shouldImport(*object, record)) {
-        const RecordNeed need = object->uploadNeed();
-        if ((need == RecordNeed::create || need == RecordNeed::update) &&
-            !ContentRecord::saveRecordMetadata(*object, record)) {
+        if (pending && !ContentRecord::saveRecordMetadata(*object, record)) {
             LOG_ERROR(QStringLiteral("Unable to persist cloudRecord metadata)"), function());
+        } else if (pending && differs && date && rule.lastCorrectSyncDate &&
+                   *date > *rule.lastCorrectSyncDate) {
+            logConflict(record, *object, false);
         }
         return false;
+    }
+    if (rule.keepNewerLocalContent && need == RecordNeed::none && differs &&
+        !object->isVirtualSpot() && scope == cloud::DatabaseScope::privateScope) {
+        if (date && *date < object->lastModificationDate()) {
+            // The server holds an older version than the one this machine
+            // uploaded (a server brought back from a backup): send the local
+            // one again over it.
+            if (!ContentRecord::saveRecordMetadata(*object, record)) {
+                LOG_ERROR(QStringLiteral("Unable to persist cloudRecord metadata)"), function());
+                return false;
+            }
+            logConflict(record, *object, false);
+            object->setUploadNeed(RecordNeed::update);
+            return true;
+        }
+    }
+    if (pending && differs) {
+        logConflict(record, *object, true);
     }
     ContentRecord::removeRecordMetadata(*object);
     if (deleteUponImport) {
@@ -124,7 +171,7 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
 }  // namespace
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
-                          cloud::DatabaseScope databaseScope) {
+                          cloud::DatabaseScope databaseScope, const ImportRule& rule) {
     objectstore::ManagedObjectContext* context =
         store.persistentContainer() ? store.persistentContainer()->viewContext() : nullptr;
     if (!context) {
@@ -173,7 +220,7 @@ bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>
 
     bool changed = false;
     for (const cloud::Record* record : contentRecords) {
-        changed = importRecord(*record, databaseScope, *context) || changed;
+        changed = importRecord(*record, databaseScope, *context, rule) || changed;
     }
     if (changed && !store.savePersistentContentChangesPostingNotification(false)) {
         // Reporting the batch as taken in would let the zone's token move past

@@ -22,10 +22,32 @@
 #include "platform/cloud/CloudDatabase.h"
 #include "platform/cloud/Record.h"
 
+#include "platform/foundation/Date.h"
+
+#include <optional>
 #include <vector>
 
+// How the import treats what the caller knows of the records.
+struct ImportRule {
+    // The whole private zone is being read again to find what the server
+    // lacks (after its change token expired, as when the server came back
+    // from an older backup): an owned object without an upload of its own
+    // keeps its content when it is newer than the server's, and is sent
+    // again over it.
+    bool keepNewerLocalContent = false;
+    // For records that changed on the server since this machine's last
+    // complete pass (change fetching): its end. A record edited after it
+    // that meets a local edit waiting for upload is a concurrent edit.
+    std::optional<foundation::Date> lastCorrectSyncDate;
+};
+
+// When two edits of one object meet, the version set aside is named in the
+// warning "Two versions of record <name>: kept the <cloud|local> version of
+// <date>, dropped the <local|cloud> version of <date>": always when the
+// cloud's version replaces a local edit, and when a local edit wins over a
+// concurrent one (see ImportRule).
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
-                          cloud::DatabaseScope databaseScope);
+                          cloud::DatabaseScope databaseScope, const ImportRule& rule = {});
 
 // Removes the payload file a content record handed over by the service
 // carries (the service's copy, written for this one delivery), once the

@@ -36,6 +36,12 @@ protected:
             folder, std::shared_ptr<cloud::CloudContainer>(
                         backend->container(participant, folder.filePath("p"))));
         SyncLoop::observeRemoteNotifications(*ann->store);
+        // Pushes count once both listeners listen.
+        for (CloudKitStore* machine : {&store(), ann->store.get()}) {
+            auto* postgres =
+                dynamic_cast<cloud::PostgresCloudContainer*>(machine->cloudContainer().get());
+            ASSERT_TRUE(postgres && postgres->waitUntilListening(std::chrono::seconds(60)));
+        }
     }
     void TearDown() override {
         ann.reset();

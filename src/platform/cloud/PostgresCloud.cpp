@@ -12,6 +12,8 @@
 #include <QUuid>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -84,7 +86,15 @@ class PostgresCloudDatabase;
 
 struct PostgresCloudContainer::Private {
     explicit Private(CloudAccount account)
-        : account(std::move(account)), connection(this->account), listenConnection(this->account) {}
+        : account(std::move(account)), connection(this->account), listenConnection(this->account) {
+        connection.setAbortDescriptor(abortDescriptor);
+        listenConnection.setAbortDescriptor(abortDescriptor);
+    }
+    ~Private() {
+        if (abortDescriptor >= 0) {
+            ::close(abortDescriptor);
+        }
+    }
 
     CloudAccount account;
     PgConnection connection;        // used on the worker only
@@ -96,9 +106,14 @@ struct PostgresCloudContainer::Private {
     std::function<void(const PlistDictionary&)> handler;
     std::atomic<bool> stopListening = false;
     std::thread listener;
-    std::mutex attemptMutex;
-    std::condition_variable attempted;
-    bool firstAttemptDone = false;
+    // Readable once the container goes: every wait for the server ends.
+    int abortDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<int> listenAttempts = 0;
+    std::chrono::milliseconds firstRetryDelay{500};
+    std::chrono::milliseconds lastRetryDelay{30000};
+    std::mutex listenStateMutex;
+    std::condition_variable listeningChanged;
+    bool listening = false;
 
     std::unique_ptr<foundation::OperationQueue> queue =
         std::make_unique<foundation::OperationQueue>(QStringLiteral("cloud.postgres"),
@@ -125,6 +140,9 @@ struct PostgresCloudContainer::Private {
     std::optional<Record> readRecord(const PgResult& rows, int row, const RecordZoneID& zoneID,
                                      const QString& owner, OptionalError* error);
     void listen();
+    OptionalError startListening(QString& channel);
+    void setListening(bool now);
+    void deliver(const QString& subscription, int scope);
 };
 
 class PostgresCloudDatabase : public CloudDatabase {
@@ -917,11 +935,15 @@ void PostgresCloudDatabase::fetchChangesNow(const FetchRecordZoneChangesOperatio
         }
         const PgParam ownerParam = PgParam::text(*owner);
         const PgParam zoneParam = PgParam::text(zoneID.zoneName);
+        // A backup brings the stored epoch back with the data, so the epoch
+        // in a token also names the records table: restoring a backup makes
+        // the table anew, and tokens handed out before read as expired.
         auto zone = d.connection.exec(
             "SELECT pg_advisory_xact_lock_shared(hashtextextended($1 || '/' || $2, 0)), "
             "incarnation::text, "
-            "(SELECT epoch::text FROM cloud.server) FROM cloud.zones WHERE owner = $1 AND "
-            "zone_name = $2",
+            "md5((SELECT epoch::text FROM cloud.server) || '/' || "
+            "'cloud.records'::regclass::oid::text)::uuid::text FROM cloud.zones WHERE owner = $1 "
+            "AND zone_name = $2",
             {ownerParam, zoneParam});
         if (auto* failure = std::get_if<CloudError>(&zone)) {
             rollback();
@@ -1011,46 +1033,87 @@ void PostgresCloudDatabase::fetchChangesNow(const FetchRecordZoneChangesOperatio
 
 // ---------------------------------------------------------------------------
 
+void PostgresCloudContainer::Private::deliver(const QString& subscription, int scope) {
+    std::function<void(const PlistDictionary&)> current;
+    {
+        std::lock_guard lock(handlerMutex);
+        current = handler;
+    }
+    if (current) {
+        current(DatabaseNotification{subscription, DatabaseScope(scope)}.userInfo());
+    }
+}
+
+void PostgresCloudContainer::Private::setListening(bool now) {
+    {
+        std::lock_guard lock(listenStateMutex);
+        listening = now;
+    }
+    listeningChanged.notify_all();
+}
+
+OptionalError PostgresCloudContainer::Private::startListening(QString& channel) {
+    ++listenAttempts;
+    OptionalError error = listenConnection.open();
+    if (error) {
+        return error;
+    }
+    // The server keeps each parent's channel secret from the others.
+    auto own = listenConnection.exec("SELECT cloud.own_channel()");
+    if (auto* failed = std::get_if<CloudError>(&own)) {
+        return *failed;
+    }
+    const PgResult& row = std::get<PgResult>(own);
+    channel = row.rows() == 1 && !row.isNull(0, 0) ? row.text(0, 0) : QString();
+    // Only "cloud_" and hex digits reach the LISTEN command.
+    static const QRegularExpression valid(QStringLiteral("^cloud_[0-9a-f]{32}$"));
+    if (!valid.match(channel).hasMatch()) {
+        return CloudError(CloudErrorCode::internalError, QStringLiteral("No push channel"));
+    }
+    return listenConnection.run(("LISTEN " + channel).toLatin1().constData());
+}
+
 void PostgresCloudContainer::Private::listen() {
     QString channel;
+    bool listenedBefore = false;
+    std::chrono::milliseconds delay = firstRetryDelay;
     while (!stopListening) {
         if (!listenConnection.isOpen()) {
-            OptionalError error = listenConnection.open();
-            if (!error) {
-                // The server keeps each parent's channel secret from the others.
-                auto own = listenConnection.exec("SELECT cloud.own_channel()");
-                if (auto* failed = std::get_if<CloudError>(&own)) {
-                    error = *failed;
-                } else {
-                    const PgResult& row = std::get<PgResult>(own);
-                    channel = row.rows() == 1 && !row.isNull(0, 0) ? row.text(0, 0) : QString();
-                    // Only "cloud_" and hex digits reach the LISTEN command.
-                    static const QRegularExpression valid(QStringLiteral("^cloud_[0-9a-f]{32}$"));
-                    error = valid.match(channel).hasMatch()
-                                ? listenConnection.run(("LISTEN " + channel).toLatin1().constData())
-                                : OptionalError(CloudError(CloudErrorCode::internalError,
-                                                           QStringLiteral("No push channel")));
-                }
-            }
-            {
-                std::lock_guard lock(attemptMutex);
-                firstAttemptDone = true;
-            }
-            attempted.notify_all();
-            if (error) {
+            if (OptionalError error = startListening(channel)) {
                 listenConnection.close();
-                for (int wait = 0; wait < 20 && !stopListening; ++wait) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
+                // Wait longer after each failure, up to the last delay; a
+                // stop cuts the wait short.
+                pollfd stop{abortDescriptor, POLLIN, 0};
+                ::poll(&stop, 1, int(delay.count()));
+                delay = std::min(delay * 2, lastRetryDelay);
                 continue;
             }
+            delay = firstRetryDelay;
+            setListening(true);
+            if (listenedBefore) {
+                // Pushes sent while the connection was down are lost: tell the
+                // subscriptions that something may have changed meanwhile.
+                auto subscriptions = listenConnection.exec(
+                    "SELECT scope, subscription_id FROM cloud.subscriptions WHERE owner = "
+                    "current_user ORDER BY scope, subscription_id");
+                if (const auto* rows = std::get_if<PgResult>(&subscriptions)) {
+                    for (int row = 0; row < rows->rows(); ++row) {
+                        deliver(rows->text(row, 1), int(rows->integer(row, 0)));
+                    }
+                }
+            }
+            listenedBefore = true;
         }
-        pollfd descriptor{listenConnection.socket(), POLLIN, 0};
-        if (::poll(&descriptor, 1, 100) <= 0) {
+        if (!listenConnection.waitForInput(60000)) {
             continue;
         }
         if (!listenConnection.consumeInput()) {
             listenConnection.close();
+            setListening(false);
+            // A server that takes connections and drops them at once is
+            // tried no faster than this.
+            pollfd stop{abortDescriptor, POLLIN, 0};
+            ::poll(&stop, 1, int(firstRetryDelay.count()));
             continue;
         }
         while (const auto notification = listenConnection.nextNotification()) {
@@ -1064,17 +1127,11 @@ void PostgresCloudContainer::Private::listen() {
                  scope != int(DatabaseScope::sharedScope))) {
                 continue;
             }
-            std::function<void(const PlistDictionary&)> current;
-            {
-                std::lock_guard lock(handlerMutex);
-                current = handler;
-            }
-            if (current) {
-                current(DatabaseNotification{subscription, DatabaseScope(scope)}.userInfo());
-            }
+            deliver(subscription, scope);
         }
     }
     listenConnection.close();
+    setListening(false);
 }
 
 PostgresCloudContainer::PostgresCloudContainer(CloudAccount account)
@@ -1084,12 +1141,35 @@ PostgresCloudContainer::PostgresCloudContainer(CloudAccount account)
 }
 
 PostgresCloudContainer::~PostgresCloudContainer() {
+    {
+        std::lock_guard lock(d->handlerMutex);
+        d->handler = nullptr;
+    }
+    // Cuts short every wait for the server, so that a server out of reach
+    // never holds up the thread that lets the container go.
     d->stopListening = true;
+    d->queue->cancelAllOperations();
+    const std::uint64_t one = 1;
+    if (d->abortDescriptor >= 0 && ::write(d->abortDescriptor, &one, sizeof one) < 0) {
+        // Nothing to do: the waits end at their deadlines instead.
+    }
     if (d->listener.joinable()) {
         d->listener.join();
     }
-    d->queue->cancelAllOperations();
     d->queue.reset();
+}
+
+bool PostgresCloudContainer::waitUntilListening(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(d->listenStateMutex);
+    return d->listeningChanged.wait_for(lock, timeout, [this] { return d->listening; });
+}
+
+int PostgresCloudContainer::listenConnectionAttempts() const { return d->listenAttempts; }
+
+void PostgresCloudContainer::setListenRetryDelays(std::chrono::milliseconds first,
+                                                  std::chrono::milliseconds last) {
+    d->firstRetryDelay = std::max(std::chrono::milliseconds(1), first);
+    d->lastRetryDelay = std::max(d->firstRetryDelay, last);
 }
 
 QString PostgresCloudContainer::containerIdentifier() const {
@@ -1325,14 +1405,10 @@ void PostgresCloudContainer::setNotificationHandler(
         std::lock_guard lock(d->handlerMutex);
         d->handler = std::move(handler);
     }
+    // The listener connects on its own thread; the caller, often the
+    // interface, never waits for the server.
     if (!d->listener.joinable()) {
         d->listener = std::thread([this] { d->listen(); });
-        // Pushes count from here on: wait a little for the first attempt to
-        // listen, never long, since the caller may be the interface.
-        std::unique_lock lock(d->attemptMutex);
-        d->attempted.wait_for(
-            lock, std::chrono::milliseconds(std::min(2000, d->account.timeoutMilliseconds)),
-            [this] { return d->firstAttemptDone; });
     }
 }
 

@@ -10,13 +10,19 @@
 // for an answer stop at the deadline with network failure (4), and an
 // unreachable server answers network unavailable (3). TLS with a verified
 // server certificate is required unless the server is on this machine.
-// Pushes arrive through LISTEN on the user's own channel.
+// Pushes arrive through LISTEN on the user's own channel, on a listener
+// thread that connects by itself: it waits longer after each failed attempt
+// (from half a second to half a minute), and after listening again it tells
+// every subscription of the user that something may have changed while it
+// was away. Nothing here waits for the server on the caller's thread, and
+// letting the container go cuts short every call still waiting for it.
 
 #include "platform/cloud/CloudAccount.h"
 #include "platform/cloud/CloudContainer.h"
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace cloud {
@@ -54,6 +60,14 @@ public:
                       std::function<void(const OptionalError&)> completion) override;
     void setNotificationHandler(
         std::function<void(const foundation::PlistDictionary&)> handler) override;
+
+    // Whether the push listener listens, waiting at most the time given.
+    bool waitUntilListening(std::chrono::milliseconds timeout) const;
+    // How often the push listener tried to connect so far.
+    int listenConnectionAttempts() const;
+    // The listener's delays between failed attempts: the first, doubling up
+    // to the last. Set before the first notification handler.
+    void setListenRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds last);
 
     struct Private;
 

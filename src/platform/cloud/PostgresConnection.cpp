@@ -15,18 +15,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until the socket is ready for the events or the deadline passes.
-bool waitFor(int socket, short events, Clock::time_point deadline) {
+// Waits until the socket is ready for the events or the deadline passes;
+// false at the deadline, and at once when the abort descriptor is readable.
+bool waitFor(int socket, short events, Clock::time_point deadline, int abort = -1) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return false;
         }
-        pollfd descriptor{socket, events, 0};
-        const int ready = ::poll(&descriptor, 1, int(left.count()));
+        pollfd descriptors[2] = {{socket, events, 0}, {abort, POLLIN, 0}};
+        const int ready = ::poll(descriptors, abort >= 0 ? 2 : 1, int(left.count()));
         if (ready > 0) {
-            return true;
+            return !(abort >= 0 && descriptors[1].revents);
         }
         if (ready == 0) {
             return false;
@@ -202,7 +203,7 @@ OptionalError PgConnection::open() {
     while (PQstatus(m_connection) != CONNECTION_BAD && status != PGRES_POLLING_OK &&
            status != PGRES_POLLING_FAILED) {
         const short events = status == PGRES_POLLING_READING ? POLLIN : POLLOUT;
-        if (!waitFor(PQsocket(m_connection), events, deadline)) {
+        if (!waitFor(PQsocket(m_connection), events, deadline, m_abort)) {
             close();
             return CloudError(CloudErrorCode::networkUnavailable,
                               QStringLiteral("The server did not answer in time"));
@@ -258,7 +259,7 @@ std::variant<PgResult, CloudError> PgConnection::exec(const char* sql,
     }
     int flushed;
     while ((flushed = PQflush(m_connection)) == 1) {
-        if (!waitFor(PQsocket(m_connection), POLLOUT | POLLIN, deadline)) {
+        if (!waitFor(PQsocket(m_connection), POLLOUT | POLLIN, deadline, m_abort)) {
             return broken(QStringLiteral("The server did not answer in time"));
         }
         if (!PQconsumeInput(m_connection)) {
@@ -273,7 +274,7 @@ std::variant<PgResult, CloudError> PgConnection::exec(const char* sql,
     bool any = false;
     for (;;) {
         while (PQisBusy(m_connection)) {
-            if (!waitFor(PQsocket(m_connection), POLLIN, deadline)) {
+            if (!waitFor(PQsocket(m_connection), POLLIN, deadline, m_abort)) {
                 return broken(QStringLiteral("The server did not answer in time"));
             }
             if (!PQconsumeInput(m_connection)) {
@@ -310,6 +311,14 @@ OptionalError PgConnection::run(const char* sql, const std::vector<PgParam>& par
         return *error;
     }
     return std::nullopt;
+}
+
+bool PgConnection::waitForInput(int milliseconds) {
+    if (!isOpen()) {
+        return false;
+    }
+    return waitFor(PQsocket(m_connection), POLLIN,
+                   Clock::now() + std::chrono::milliseconds(std::max(1, milliseconds)), m_abort);
 }
 
 bool PgConnection::consumeInput() { return m_connection && PQconsumeInput(m_connection); }

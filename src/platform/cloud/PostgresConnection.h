@@ -78,8 +78,16 @@ public:
     // The same, for statements whose answer is not needed.
     OptionalError run(const char* sql, const std::vector<PgParam>& params = {});
 
+    // A descriptor that, once readable, makes every wait of this connection
+    // give up at once (connecting, sending, waiting for an answer), so that
+    // a call to a server out of reach can be cut short. -1: none.
+    void setAbortDescriptor(int descriptor) { m_abort = descriptor; }
+
     // For waiting on pushes: the socket, and a read of what arrived.
     int socket() const;
+    // Waits at most the time given for something to read; false at the
+    // deadline or on abort.
+    bool waitForInput(int milliseconds);
     // Reads what the server sent; false when the connection broke.
     bool consumeInput();
     // The next pending push as (channel, payload), if any.
@@ -90,6 +98,7 @@ private:
     pg_conn* m_connection = nullptr;
     QString m_userName;
     int m_revision = 0;
+    int m_abort = -1;
 };
 
 }  // namespace cloud

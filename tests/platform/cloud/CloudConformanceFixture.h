@@ -26,6 +26,16 @@ protected:
         ASSERT_TRUE(aliceCloud && bobCloud);
     }
 
+    // Sets the push handler and, on a real server, waits until the
+    // container's listener listens: pushes count from then on.
+    static void listen(CloudContainer& cloud,
+                       std::function<void(const foundation::PlistDictionary&)> handler) {
+        cloud.setNotificationHandler(std::move(handler));
+        if (auto* postgres = dynamic_cast<PostgresCloudContainer*>(&cloud)) {
+            ASSERT_TRUE(postgres->waitUntilListening(std::chrono::seconds(60)));
+        }
+    }
+
     CloudDatabase& alicePrivate() { return aliceCloud->privateCloudDatabase(); }
     CloudDatabase& bobShared() { return bobCloud->sharedCloudDatabase(); }
 

@@ -326,11 +326,11 @@ TEST_P(CloudConformance, TheOwnerAloneRemovesAParticipant) {
     std::mutex mutex;
     std::condition_variable pushed;
     bool bobPushed = false;
-    bobCloud->setNotificationHandler([&](const foundation::PlistDictionary&) {
+    ASSERT_NO_FATAL_FAILURE(listen(*bobCloud, [&](const foundation::PlistDictionary&) {
         std::lock_guard lock(mutex);
         bobPushed = true;
         pushed.notify_all();
-    });
+    }));
     ASSERT_FALSE(subscribe(bobShared(), "Shared.Sub"));
 
     const auto remove = [](CloudContainer& cloud, const RecordID& share, const QString& who) {
@@ -408,8 +408,8 @@ TEST_P(CloudConformance, ChangesArePushedToSubscribersOnWorkerThreads) {
             arrived.notify_all();
         };
     };
-    aliceCloud->setNotificationHandler(handler("alice"));
-    bobCloud->setNotificationHandler(handler("bob"));
+    ASSERT_NO_FATAL_FAILURE(listen(*aliceCloud, handler("alice")));
+    ASSERT_NO_FATAL_FAILURE(listen(*bobCloud, handler("bob")));
     ASSERT_FALSE(subscribe(alicePrivate(), "Private.Sub"));
     ASSERT_FALSE(subscribe(bobShared(), "Shared.Sub"));
     Reply<std::optional<std::map<QString, DatabaseSubscription>>, OptionalError> listed;

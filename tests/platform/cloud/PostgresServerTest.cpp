@@ -67,12 +67,12 @@ TEST_P(PostgresServer, NoParentCanNotifyAnothersPushChannel) {
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<QString> pushes;
-    aliceCloud->setNotificationHandler([&](const foundation::PlistDictionary& info) {
+    ASSERT_NO_FATAL_FAILURE(listen(*aliceCloud, [&](const foundation::PlistDictionary& info) {
         const auto notification = DatabaseNotification::fromUserInfo(info);
         std::lock_guard lock(mutex);
         pushes.push_back(notification ? notification->subscriptionID : QStringLiteral("?"));
         arrived.notify_all();
-    });
+    }));
     ASSERT_FALSE(subscribe(alicePrivate(), "Private.Sub"));
     const auto waitFor = [&](const QString& subscription) {
         std::unique_lock lock(mutex);

@@ -2,10 +2,15 @@
 # Starts and stops the throwaway PostgreSQL cluster of the cloud tests:
 # initdb into a temporary folder, loopback port only, no socket, run as
 # "nobody" when the tests run as root. The connection of its administrator
-# goes to <state-folder>/server.env.
+# goes to <state-folder>/server.env. The server-fault tests also restart it,
+# stop and start it again, and back up and restore a database of their own.
 #
 #   pg-cluster.sh start <state-folder>
 #   pg-cluster.sh stop <state-folder>
+#   pg-cluster.sh restart|down|up <state-folder>       pg_ctl restart -m fast, stop -m fast, start
+#   pg-cluster.sh createdb|dropdb <state-folder> <db>  a cloud database of a test's own
+#   pg-cluster.sh dump|restore <state-folder> <db> <file>
+#                                      pg_dump -Fc; drop the database and pg_restore it from the file
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -32,7 +37,51 @@ stop() {
   rm -f "$state/server.env"
 }
 
+server_options() {
+  echo "-p $1 -c listen_addresses=127.0.0.1 -c unix_socket_directories= -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+}
+
+# The administrator's connection, for the PostgreSQL client programs.
+load_env() {
+  [ -f "$state/server.env" ] || { echo "no cluster in $state" >&2; exit 1; }
+  set -a
+  # shellcheck disable=SC1091
+  . "$state/server.env"
+  set +a
+}
+
+drop_database() {
+  echo 'DROP DATABASE IF EXISTS :"db" WITH (FORCE);' |
+    "$bin/psql" -X -q -d postgres -v ON_ERROR_STOP=1 -v db="$1" >/dev/null
+}
+
 case "${1:-}" in
+  restart|down|up)
+    load_env
+    case "$1" in
+      restart) as_server "$bin/pg_ctl" -D "$CLUSTER_DATA/db" -m fast -w -t 60 restart >/dev/null ;;
+      down) as_server "$bin/pg_ctl" -D "$CLUSTER_DATA/db" -m fast -w -t 60 stop >/dev/null ;;
+      up) as_server "$bin/pg_ctl" -D "$CLUSTER_DATA/db" -l "$CLUSTER_DATA/server.log" -w -t 60 \
+            -o "$(server_options "$PGPORT")" start >/dev/null ;;
+    esac
+    ;;
+  createdb)
+    load_env
+    "$here/../../../scripts/cloud-server-setup.sh" create "${3:?database}"
+    ;;
+  dropdb)
+    load_env
+    drop_database "${3:?database}"
+    ;;
+  dump)
+    load_env
+    "$bin/pg_dump" -Fc -d "${3:?database}" -f "${4:?file}"
+    ;;
+  restore)
+    load_env
+    drop_database "${3:?database}"
+    "$bin/pg_restore" --create --exit-on-error -d postgres "${4:?file}"
+    ;;
   start)
     stop
     mkdir -p "$state"
@@ -50,7 +99,7 @@ case "${1:-}" in
     for _ in 1 2 3 4 5; do
       port=$((20000 + RANDOM % 30000))
       if as_server "$bin/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 30 \
-           -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories= -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+           -o "$(server_options "$port")" \
            start >/dev/null; then
         started=1
         break
@@ -73,7 +122,7 @@ ENV
     stop
     ;;
   *)
-    echo "usage: pg-cluster.sh start|stop <state-folder>" >&2
+    echo "usage: pg-cluster.sh start|stop|restart|down|up|createdb|dropdb|dump|restore <state-folder> ..." >&2
     exit 2
     ;;
 esac
