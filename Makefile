@@ -45,7 +45,7 @@ fuzz: fuzz-deps
 		echo "== $${name}_fuzzer for $(FUZZ_SECONDS) s"; \
 		ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 			$(FUZZ_DIR)/fuzz/$${name}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=30 \
-			-rss_limit_mb=4096 -print_final_stats=1 \
+			-rss_limit_mb=4096 -print_final_stats=1 -close_fd_mask=3 \
 			-artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- \
 			$(FUZZ_DIR)/found/$$name $$seeds || failed="$$failed $$name"; \
 	done; \

@@ -304,13 +304,20 @@ void writeCloudRecords(const QString& storeFolder) {
     }
     objectstore::ManagedObjectContext& context = *store.persistentContainer()->viewContext();
     int number = 0;
-    for (const auto& object : context.fetch(EventManagedObject::fetchRequest()).value()) {
+    const auto storedEvents = context.fetch(EventManagedObject::fetchRequest());
+    const auto storedPersons = context.fetch(PersonManagedObject::fetchRequest());
+    if (!storedEvents || !storedPersons) {
+        std::fprintf(stderr, "the store did not fetch\n");
+        ok = false;
+        return;
+    }
+    for (const auto& object : storedEvents.value()) {
         const auto& event = static_cast<const EventManagedObject&>(*object);
         ++number;
         writeRecord(event, event, QStringLiteral("event-%1.record").arg(number), number == 2);
     }
     number = 0;
-    for (const auto& object : context.fetch(PersonManagedObject::fetchRequest()).value()) {
+    for (const auto& object : storedPersons.value()) {
         const auto& person = static_cast<const PersonManagedObject&>(*object);
         ++number;
         writeRecord(person, person, QStringLiteral("person-%1.record").arg(number), number == 3);
@@ -328,7 +335,10 @@ void writeWidgetPayloads() {
         personPayloads.push_back(WidgetPersonPayload::fromPerson(person));
     }
     std::vector<WidgetEventPayload> eventPayloads;
-    for (const CustodyEvent& event : events()) {
+    for (CustodyEvent event : events()) {
+        // A binary property list holds no U+0000 (the cloud payload marks
+        // it; the widget payload's writer refuses the file).
+        event.notes.remove(QChar(0));
         eventPayloads.emplace_back(event, persons);
     }
 

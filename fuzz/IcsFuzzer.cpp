@@ -7,7 +7,9 @@
 // Input: two bytes choosing the interval, then the file's text. The first
 // byte moves the start by 30-day steps around 2026-01-01 (signed); the second
 // gives the length in 4-day steps (0: an empty interval at the start; 255:
-// the widest interval the store is ever asked for).
+// the widest interval the store is ever asked for). Series stop after 200
+// occurrences instead of the store's 10,000, which keeps runs fast; the
+// reader's own bound on the steps of a rule stays as it is.
 
 #include "FuzzSupport.h"
 
@@ -32,6 +34,7 @@ namespace {
 // 2026-01-01 00:00 UTC.
 constexpr double referenceDate = 788918400.0;
 constexpr double day = 86400.0;
+constexpr int maximumOccurrences = 200;
 
 std::shared_ptr<const devicecalendar::Calendar> calendar() {
     static const auto shared = [] {
@@ -101,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     devicecalendar::ics::readEvents(text, Date::distantPast(), Date::distantPast(), 0,
                                     [](const QString&) {});
 
-    const devicecalendar::ics::FileEvents read = devicecalendar::ics::readEvents(
-        text, from, to, devicecalendar::EventStore::maximumOccurrences, [](const QString&) {});
-    if (read.events.size() > 50000 + devicecalendar::EventStore::maximumOccurrences) {
+    const devicecalendar::ics::FileEvents read =
+        devicecalendar::ics::readEvents(text, from, to, maximumOccurrences, [](const QString&) {});
+    if (read.events.size() > 50000 + maximumOccurrences) {
         fuzzsupport::fail("more events than the file limit");
     }
     int exercised = 0;
