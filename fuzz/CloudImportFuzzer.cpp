@@ -148,7 +148,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzsupport::silenceLogs();
     const QString folder = fuzzsupport::usePrivateFolders();
     fuzzsupport::pinEnvironment();
-    static QCoreApplication application(*argc, *argv);
+    // Never destroyed: at exit Qt's thread storage is gone before the
+    // application object's destructor would run.
+    new QCoreApplication(*argc, *argv);
     scratch = folder + QStringLiteral("/assets");
     foundation::UserDefaults::resetStandardForTesting(folder + QStringLiteral("/defaults.plist"));
     CloudKitStore::resetSharedForTesting(folder + QStringLiteral("/store"));

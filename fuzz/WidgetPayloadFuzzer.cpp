@@ -3,7 +3,7 @@
 // widgets read them as the widget host asks them to: the reminders widget's
 // timeline of 31 days, and the calendar widget's timeline with its pictures
 // (drawn only for files that decode, since the empty payload's are the same
-// every time).
+// every time; small or large by the input's length).
 
 #include "FuzzSupport.h"
 
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzsupport::usePrivateFolders();
     fuzzsupport::pinEnvironment();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication application(*argc, *argv);
+    // Never destroyed: at exit Qt's thread storage is gone before the
+    // application object's destructor would run.
+    new QGuiApplication(*argc, *argv);
     const auto url = CalendarWidgetPayload::payloadURL();
     if (!url) {
         fuzzsupport::fail("no group folder");
@@ -60,13 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RemindersWidgetTimelineProvider().getTimeline(context, [](const auto&) {});
     }
     if (payloadReadingAppGroup<CalendarWidgetPayload>()) {
-        for (const auto family :
-             {widgetkit::WidgetFamily::systemSmall, widgetkit::WidgetFamily::systemLarge}) {
-            const widgetkit::TimelineProviderContext context{
-                family, QSizeF(364, 382), {1.0}, false};
-            CalendarWidgetTimelineProvider().getTimeline(CalendarWidgetConfigurationIntent(),
-                                                         context, [](const auto&) {});
-        }
+        // One family a run (drawing is slow), chosen by the input's length.
+        const auto family =
+            size % 2 ? widgetkit::WidgetFamily::systemSmall : widgetkit::WidgetFamily::systemLarge;
+        const widgetkit::TimelineProviderContext context{family, QSizeF(364, 382), {1.0}, false};
+        CalendarWidgetTimelineProvider().getTimeline(CalendarWidgetConfigurationIntent(), context,
+                                                     [](const auto&) {});
     }
     return 0;
 }
