@@ -12,7 +12,8 @@
 //   3  archived system fields: the record metadata file, whose change tag,
 //      creator and dates the record carries when they decode
 //   4  "shared" to import from the shared database
-// Every input starts from an empty store, so that a find repeats alone.
+// Every input starts from a store holding only the event "KEPT", so that a
+// find repeats alone; no record of another name may change that event.
 
 #include "FuzzSupport.h"
 
@@ -119,7 +120,11 @@ void readPerson(const PersonManagedObject& object) {
     person.toPropertyList();
 }
 
-// Empties the store and the folders an import writes.
+const QString keptIdentifier = QStringLiteral("KEPT");
+const QString keptTitle = QStringLiteral("kept as it is");
+
+// Empties the store and the folders an import writes, and stores one event of
+// the user's own that no record of another name may change.
 void reset() {
     for (const QString& entity :
          {EventManagedObject::entityName(), PersonManagedObject::entityName()}) {
@@ -129,7 +134,16 @@ void reset() {
             }
         }
     }
-    if (context().hasChanges() && !context().save()) {
+    auto kept = std::dynamic_pointer_cast<EventManagedObject>(
+        context().insertNewObject(EventManagedObject::entityName()));
+    kept->setRawEventIdentifier(keptIdentifier);
+    kept->setRawStatus(QStringLiteral("PLA"));
+    kept->setRawTitle(keptTitle);
+    kept->setRawSharingUserName(QString());
+    kept->setRawAccessLevel(QStringLiteral("owned"));
+    kept->setRawUploadNeed(QString());
+    kept->setRawChangeTag(QStringLiteral("tag-kept"));
+    if (!context().save()) {
         fuzzsupport::fail("the emptied store did not save");
     }
     CloudKitStore::shared().incompatibleElementByZoneID.clear();
@@ -204,5 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A second delivery of the same record updates the object in place.
     importContentRecords(CloudKitStore::shared(), {*record}, scope);
     removeDownloadedPayloadFile(*record);
+
+    if (identity->identifier != keptIdentifier) {
+        const auto kept = EventManagedObject::fetchObjectWithIdentifier(keptIdentifier, context());
+        if (!kept || kept->rawTitle() != keptTitle || kept->isDeleted()) {
+            fuzzsupport::fail("a record changed an event of another name");
+        }
+    }
     return 0;
 }
