@@ -47,6 +47,7 @@ fuzz: fuzz-deps
 			$(FUZZ_DIR)/fuzz/$${name}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=30 \
 			-rss_limit_mb=4096 -print_final_stats=1 -close_fd_mask=3 \
 			-artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- \
+			$$(if [ -f fuzz/$$name.dict ]; then echo -dict=fuzz/$$name.dict; fi) \
 			$(FUZZ_DIR)/found/$$name $$seeds || failed="$$failed $$name"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "Fuzzers that found a fault:$$failed"; exit 1; fi
