@@ -41,9 +41,9 @@ QString defaultFolder() {
     return QDir::tempPath() + QStringLiteral("/corvinta2-") + QString::number(::getuid());
 }
 
-// The message of a later start: each argument as its UTF-8 length (4 bytes,
-// most significant first) and its bytes.
-QByteArray encodeArguments(const QStringList& arguments) {
+}  // namespace
+
+QByteArray SingleInstance::encodeArguments(const QStringList& arguments) {
     QByteArray message;
     for (const QString& argument : arguments) {
         const QByteArray bytes = argument.toUtf8();
@@ -56,8 +56,7 @@ QByteArray encodeArguments(const QStringList& arguments) {
     return message;
 }
 
-// The arguments of a message; absent for anything else.
-std::optional<QStringList> decodeArguments(const QByteArray& message) {
+std::optional<QStringList> SingleInstance::decodeArguments(const QByteArray& message) {
     QStringList arguments;
     qsizetype position = 0;
     while (position < message.size()) {
@@ -82,8 +81,6 @@ std::optional<QStringList> decodeArguments(const QByteArray& message) {
     }
     return arguments;
 }
-
-}  // namespace
 
 SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
     : QObject(parent),

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -49,6 +50,12 @@ public:
 
     // The largest message taken from a later start, in bytes.
     static constexpr qint64 maximumMessageSize = 64 * 1024;
+
+    // The message of a later start: each argument as its UTF-8 length (4
+    // bytes, most significant first) and its bytes.
+    static QByteArray encodeArguments(const QStringList& arguments);
+    // The arguments of a message; absent for anything else.
+    static std::optional<QStringList> decodeArguments(const QByteArray& message);
 
 signals:
     // In the running instance: a later start's arguments.

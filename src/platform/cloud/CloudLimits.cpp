@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace cloud {
 
 namespace {
@@ -65,13 +67,17 @@ std::variant<QByteArray, CloudError> CloudLimits::readAssetFile(const Asset& ass
         return CloudError(CloudErrorCode::invalidArguments,
                           QStringLiteral("Asset file not readable"));
     }
-    // A buffer the size of the file, not of the limit: one of the limit's
-    // size would be mapped and unmapped for every asset. A file that grew
-    // since the look is read on, up to the limit.
-    const qint64 expected = info.size();
-    QByteArray bytes = file.read(expected + 1);
-    if (bytes.size() > expected) {
-        bytes += file.read(maxAssetBytes + 1 - bytes.size());
+    // Read as it comes, not into a buffer of the limit's size: every record
+    // of a download passes here.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min(info.size(), maxAssetBytes)));
+    while (bytes.size() <= maxAssetBytes) {
+        const QByteArray chunk =
+            file.read(std::min<qint64>(1024 * 1024, maxAssetBytes + 1 - bytes.size()));
+        if (chunk.isEmpty()) {
+            break;
+        }
+        bytes.append(chunk);
     }
     if (bytes.size() > maxAssetBytes) {
         return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Asset file too large"));

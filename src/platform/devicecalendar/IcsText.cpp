@@ -26,6 +26,8 @@ namespace {
 constexpr int maximumRuleSteps = 200000;
 // A file yields at most about this many events for one read.
 constexpr size_t maximumEventsPerFile = 50000;
+// The longest entry, in seconds, that libical's lengths hold (an int).
+constexpr double maximumEntryLength = 2147483647.0;
 
 void setUpLibical() {
     static std::once_flag once;
@@ -88,7 +90,26 @@ foundation::TimeZone wallClockZone(const std::optional<QString>& tzid) {
     return foundation::Environment::timeZone();
 }
 
-std::optional<Date> toDate(const icaltimetype& time, const std::optional<QString>& tzid) {
+// The calendars that wall-clock times are read in, by zone, for the life of
+// one file's read: a series may take up to maximumRuleSteps steps, and making
+// a calendar costs far more than reading a date with it.
+class WallClockCalendars {
+public:
+    const foundation::Calendar& forZone(const foundation::TimeZone& zone) {
+        const QString key = zone.identifier();
+        auto found = m_calendars.find(key);
+        if (found == m_calendars.end()) {
+            found = m_calendars.emplace(key, foundation::Calendar::gregorian(zone)).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::unordered_map<QString, foundation::Calendar> m_calendars;
+};
+
+std::optional<Date> toDate(const icaltimetype& time, const std::optional<QString>& tzid,
+                           WallClockCalendars& calendars) {
     if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time)) {
         return std::nullopt;
     }
@@ -106,9 +127,14 @@ std::optional<Date> toDate(const icaltimetype& time, const std::optional<QString
     components.hour = time.is_date ? 0 : time.hour;
     components.minute = time.is_date ? 0 : time.minute;
     components.second = time.is_date ? 0 : time.second;
-    const foundation::Calendar calendar = foundation::Calendar::gregorian(
-        time.is_date ? foundation::Environment::timeZone() : wallClockZone(tzid));
-    return calendar.date(components);
+    return calendars
+        .forZone(time.is_date ? foundation::Environment::timeZone() : wallClockZone(tzid))
+        .date(components);
+}
+
+std::optional<Date> toDate(const icaltimetype& time, const std::optional<QString>& tzid) {
+    WallClockCalendars calendars;
+    return toDate(time, tzid, calendars);
 }
 
 // The IANA name of the zone a date property is written in, if any.
@@ -216,33 +242,53 @@ std::optional<Timing> timingOf(icalcomponent* component) {
     return timing;
 }
 
-// One event at the start with the entry's length (in wall-clock terms).
-std::shared_ptr<Event> makeOccurrence(icalcomponent* component, const Timing& timing,
-                                      const icaltimetype& start) {
-    auto event = std::make_shared<Event>();
-    fillCommonFields(*event, component);
+// The start and end of the occurrence at the start, with the entry's length
+// (in wall-clock terms).
+std::optional<std::pair<Date, Date>> occurrenceDates(const Timing& timing,
+                                                     const icaltimetype& start,
+                                                     WallClockCalendars& calendars) {
     icaltimetype end = start;
     const icaldurationtype length = icaltime_subtract(timing.end, timing.start);
     if (!length.is_neg) {
         end = icaltime_add(start, length);
     }
-    event->startDate = toDate(start, timing.startZone);
-    event->endDate = toDate(end, timing.endZone);
+    const std::optional<Date> startDate = toDate(start, timing.startZone, calendars);
+    const std::optional<Date> endDate = toDate(end, timing.endZone, calendars);
+    if (!startDate || !endDate) {
+        return std::nullopt;
+    }
+    return std::pair(*startDate, *endDate);
+}
+
+// The event of an occurrence with those dates.
+std::shared_ptr<Event> makeOccurrence(icalcomponent* component, const Timing& timing,
+                                      const std::pair<Date, Date>& dates) {
+    auto event = std::make_shared<Event>();
+    fillCommonFields(*event, component);
+    event->startDate = dates.first;
+    event->endDate = dates.second;
     event->isAllDay = timing.start.is_date != 0;
     event->timeZone = zoneName(timing.start, timing.startZone);
-    if (!event->startDate || !event->endDate) {
-        return nullptr;
-    }
     return event;
 }
 
-bool overlaps(const Event& event, Date start, Date end) {
-    const Date eventStart = *event.startDate;
-    const Date eventEnd = std::max(*event.endDate, eventStart);
+bool overlaps(Date eventStart, Date eventEnd, Date start, Date end) {
+    eventEnd = std::max(eventEnd, eventStart);
     if (eventEnd == eventStart) {
         return eventStart >= start && eventStart < end;
     }
     return eventStart < end && eventEnd > start;
+}
+
+// The event of the occurrence at the start when it overlaps start ..< end.
+std::shared_ptr<Event> overlappingOccurrence(icalcomponent* component, const Timing& timing,
+                                             const icaltimetype& occurrenceStart, Date start,
+                                             Date end, WallClockCalendars& calendars) {
+    const auto dates = occurrenceDates(timing, occurrenceStart, calendars);
+    if (!dates || !overlaps(dates->first, dates->second, start, end)) {
+        return nullptr;
+    }
+    return makeOccurrence(component, timing, *dates);
 }
 
 std::vector<Date> datesOf(icalcomponent* component, icalproperty_kind kind) {
@@ -298,9 +344,19 @@ struct Series {
 };
 
 void expandSeries(const Series& series, Date start, Date end, int maximumOccurrences,
-                  const SkipHandler& skipped, std::vector<ReadEvent>& out) {
+                  const SkipHandler& skipped, std::vector<ReadEvent>& out,
+                  WallClockCalendars& calendars) {
     const std::optional<Timing> timing = timingOf(series.master);
     if (!timing) {
+        return;
+    }
+    // libical keeps a length in an int of seconds: a longer entry would get
+    // a wrong end for every occurrence, and each step would walk its months.
+    const std::optional<Date> first = toDate(timing->start, timing->startZone, calendars);
+    const std::optional<Date> firstEnd = toDate(timing->end, timing->endZone, calendars);
+    if (first && firstEnd && std::fabs(*firstEnd - *first) > maximumEntryLength) {
+        skipped(QStringLiteral("Unusable length of entry ") +
+                text(icalcomponent_get_uid(series.master)));
         return;
     }
     std::vector<Date> omitted = datesOf(series.master, ICAL_EXDATE_PROPERTY);
@@ -320,11 +376,12 @@ void expandSeries(const Series& series, Date start, Date end, int maximumOccurre
                          icalcomponent_get_first_property(series.master, ICAL_RDATE_PROPERTY);
     int count = 0;
     const auto add = [&](const icaltimetype& occurrenceStart) {
-        auto event = makeOccurrence(series.master, *timing, occurrenceStart);
-        if (!event || isOmitted(*event->startDate) || !overlaps(*event, start, end)) {
+        const auto dates = occurrenceDates(*timing, occurrenceStart, calendars);
+        if (!dates || isOmitted(dates->first) ||
+            !overlaps(dates->first, dates->second, start, end)) {
             return;
         }
-        out.push_back({std::move(event), repeats});
+        out.push_back({makeOccurrence(series.master, *timing, *dates), repeats});
         ++count;
     };
 
@@ -339,7 +396,7 @@ void expandSeries(const Series& series, Date start, Date end, int maximumOccurre
             int steps = 0;
             for (icaltimetype next = icalrecur_iterator_next(iterator);
                  !icaltime_is_null_time(next); next = icalrecur_iterator_next(iterator)) {
-                const std::optional<Date> date = toDate(next, timing->startZone);
+                const std::optional<Date> date = toDate(next, timing->startZone, calendars);
                 if (!date || *date >= end) {
                     break;
                 }
@@ -372,8 +429,8 @@ void expandSeries(const Series& series, Date start, Date end, int maximumOccurre
         if (!changed) {
             continue;
         }
-        auto event = makeOccurrence(change, *changed, changed->start);
-        if (event && overlaps(*event, start, end)) {
+        if (auto event =
+                overlappingOccurrence(change, *changed, changed->start, start, end, calendars)) {
             out.push_back({std::move(event), true});
         }
     }
@@ -400,6 +457,7 @@ FileEvents readEvents(const QByteArray& text, Date start, Date end, int maximumO
             entries.push_back(entry);
         }
     }
+    WallClockCalendars calendars;
     // Series by UID, in file order; overrides join their series.
     std::vector<std::pair<QString, Series>> series;
     std::unordered_map<QString, size_t> seriesIndex;
@@ -433,7 +491,7 @@ FileEvents readEvents(const QByteArray& text, Date start, Date end, int maximumO
                 skipped(QStringLiteral("Too many events; the rest of the file is left out"));
                 break;
             }
-            expandSeries(one, start, end, maximumOccurrences, skipped, result.events);
+            expandSeries(one, start, end, maximumOccurrences, skipped, result.events, calendars);
         } else {
             // Moved occurrences whose series is elsewhere: shown on their own.
             for (icalcomponent* change : one.overrides) {
@@ -441,8 +499,8 @@ FileEvents readEvents(const QByteArray& text, Date start, Date end, int maximumO
                 if (!timing || isCancelled(change)) {
                     continue;
                 }
-                auto event = makeOccurrence(change, *timing, timing->start);
-                if (event && overlaps(*event, start, end)) {
+                if (auto event = overlappingOccurrence(change, *timing, timing->start, start, end,
+                                                       calendars)) {
                     result.events.push_back({std::move(event), true});
                 }
             }

@@ -235,6 +235,13 @@ TEST_F(EventStoreReadingTest, BadInputIsSkippedWithALine) {
     writeFile(root + "/cal/endless.ics",
               calendarText({"BEGIN:VEVENT", "UID:endless", "DTSTART:20000101T000000Z",
                             "RRULE:FREQ=SECONDLY", "END:VEVENT"}));
+    // Found by the calendar file fuzzer: an entry a thousand years long, too
+    // long for libical's lengths, took each of 200,000 daily steps through
+    // its twelve thousand months.
+    writeFile(root + "/cal/ages.ics",
+              calendarText({"BEGIN:VEVENT", "UID:ages", "DTSTART:10130601T080000",
+                            "DTEND:20261201T081500", "RRULE:FREQ=DAILY;UNTIL=20270131T080000Z",
+                            "END:VEVENT"}));
     writeFile(root + "/cal/text.txt", "not a calendar");
     {
         QFile huge(root + "/cal/huge.ics");
@@ -260,9 +267,9 @@ TEST_F(EventStoreReadingTest, BadInputIsSkippedWithALine) {
     EXPECT_EQ(uids, QStringList{"good"});
     EXPECT_LE(endless, EventStore::maximumOccurrences);
     const QString problems = reportedProblems().join('\n');
-    for (const char* part :
-         {"Too many occurrences of entry endless", "Entry without UID or DTSTART",
-          "over the size limit: huge.ics", "reached twice: loop"}) {
+    for (const char* part : {"Too many occurrences of entry endless",
+                             "Entry without UID or DTSTART", "Unusable length of entry ages",
+                             "over the size limit: huge.ics", "reached twice: loop"}) {
         EXPECT_TRUE(problems.contains(part)) << part << "\n" << problems.toStdString();
     }
 }
