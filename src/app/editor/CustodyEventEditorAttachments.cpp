@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/UniformType.h"
 
+#include "platform/foundation/BoundedRead.h"
 #include "platform/foundation/NumberFormatter.h"
 #include "ui/PreviewPanel.h"
 
@@ -45,7 +46,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, const std::functi
         LOG_ERROR_IN(kFile, u"Unable to read file: "_s + info.fileName(), u"readFile(at:)"_s);
         return std::nullopt;
     }
-    QByteArray data = file.read(CustodyEventEditorModel::maximumReadFileSize + 1);
+    QByteArray data = foundation::readAtMost(file, CustodyEventEditorModel::maximumReadFileSize);
     if (data.size() > CustodyEventEditorModel::maximumReadFileSize) {
         LOG_ERROR_IN(kFile, u"File too large: "_s + info.fileName(), u"readFile(at:)"_s);
         beep();

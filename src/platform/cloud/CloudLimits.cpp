@@ -1,12 +1,12 @@
 #include "platform/cloud/CloudLimits.h"
 
+#include "platform/foundation/BoundedRead.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QtEndian>
-
-#include <algorithm>
 
 namespace cloud {
 
@@ -67,18 +67,9 @@ std::variant<QByteArray, CloudError> CloudLimits::readAssetFile(const Asset& ass
         return CloudError(CloudErrorCode::invalidArguments,
                           QStringLiteral("Asset file not readable"));
     }
-    // Read as it comes, not into a buffer of the limit's size: every record
-    // of a download passes here.
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::min(info.size(), maxAssetBytes)));
-    while (bytes.size() <= maxAssetBytes) {
-        const QByteArray chunk =
-            file.read(std::min<qint64>(1024 * 1024, maxAssetBytes + 1 - bytes.size()));
-        if (chunk.isEmpty()) {
-            break;
-        }
-        bytes.append(chunk);
-    }
+    // Every record of a download passes here: read what is there, not into
+    // a buffer of the limit's size.
+    const QByteArray bytes = foundation::readAtMost(file, maxAssetBytes);
     if (bytes.size() > maxAssetBytes) {
         return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Asset file too large"));
     }

@@ -1,6 +1,7 @@
 #include "platform/devicecalendar/EventStore.h"
 
 #include "platform/devicecalendar/IcsText.h"
+#include "platform/foundation/BoundedRead.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -104,7 +105,7 @@ std::optional<QByteArray> readFile(const QString& path, const QString& function)
         report(QStringLiteral("Unable to read ") + info.fileName(), function, __LINE__);
         return std::nullopt;
     }
-    QByteArray bytes = file.read(EventStore::maximumFileSize + 1);
+    QByteArray bytes = foundation::readAtMost(file, EventStore::maximumFileSize);
     if (bytes.size() > EventStore::maximumFileSize) {
         report(QStringLiteral("Skipped a file over the size limit: ") + info.fileName(), function,
                __LINE__);
