@@ -13,8 +13,7 @@ void TimelinePane::scrollToFirstRow() {
     view->scrollTo(view->model()->index(0, 0), QAbstractItemView::PositionAtTop);
 }
 
-EmptyTimelinePane::EmptyTimelinePane(DetailsContentMode content,
-                                                         QWidget* parent)
+EmptyTimelinePane::EmptyTimelinePane(DetailsContentMode content, QWidget* parent)
     : TimelinePane(parent), m_content(content), m_list(new QListView(this)) {
     m_list->setModel(new QStandardItemModel(m_list));
     auto* layout = new QVBoxLayout(this);
