@@ -67,8 +67,14 @@ int TimelineListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_items.size());
 }
 
+bool TimelineListModel::isRow(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && !index.parent().isValid() &&
+           index.column() == 0 && index.row() >= 0 &&
+           index.row() < static_cast<int>(m_items.size());
+}
+
 QVariant TimelineListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    if (!isRow(index)) {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
@@ -110,7 +116,7 @@ QVariant TimelineListModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags TimelineListModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    if (!isRow(index)) {
         return Qt::NoItemFlags;
     }
     const TimelineItem& item = m_items[static_cast<std::size_t>(index.row())];

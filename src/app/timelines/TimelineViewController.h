@@ -102,6 +102,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    bool isRow(const QModelIndex& index) const;
+
     std::vector<TimelineItem> m_items;
     mutable std::vector<std::optional<CalendarDayStyle>> m_dayStyles;
     mutable std::vector<std::optional<QString>> m_accessibleTexts;

@@ -245,19 +245,7 @@ TEST_F(RemindersViewControllerTest, MarkingAReminderWithAPhotoDoneKeepsThePhoto)
     event.plannedDateFrom = berlin(2024, 6, 10, 15);
     event.plannedDateTo = berlin(2024, 6, 10, 18);
     event.alignRelatedProperties();
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    BlobItem photo;
-    photo.identifier = BlobItem::newIdentifier();
-    photo.data = png;
-    photo.uniformTypeIdentifier = u"public.png"_s;
-    photo.purpose = BlobItem::Purpose::image;
+    const BlobItem photo = photoItem(BlobItem::newIdentifier());
     event.blobContainer = BlobContainer();
     event.blobContainer->parentIdentifier = event.identifier;
     event.blobContainer->items = {photo};
@@ -275,22 +263,31 @@ TEST_F(RemindersViewControllerTest, MarkingAReminderWithAPhotoDoneKeepsThePhoto)
     EXPECT_EQ(reopened->blobContainer->items[0], photo);
 }
 
-TEST_F(RemindersViewControllerTest, TenThousandEventsOnOneDay) {
-    {
-        auto& context = *store().persistentContainer()->viewContext();
-        for (int index = 0; index < 10000; ++index) {
-            CustodyEvent event =
-                CustodyEvent::initNew(CustodyEventType::call, u"C"_s + QString::number(index));
-            event.title = u"Call "_s + QString::number(index);
-            event.status = CustodyEventStatus::planned;
-            event.plannedDateFrom = berlin(2024, 6, 12, 9) + index;
-            event.plannedDateTo = event.plannedDateFrom + 600;
-            event.alignRelatedProperties();
-            EventManagedObject::insertEvent(event, context);
-        }
-        ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(true));
+// The reminders over events given in memory (storing 10,000 events one by
+// one takes minutes in a sanitised build).
+class InMemoryReminders : public RemindersViewController {
+public:
+    using RemindersViewController::RemindersViewController;
+    void fetchCustodyContent() override {
+        RemindersViewController::fetchCustodyContent();
+        m_custodyEvents = events;
     }
-    auto reminders = make<RemindersViewController>();
+    std::vector<CustodyEvent> events;
+};
+
+TEST_F(RemindersViewControllerTest, TenThousandEventsOnOneDay) {
+    auto reminders = make<InMemoryReminders>();
+    for (int index = 0; index < 10000; ++index) {
+        CustodyEvent event =
+            CustodyEvent::initNew(CustodyEventType::call, u"C"_s + QString::number(index));
+        event.title = u"Call "_s + QString::number(index);
+        event.status = CustodyEventStatus::planned;
+        event.plannedDateFrom = berlin(2024, 6, 12, 9) + index;
+        event.plannedDateTo = event.plannedDateFrom + 600;
+        event.alignRelatedProperties();
+        reminders->events.push_back(event);
+    }
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(true));
     ASSERT_EQ(reminders->model()->rowCount(), 10001);
     EXPECT_EQ(dayStyle(*reminders, 1), CalendarDayStyle::weekday);
     EXPECT_EQ(dayStyle(*reminders, 10000), CalendarDayStyle::none);
@@ -299,7 +296,7 @@ TEST_F(RemindersViewControllerTest, TenThousandEventsOnOneDay) {
     reminders->listView()->scrollToBottom();
     QCoreApplication::processEvents();
     reminders->searchField()->setText(u"Call 9999"_s);
-    EXPECT_EQ(reminders->model()->rowCount(), 2);
+    EXPECT_EQ(rowTexts(*reminders), (QStringList{u"# NEXT 7 DAYS"_s, u"C9999/reminder"_s}));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "ui/SoundPlayer.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -114,6 +116,20 @@ protected:
         widget->activateWindow();
         QApplication::setActiveWindow(widget);
         QCoreApplication::processEvents();
+    }
+
+    // A small PNG photo attachment.
+    static BlobItem photoItem(const QString& identifier, const QColor& color = Qt::darkGreen) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(color);
+        BlobItem photo;
+        QBuffer buffer(&photo.data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        photo.identifier = identifier;
+        photo.uniformTypeIdentifier = QStringLiteral("public.png");
+        photo.purpose = BlobItem::Purpose::image;
+        return photo;
     }
 
     // The rows as texts: "# header" or "identifier/style".

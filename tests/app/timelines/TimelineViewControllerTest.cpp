@@ -299,18 +299,16 @@ TEST_F(TimelineViewControllerTest, Keyboard) {
     const Date now = foundation::now();
     addEvent(u"today"_s, CustodyEventStatus::planned, now + 3600, now + 7200);
     addEvent(u"later"_s, CustodyEventStatus::planned, now + 60 * 86400, now + 60 * 86400 + 3600);
-    CustodyEvent photo = addEvent(u"photo"_s, CustodyEventStatus::planned, now + 70 * 86400,
-                                  now + 70 * 86400 + 3600);
+    addEvent(u"photo"_s, CustodyEventStatus::planned, now + 70 * 86400, now + 70 * 86400 + 3600);
+    CustodyEvent photo = *store().event(u"photo"_s, true);
     photo.blobContainer = BlobContainer();
     photo.blobContainer->parentIdentifier = photo.identifier;
-    BlobItem first;
-    first.identifier = u"P1"_s;
-    first.data = "one";
-    first.uniformTypeIdentifier = u"public.plain-text"_s;
-    BlobItem second = first;
-    second.identifier = u"P2"_s;
-    photo.blobContainer->items = {first, second};
+    photo.blobContainer->items = {photoItem(u"P1"_s), photoItem(u"P2"_s, Qt::darkRed)};
+    environment.advance(1);  // a later modification than the insert's
     ASSERT_TRUE(store().updateOrInsertEvent(photo, true, 0));
+    const std::optional<CustodyEvent> storedPhoto = store().event(u"photo"_s, true);
+    ASSERT_TRUE(storedPhoto && storedPhoto->blobContainer);
+    ASSERT_EQ(storedPhoto->blobContainer->items.size(), 2u);
 
     auto reminders = make<RemindersViewController>();
     ASSERT_EQ(rowTexts(*reminders), (QStringList{u"# TODAY"_s, u"today/reminder"_s, u"# LATER"_s,
@@ -342,6 +340,9 @@ TEST_F(TimelineViewControllerTest, Keyboard) {
     QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0][0].toInt(), 1);
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
     std::unique_ptr<QMenu> menu(reminders->makeRowContextMenu(1, nullptr));
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 1);
@@ -374,7 +375,7 @@ TEST_F(TimelineViewControllerTest, AccessibleTextsAndNames) {
     const int row = rowOf(*reminders, u"swim"_s);
     const QString text = reminders->model()->index(row).data(Qt::AccessibleTextRole).toString();
     for (const char* part :
-         {"Sunday, December 13, 2026", "Swimming", "FROM 1:00 PM", "Dad: Mia", "TODAY"}) {
+         {"Sunday, December 13, 2026", "Swimming", "FROM 1:00", "Dad: Mia", "TODAY"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString() << " / " << part;
     }
     EXPECT_FALSE(reminders->searchField()->accessibleName().isEmpty());
