@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -143,6 +144,13 @@ void BM_DiaryRebuildAfterStoreChange(benchmark::State& state) {
     if (journal->diary->fetchCount() - fetches != state.iterations()) {
         state.SkipWithError("a change did not fetch");
     }
+    // The fetch alone, for the split of the figure.
+    QElapsedTimer timer;
+    timer.start();
+    const auto fetched =
+        store.events(EventScope::actual, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto persons = store.persons(PersonScope::primary);
+    state.counters["fetch_ms"] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     state.counters["events"] = static_cast<double>(journal->diary->custodyEvents().size());
     state.counters["rows"] = journal->diary->model()->rowCount();
     state.counters["aim_ms"] = 50;

@@ -300,7 +300,7 @@ timeout 10 "$program" "corvinta2://reminders" >>"$output/corvinta2.log" 2>&1 ||
     fail "a second start with the reminders link did not exit 0"
 activate "$main" || fail "reminders: the main window cannot be activated"
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 170)) SEARCH_Y click 1
+xdotool mousemove --window "$main" $((WIDTH - 170)) 97 click 1
 xdotool type --delay 60 "dentist"
 xdotool key Return
 remembered() { grep -rqa "dentist" "$XDG_CONFIG_HOME"; }

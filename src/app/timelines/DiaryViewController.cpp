@@ -41,8 +41,10 @@ bool DiaryViewController::isOrderedBefore(const TimelineRowContext& a,
 
 std::vector<TimelineItem> DiaryViewController::newTableItems() {
     if (m_sortedRows.empty() && !m_custodyEvents.empty()) {
+        DayAndMonthCache cache;
+        m_sortedRows.reserve(m_custodyEvents.size() + m_custodyEvents.size() / 4);
         for (std::size_t index = 0; index < m_custodyEvents.size(); ++index) {
-            for (TimelineRowContext& context : rowContexts(m_custodyEvents[index])) {
+            for (TimelineRowContext& context : rowContexts(m_custodyEvents[index], cache)) {
                 m_sortedRows.push_back(
                     {index, std::make_shared<const TimelineRowContext>(std::move(context))});
             }

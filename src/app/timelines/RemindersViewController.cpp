@@ -75,18 +75,21 @@ std::vector<TimelineItem> RemindersViewController::newTableItems() {
             return m_custodyEvents[a].plannedDateFrom < m_custodyEvents[b].plannedDateFrom;
         });
         m_sortedRows.reserve(order.size());
+        DayAndMonthCache cache;
+        std::optional<std::pair<Date, std::int64_t>> lastDay;  // day start, distance
         for (const std::size_t index : order) {
             const CustodyEvent& event = m_custodyEvents[index];
-            const Date dayStart =
-                calendar.startOfDay(event.plannedDateFrom).value_or(event.plannedDateFrom);
-            const Date monthStart = startOfMonth(dayStart, calendar).value_or(dayStart);
-            const std::int64_t days =
-                calendar.dateComponents({foundation::Calendar::Component::day}, today, dayStart)
-                    .day.value_or(0);
+            const Date dayStart = cache.day(event.plannedDateFrom).start();
+            if (!lastDay || lastDay->first != dayStart) {
+                lastDay = {
+                    dayStart,
+                    calendar.dateComponents({foundation::Calendar::Component::day}, today, dayStart)
+                        .day.value_or(0)};
+            }
             m_sortedRows.push_back(
-                {index, group(days),
+                {index, group(lastDay->second),
                  std::make_shared<const TimelineRowContext>(TimelineRowContext{
-                     dayStart, monthStart, event, TimelineCellStyle::reminder})});
+                     dayStart, cache.startOfMonth(dayStart), event, TimelineCellStyle::reminder})});
         }
     }
 

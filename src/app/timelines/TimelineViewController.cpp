@@ -483,16 +483,40 @@ std::vector<std::size_t> TimelineViewController::filteredEventIndices() const {
     return indices;
 }
 
-std::vector<TimelineRowContext> TimelineViewController::rowContexts(const CustodyEvent& event) {
-    const foundation::Calendar calendar = foundation::Environment::calendar();
-    const auto monthStart = [&](Date date) { return startOfMonth(date, calendar).value_or(date); };
-    if (calendar.isDate(event.dateFrom, event.dateTo) || event.type == CustodyEventType::call) {
-        return {
-            {event.dateFrom, monthStart(event.dateFrom), event, TimelineCellStyle::singleDayEvent}};
+TimelineViewController::DayAndMonthCache::DayAndMonthCache()
+    : m_calendar(foundation::Environment::calendar()) {}
+
+foundation::DateInterval TimelineViewController::DayAndMonthCache::day(Date date) {
+    if (!m_day || !(m_day->start() <= date && date < m_day->end())) {
+        m_day = m_calendar.dateInterval(foundation::Calendar::Component::day, date);
     }
-    return {
-        {event.dateFrom, monthStart(event.dateFrom), event, TimelineCellStyle::multidayEventStart},
-        {event.dateTo, monthStart(event.dateTo), event, TimelineCellStyle::multidayEventEnd}};
+    return m_day.value_or(foundation::DateInterval(date, date));
+}
+
+Date TimelineViewController::DayAndMonthCache::startOfMonth(Date date) {
+    if (!m_month || !(m_month->start() <= date && date < m_month->end())) {
+        m_month = m_calendar.dateInterval(foundation::Calendar::Component::month, date);
+    }
+    return m_month ? m_month->start() : date;
+}
+
+std::vector<TimelineRowContext> TimelineViewController::rowContexts(const CustodyEvent& event) {
+    DayAndMonthCache cache;
+    return rowContexts(event, cache);
+}
+
+std::vector<TimelineRowContext> TimelineViewController::rowContexts(const CustodyEvent& event,
+                                                                    DayAndMonthCache& cache) {
+    const foundation::DateInterval day = cache.day(event.dateFrom);
+    const bool sameDay = day.start() <= event.dateTo && event.dateTo < day.end();
+    if (sameDay || event.type == CustodyEventType::call) {
+        return {{event.dateFrom, cache.startOfMonth(event.dateFrom), event,
+                 TimelineCellStyle::singleDayEvent}};
+    }
+    return {{event.dateFrom, cache.startOfMonth(event.dateFrom), event,
+             TimelineCellStyle::multidayEventStart},
+            {event.dateTo, cache.startOfMonth(event.dateTo), event,
+             TimelineCellStyle::multidayEventEnd}};
 }
 
 bool TimelineViewController::shouldSelectRow(int row) const {

@@ -22,6 +22,7 @@
 #include "app/timelines/TimelineRows.h"
 
 #include "core/SettingsStore.h"
+#include "platform/foundation/Calendar.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -162,6 +163,24 @@ public:
     // The diary's rows of one event: one for an event within one day (or a
     // call), else one at its start and one at its end.
     static std::vector<TimelineRowContext> rowContexts(const CustodyEvent& event);
+
+    // The days and months of the current calendar that dates fall in,
+    // remembering the last ones: the rows of many events are made with few
+    // calendar computations.
+    class DayAndMonthCache {
+    public:
+        DayAndMonthCache();
+        // start <= date < end of the date's day.
+        foundation::DateInterval day(foundation::Date date);
+        foundation::Date startOfMonth(foundation::Date date);
+
+    private:
+        foundation::Calendar m_calendar;
+        std::optional<foundation::DateInterval> m_day;
+        std::optional<foundation::DateInterval> m_month;
+    };
+    static std::vector<TimelineRowContext> rowContexts(const CustodyEvent& event,
+                                                       DayAndMonthCache& cache);
 
     bool shouldSelectRow(int row) const;
     // Opens the row's event; a beep when the editor shows nothing.
