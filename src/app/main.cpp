@@ -14,7 +14,9 @@
 #include "app/shell/MainMenu.h"
 #include "app/shell/UserInteractionIntent.h"
 #include "app/timelines/DeviceEventViewController.h"
+#include "app/timelines/DiaryViewController.h"
 #include "app/timelines/FamilyViewController.h"
+#include "app/timelines/RemindersViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "database/CloudKitStore.h"
@@ -109,6 +111,17 @@ int main(int argc, char** argv) {
     DeviceEventViewerPresenter deviceEventViewer(
         {.eventEditor = &eventEditor, .linkOpener = &linkOpener});
     services.deviceEventViewer = &deviceEventViewer;
+    // The diary and the reminders of the main window's details tabs.
+    services.makeTimelinePane = [&eventEditor,
+                                 &linkOpener](DetailsContentMode content) -> TimelinePane* {
+        TimelineServices timeline;
+        timeline.eventEditor = &eventEditor;
+        timeline.linkOpener = &linkOpener;
+        if (content == DetailsContentMode::reminders) {
+            return new RemindersViewController(std::move(timeline));
+        }
+        return new DiaryViewController(std::move(timeline));
+    };
     MainMenu* mainMenu = nullptr;
     StoreSharingPresenter sharing;
     services.mainWindowServices.persons = &persons;

@@ -3,13 +3,13 @@
 #include "core/Localization.h"
 #include "core/Log.h"
 
-MainDetailsViewControler::MainDetailsViewControler(TimelineViewController* diary,
-                                                   TimelineViewController* reminders,
+MainDetailsViewControler::MainDetailsViewControler(TimelinePane* diary,
+                                                   TimelinePane* reminders,
                                                    QWidget* parent)
     : QTabWidget(parent) {
-    m_diaryItem = diary ? diary : new EmptyTimelineViewController(DetailsContentMode::diary);
+    m_diaryItem = diary ? diary : new EmptyTimelinePane(DetailsContentMode::diary);
     m_remindersItem =
-        reminders ? reminders : new EmptyTimelineViewController(DetailsContentMode::reminders);
+        reminders ? reminders : new EmptyTimelinePane(DetailsContentMode::reminders);
     addTab(m_diaryItem, localized(QStringLiteral("DIARY")));
     addTab(m_remindersItem, localized(QStringLiteral("PLANNED EVENTS / SHORT TITLE")));
     setDocumentMode(true);
@@ -21,7 +21,7 @@ DetailsContentMode MainDetailsViewControler::selectedContentItem() const {
         LOG_ERROR(QStringLiteral("No selectedTabViewItem"), QStringLiteral("selectedContentItem"));
         return DetailsContentMode::none;
     }
-    const auto* timeline = qobject_cast<const TimelineViewController*>(widget(index));
+    const auto* timeline = qobject_cast<const TimelinePane*>(widget(index));
     const DetailsContentMode content =
         timeline ? timeline->timelineContent() : DetailsContentMode::none;
     if (content != DetailsContentMode::diary && content != DetailsContentMode::reminders) {
@@ -54,7 +54,7 @@ void MainDetailsViewControler::scrollSelectedTabViewContentToTop() {
                   QStringLiteral("scrollSelectedTabViewContentToTop()"));
         return;
     }
-    auto* timeline = qobject_cast<TimelineViewController*>(selected);
+    auto* timeline = qobject_cast<TimelinePane*>(selected);
     if (!timeline) {
         LOG_ERROR(QStringLiteral("Unsupported selected viewController class"),
                   QStringLiteral("scrollSelectedTabViewContentToTop()"));

@@ -3,7 +3,7 @@
 // The details pane of the main window: a tab widget with the diary and the
 // reminders list.
 
-#include "app/mainwindow/TimelineViewController.h"
+#include "app/common/TimelinePane.h"
 
 #include <QPointer>
 #include <QTabWidget>
@@ -12,12 +12,12 @@ class MainDetailsViewControler : public QTabWidget {
     Q_OBJECT
 public:
     // Takes the two timelines (an empty list for each one not given).
-    explicit MainDetailsViewControler(TimelineViewController* diary = nullptr,
-                                      TimelineViewController* reminders = nullptr,
+    explicit MainDetailsViewControler(TimelinePane* diary = nullptr,
+                                      TimelinePane* reminders = nullptr,
                                       QWidget* parent = nullptr);
 
-    TimelineViewController* diaryItem() const { return m_diaryItem; }
-    TimelineViewController* remindersItem() const { return m_remindersItem; }
+    TimelinePane* diaryItem() const { return m_diaryItem; }
+    TimelinePane* remindersItem() const { return m_remindersItem; }
 
     // diary or reminders by the selected tab's content; none (after a log
     // line) for another content or no selected tab.
@@ -29,6 +29,6 @@ public:
     void scrollSelectedTabViewContentToTop();
 
 private:
-    QPointer<TimelineViewController> m_diaryItem;
-    QPointer<TimelineViewController> m_remindersItem;
+    QPointer<TimelinePane> m_diaryItem;
+    QPointer<TimelinePane> m_remindersItem;
 };

@@ -19,7 +19,7 @@
 #include "app/common/ShellInterfaces.h"
 #include "app/mainwindow/MainSplitViewController.h"
 #include "app/common/ShellInterfaces.h"
-#include "app/mainwindow/TimelineViewController.h"
+#include "app/common/TimelinePane.h"
 
 #include "core/CustodyEventType.h"
 #include "ui/FlatButton.h"
@@ -55,8 +55,8 @@ struct MainWindowParts {
     // Not owned; its pane is placed in the window.
     MainCalendarItem* calendar = nullptr;
     QWidget* statusBar = nullptr;
-    TimelineViewController* diary = nullptr;
-    TimelineViewController* reminders = nullptr;
+    TimelinePane* diary = nullptr;
+    TimelinePane* reminders = nullptr;
 };
 
 struct MainWindowServices {

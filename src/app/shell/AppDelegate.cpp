@@ -270,6 +270,10 @@ MainWindowParts AppDelegate::makeMainWindowParts() {
     calendar.settings = m_services.store;
     // Lives as long as the delegate; its pane goes with the window.
     parts.calendar = new MainCalendarViewController(std::move(calendar), this);
+    if (m_services.makeTimelinePane) {
+        parts.diary = m_services.makeTimelinePane(DetailsContentMode::diary);
+        parts.reminders = m_services.makeTimelinePane(DetailsContentMode::reminders);
+    }
     return parts;
 }
 

@@ -72,9 +72,11 @@ struct AppDelegateServices {
     // The main window's panes, made when the window is; by default the
     // application's own over the shared store: the sidebar, the month
     // calendar (with the open editors' unsaved edits) and the status bar;
-    // the timelines are empty lists until they land. And what its toolbar
-    // opens. Closing it quits.
+    // the timelines come from makeTimelinePane (empty lists without it).
+    // And what its toolbar opens. Closing it quits.
     std::function<MainWindowParts()> makeMainWindowParts;
+    // The diary or the reminders list of the details tabs.
+    std::function<TimelinePane*(DetailsContentMode content)> makeTimelinePane;
     MainWindowServices mainWindowServices;
 };
 

@@ -61,7 +61,7 @@ struct CountingPresenter : WindowPresenter {
 };
 
 // A reminders list long enough to scroll.
-class LongTimeline : public TimelineViewController {
+class LongTimeline : public TimelinePane {
 public:
     explicit LongTimeline(DetailsContentMode content) : m_content(content), m_list(new QListView) {
         auto* model = new QStandardItemModel(m_list);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The content of a details tab: the diary or the reminders list. The real
-// lists arrive with the timelines; until then each tab holds an empty list.
+// The content of a details tab of the main window: the diary or the
+// reminders list. The timelines implement it; an empty list stands in where
+// none is given.
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@ enum class DetailsContentMode {
     hidden = 3,     // the details pane is collapsed
 };
 
-class TimelineViewController : public QWidget {
+class TimelinePane : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
@@ -31,10 +32,10 @@ public:
 };
 
 // An empty list standing in for a timeline.
-class EmptyTimelineViewController : public TimelineViewController {
+class EmptyTimelinePane : public TimelinePane {
     Q_OBJECT
 public:
-    explicit EmptyTimelineViewController(DetailsContentMode content, QWidget* parent = nullptr);
+    explicit EmptyTimelinePane(DetailsContentMode content, QWidget* parent = nullptr);
     DetailsContentMode timelineContent() const override { return m_content; }
     QAbstractItemView* timelineTableView() const override;
 

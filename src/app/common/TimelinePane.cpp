@@ -1,11 +1,11 @@
-#include "app/mainwindow/TimelineViewController.h"
+#include "app/common/TimelinePane.h"
 
 #include <QAbstractItemModel>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-void TimelineViewController::scrollToFirstRow() {
+void TimelinePane::scrollToFirstRow() {
     QAbstractItemView* view = timelineTableView();
     if (!view || !view->model() || view->model()->rowCount() < 1) {
         return;
@@ -13,13 +13,12 @@ void TimelineViewController::scrollToFirstRow() {
     view->scrollTo(view->model()->index(0, 0), QAbstractItemView::PositionAtTop);
 }
 
-EmptyTimelineViewController::EmptyTimelineViewController(DetailsContentMode content,
-                                                         QWidget* parent)
-    : TimelineViewController(parent), m_content(content), m_list(new QListView(this)) {
+EmptyTimelinePane::EmptyTimelinePane(DetailsContentMode content, QWidget* parent)
+    : TimelinePane(parent), m_content(content), m_list(new QListView(this)) {
     m_list->setModel(new QStandardItemModel(m_list));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
 }
 
-QAbstractItemView* EmptyTimelineViewController::timelineTableView() const { return m_list; }
+QAbstractItemView* EmptyTimelinePane::timelineTableView() const { return m_list; }

@@ -1,0 +1,96 @@
+#include "app/timelines/DiaryViewController.h"
+
+#include "core/DateHelpers.h"
+#include "core/Log.h"
+
+#include "database/CloudKitStore.h"
+
+#include <algorithm>
+#include <map>
+
+using foundation::Date;
+using namespace Qt::Literals::StringLiterals;
+
+DiaryViewController::DiaryViewController(TimelineServices services, QWidget* parent)
+    : TimelineViewController(std::move(services), parent) {
+    setObjectName(u"DiaryViewController"_s);
+    viewDidLoad();
+}
+
+std::optional<QString> DiaryViewController::searchRecentsAutosaveName() const {
+    return u"tovquel diarySearchFieldRecents"_s;
+}
+
+void DiaryViewController::fetchCustodyContent() {
+    CloudKitStore& store = CloudKitStore::shared();
+    m_designatedPersons = store.persons(PersonScope::primary);
+    m_custodyEvents =
+        store.events(EventScope::actual, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+
+bool DiaryViewController::isOrderedBefore(const TimelineRowContext& a,
+                                          const TimelineRowContext& b) {
+    if (a.keyDate == b.keyDate) {
+        return ((a.cellStyle == TimelineCellStyle::multidayEventStart &&
+                 b.cellStyle != TimelineCellStyle::multidayEventStart) ||
+                a.cellStyle == TimelineCellStyle::singleDayEvent) &&
+               b.cellStyle != TimelineCellStyle::singleDayEvent;
+    }
+    return a.keyDate > b.keyDate;
+}
+
+std::vector<TimelineItem> DiaryViewController::newTableItems() {
+    if (m_sortedRows.empty() && !m_custodyEvents.empty()) {
+        DayAndMonthCache cache;
+        m_sortedRows.reserve(m_custodyEvents.size() + m_custodyEvents.size() / 4);
+        for (std::size_t index = 0; index < m_custodyEvents.size(); ++index) {
+            for (TimelineRowContext& context : rowContexts(m_custodyEvents[index], cache)) {
+                m_sortedRows.push_back(
+                    {index, std::make_shared<const TimelineRowContext>(std::move(context))});
+            }
+        }
+        std::stable_sort(m_sortedRows.begin(), m_sortedRows.end(),
+                         [](const SortedRow& a, const SortedRow& b) {
+                             return isOrderedBefore(*a.context, *b.context);
+                         });
+    }
+
+    const std::vector<std::size_t> kept = filteredEventIndices();
+    std::vector<char> isKept(m_custodyEvents.size(), 0);
+    for (const std::size_t index : kept) {
+        isKept[index] = 1;
+    }
+
+    // The rows of each month, in their sorted order; months latest first.
+    std::map<Date, std::vector<TimelineItem>, std::greater<>> monthItems;
+    for (const SortedRow& row : m_sortedRows) {
+        if (isKept[row.eventIndex]) {
+            monthItems[row.context->keyDateStartOfMonth].push_back(
+                TimelineItem::timeline(row.context));
+        }
+    }
+    std::vector<TimelineItem> items;
+    items.reserve(kept.size() * 2 + monthItems.size());
+    for (auto& [month, rows] : monthItems) {
+        if (rows.empty()) {
+            LOG_ERROR(u"No monthItems"_s, u"newTableItems()"_s);
+            continue;
+        }
+        items.push_back(TimelineItem::header(monthSymbol(month) + u' ' +
+                                             QString::number(year(month).value_or(0))));
+        std::move(rows.begin(), rows.end(), std::back_inserter(items));
+    }
+    return items;
+}
+
+CalendarDayStyle DiaryViewController::calendarDayStyle(int row,
+                                                       const TimelineRowContext& context) const {
+    if (row < 0) {
+        LOG_ERROR(u"No madeForRow index"_s, u"calendarDayStyle(for:rowContext:)"_s);
+        return CalendarDayStyle::none;
+    }
+    if (row < 1) {
+        return CalendarDayStyle::weekday;
+    }
+    return previousRowIsSameDay(row, context) ? CalendarDayStyle::none : CalendarDayStyle::weekday;
+}
