@@ -1,6 +1,7 @@
 #include "app/timelines/TimelineViewController.h"
 
-#include "app/timelines/TimelineStandInDelegate.h"
+#include "app/timelines/TimelineAttachmentPreview.h"
+#include "app/timelines/TimelineRowDelegate.h"
 
 #include "core/DateHelpers.h"
 #include "core/Localization.h"
@@ -242,6 +243,7 @@ TimelineViewController::TimelineViewController(TimelineServices services, QWidge
                                            CalendarDayStyle dayStyle) {
         return accessibleText(context, dayStyle);
     };
+    m_preview = new TimelineAttachmentPreview(this);
     m_list = new TimelineListView(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(makeRowDelegate());
@@ -305,7 +307,9 @@ TimelineViewController::~TimelineViewController() {
 }
 
 QAbstractItemDelegate* TimelineViewController::makeRowDelegate() {
-    return new TimelineStandInDelegate(m_list);
+    auto* delegate = new TimelineRowDelegate(this, m_list);
+    delegate->attachToView(m_list);
+    return delegate;
 }
 
 void TimelineViewController::viewDidLoad() {
@@ -694,7 +698,7 @@ void TimelineViewController::updateRowActionButton() {
 
 void TimelineViewController::previewFirstAttachment(int row) {
     const TimelineItem* item = itemAt(row);
-    if (!item || !item->context || !m_services.previewItems) {
+    if (!item || !item->context) {
         return;
     }
     const std::optional<CustodyEvent> event =
@@ -704,7 +708,7 @@ void TimelineViewController::previewFirstAttachment(int row) {
     }
     const QList<BlobItem> items(event->blobContainer->items.begin(),
                                 event->blobContainer->items.end());
-    m_services.previewItems(row, items, items.front());
+    didClickItem(row, items, items.front());
 }
 
 void TimelineViewController::beep() {
@@ -774,11 +778,8 @@ QString TimelineViewController::accessibleText(const TimelineRowContext& context
 
 std::optional<CustodyEvent> TimelineViewController::eventWithAttachments(
     const QString& identifier) {
-    std::optional<CustodyEvent> event = CloudKitStore::shared().event(identifier, true);
-    if (!event) {
-        LOG_ERROR(u"No custodyEvent"_s, u"configureCell(_:withItem:)"_s);
-    }
-    return event;
+    // The row delegate logs a row whose event is gone.
+    return CloudKitStore::shared().event(identifier, true);
 }
 
 QString TimelineViewController::contentChangeToken() const {
@@ -792,18 +793,16 @@ bool TimelineViewController::isRowSelectedAndEmphasized(int row) const {
 }
 
 bool TimelineViewController::shouldAcceptItemClick(int row, const BlobItem&) {
-    if (row < 1) {
-        LOG_ERROR(u"No rowIndex"_s, u"timelineTableViewCell(_:shouldAcceptItemClick:)"_s);
-        return false;
-    }
-    return isRowSelectedAndEmphasized(row);
+    return m_preview->shouldAcceptItemClick(row, row >= 1 && isRowSelectedAndEmphasized(row));
 }
 
 void TimelineViewController::didClickItem(int row, const QList<BlobItem>& rowItems,
                                           const BlobItem& clicked) {
     if (m_services.previewItems) {
         m_services.previewItems(row, rowItems, clicked);
+        return;
     }
+    m_preview->didClickItem(rowItems, clicked);
 }
 
 namespace {

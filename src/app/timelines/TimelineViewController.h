@@ -35,6 +35,7 @@
 #include <vector>
 
 class QAbstractItemDelegate;
+class TimelineAttachmentPreview;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -48,8 +49,8 @@ struct TimelineServices {
     // QApplication::beep when unset.
     std::function<void()> beep;
     SettingsStore settings = SettingsStore::standard();
-    // Shows the row's attachments, starting on the clicked one (the
-    // attachment preview); a click or Space does nothing without it.
+    // Replaces the attachment preview panel (tests): shows the row's
+    // attachments, starting on the clicked one.
     std::function<void(int row, const QList<BlobItem>& rowItems, const BlobItem& clicked)>
         previewItems;
 };
@@ -272,6 +273,8 @@ private:
     QLineEdit* m_searchField = nullptr;
     QLabel* m_messageTextField = nullptr;
     TimelineListView* m_list = nullptr;
+    // The attachment preview of the rows (the panel under this list).
+    TimelineAttachmentPreview* m_preview = nullptr;
     TimelineListModel* m_model = nullptr;
     QToolButton* m_rowActionButton = nullptr;
     std::optional<QString> m_lastPersistentContentChangeToken;
