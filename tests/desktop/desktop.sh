@@ -291,16 +291,17 @@ done <<EOF
 $WINDOWS
 EOF
 
-# The reminders list of the details tabs: a link shows it, a click in its
-# search field and a typed search rebuild it, and the window stays drawn
-# (the picture shows the search). The search field spans the top of the details pane, at
-# the window's right edge.
+# The reminders list of the details tabs: a link shows it, a click in the
+# list and Ctrl+F take the keyboard to its search field, a typed search
+# rebuilds it, and the window stays drawn (the picture shows the search). The
+# list fills the details pane at the window's right edge.
 step "reminders search"
 timeout 10 "$program" "corvinta2://reminders" >>"$output/corvinta2.log" 2>&1 ||
     fail "a second start with the reminders link did not exit 0"
 activate "$main" || fail "reminders: the main window cannot be activated"
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" $((WIDTH - 170)) 97 click 1
+xdotool mousemove --window "$main" $((WIDTH - 170)) $((HEIGHT / 2)) click 1
+xdotool key --delay 60 ctrl+f
 xdotool type --delay 60 "dentist"
 xdotool key Return
 require_drawn "$main" reminders-search
