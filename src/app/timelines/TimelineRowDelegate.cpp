@@ -341,7 +341,18 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         paintHeader(painter, option, index);
         return;
     }
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+    const bool emphasized = m_host->isRowSelectedAndEmphasized(index.row());
+    if ((background.state & QStyle::State_Selected) && !emphasized) {
+        // Selected while the list has no focus: a light selection, under
+        // which the texts keep their own colours.
+        background.state &= ~QStyle::State_Selected;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+        QColor light = option.palette.color(QPalette::Highlight);
+        light.setAlphaF(0.22);
+        painter->fillRect(option.rect, light);
+    } else {
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+    }
     // A line between rows.
     painter->save();
     QColor line = option.palette.color(QPalette::Text);
@@ -356,7 +367,6 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                      u"configureCell(_:withItem:)"_s);
         return;
     }
-    const bool emphasized = m_host->isRowSelectedAndEmphasized(index.row());
     const std::optional<RowData> data =
         rowData(index, option.rect.width(), option.font, emphasized, true);
     if (!data) {

@@ -690,8 +690,9 @@ void TimelineViewController::updateRowActionButton() {
     }
     m_rowActionButton->adjustSize();
     const QRect rect = m_list->visualRect(current);
+    // At the bottom of the trailing edge, below the value and the remark.
     m_rowActionButton->move(rect.right() - m_rowActionButton->width() - 8,
-                            rect.center().y() - m_rowActionButton->height() / 2);
+                            rect.bottom() - m_rowActionButton->height() - 8);
     m_rowActionButton->show();
     m_rowActionButton->raise();
 }
