@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the application need.
 # Skips the work when everything is already there; safe to run again.
+# Packages given as arguments are installed too (`make fuzz` adds clang).
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +24,7 @@ PACKAGES=(
   xdg-utils libglib2.0-bin
   openbox xdotool x11-utils imagemagick
   qt6-positioning-dev libqt6positioning6-plugins
+  "$@"
 )
 
 missing=()

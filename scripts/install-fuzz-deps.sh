@@ -1,28 +1,7 @@
 #!/usr/bin/env bash
-# Installs what `make fuzz` needs beyond scripts/install-deps.sh: clang with
-# its sanitizer and libFuzzer runtimes, and python3-icalendar, which wrote the
-# committed .ics seeds (fuzz/make-ics-seeds.py). Not part of `make test`.
+# Installs what `make fuzz` needs: the project's packages, and clang with its
+# sanitizer and libFuzzer runtimes. (python3-icalendar, which wrote the
+# committed .ics seeds with fuzz/make-ics-seeds.py, is among the project's
+# packages.) Not part of `make test`.
 set -euo pipefail
-
-PACKAGES=(clang libclang-rt-14-dev python3-icalendar)
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
-fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+exec bash "$(dirname "$0")/install-deps.sh" clang libclang-rt-14-dev
