@@ -2,6 +2,8 @@
 #   make run   install what is missing, build (Release), install the desktop
 #              entry for the user (it opens "corvinta2:" links), start the application
 #   make test  install what is missing, build with sanitizers, run every test
+# And for the fuzz targets of fuzz/ (the readers of data other programs or the
+# other parent wrote):
 #   make fuzz  build the libFuzzer targets with clang (build/fuzz) and run each
 #              for FUZZ_SECONDS seconds (default 60); not run by CI
 
