@@ -329,7 +329,12 @@ expect_exit_0 "File > Quit"
 
 step "start, then the close button"
 start "third start after File > Quit"
+# The welcome window asks for the focus when it is first exposed, which can
+# come after the main window was activated here; once it is drawn that
+# request has been made, so the main window keeps the focus it is given now.
+require_drawn "$(welcome_window)" welcome-before-close
 activate "$main"
+wait_for 3 is_active "$main" || fail "the main window cannot be activated before its close"
 shot main-window-with-welcome-before-close
 # The window manager's close, as the close button of the title bar.
 xdotool key alt+F4
