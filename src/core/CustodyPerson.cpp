@@ -12,9 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString newIdentifier() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
+QString newIdentifier() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 // The identifiers that can match: every non-empty one.
 QSet<QString> matchableIdentifiers(const QStringList& identifiers) {
@@ -30,6 +28,14 @@ QSet<QString> matchableIdentifiers(const QStringList& identifiers) {
 bool intersects(const QStringList& some, const QStringList& others) {
     if (some.isEmpty() || others.isEmpty()) {
         return false;
+    }
+    // A person's identifiers and an event's persons are a handful each, and
+    // a search asks this for every event: compared directly, sets only for
+    // long lists.
+    if (some.size() * others.size() <= 64) {
+        return std::any_of(some.cbegin(), some.cend(), [&others](const QString& identifier) {
+            return !identifier.isEmpty() && others.contains(identifier);
+        });
     }
     return matchableIdentifiers(some).intersects(matchableIdentifiers(others));
 }

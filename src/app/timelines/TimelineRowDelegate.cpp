@@ -134,7 +134,6 @@ void TimelineRowDelegate::clearCaches() const {
     m_layouts.clear();
     m_thumbnails.clear();
     m_undecodable.clear();
-    m_hintedHeights.clear();
 }
 
 void TimelineRowDelegate::syncWithHost() const {
@@ -189,46 +188,37 @@ int TimelineRowDelegate::rowWidth(const QStyleOptionViewItem& option) {
     return 480;
 }
 
-std::optional<TimelineRowDelegate::RowData> TimelineRowDelegate::rowData(
-    const QModelIndex& index, int width, const QFont& font, bool emphasized, bool readStore) const {
-    const QVariant contextValue = index.data(TimelineRole::rowContext);
-    if (!contextValue.canConvert<TimelineRowContext>()) {
+std::optional<TimelineRowDelegate::RowData> TimelineRowDelegate::rowData(const QModelIndex& index,
+                                                                         int width,
+                                                                         const QFont& font,
+                                                                         bool emphasized) const {
+    const std::shared_ptr<const TimelineRowContext> shared = timelineRowContext(index);
+    if (!shared) {
         return std::nullopt;
     }
-    const auto context = contextValue.value<TimelineRowContext>();
+    const TimelineRowContext& context = *shared;
     const auto dayStyle =
         static_cast<CalendarDayStyle>(index.data(TimelineRole::calendarDayStyle).toInt());
 
-    std::optional<CustodyEvent> event;
-    QString layoutKey;
-    const RowEntry* entry = readStore ? rowEntry(context.custodyEvent.identifier)
-                                      : m_rows.object(context.custodyEvent.identifier);
-    if (entry) {
-        if (!entry->event) {
-            return std::nullopt;
-        }
-        // Rows are laid out once per width, font, selection and day (the
-        // reminders' badges follow today); the change token drops them all.
-        const foundation::Date now = foundation::now();
-        const foundation::Date today =
-            foundation::Calendar::current().startOfDay(now).value_or(now);
-        layoutKey = rowKey(context) + u'#' + QString::number(static_cast<int>(dayStyle)) + u'#' +
-                    QString::number(int(emphasized)) + u'#' + QString::number(width) + u'#' +
-                    font.key() + u'#' + QString::number(today.timeIntervalSinceReferenceDate());
-        if (const RowData* cached = m_layouts.object(layoutKey)) {
-            return *cached;
-        }
-        event = entry->event;
-    } else {
-        // Not painted yet: the event as listed, without its attachments.
-        event = context.custodyEvent;
-        if (!event->blobContainer) {
-            event->blobContainer = BlobContainer{};
-        }
+    const RowEntry* entry = rowEntry(context.custodyEvent.identifier);
+    if (!entry->event) {
+        return std::nullopt;
     }
+    // Rows are laid out once per width, font, selection and day (the
+    // reminders' badges follow today); the change token drops them all.
+    const foundation::Date now = foundation::now();
+    const foundation::Date today = foundation::Calendar::current().startOfDay(now).value_or(now);
+    const QString layoutKey = rowKey(context) + u'#' + QString::number(static_cast<int>(dayStyle)) +
+                              u'#' + QString::number(int(emphasized)) + u'#' +
+                              QString::number(width) + u'#' + font.key() + u'#' +
+                              QString::number(today.timeIntervalSinceReferenceDate());
+    if (const RowData* cached = m_layouts.object(layoutKey)) {
+        return *cached;
+    }
+    const CustodyEvent& event = *entry->event;
 
     RowData data;
-    data.presentation = presentTimelineRow(*event, m_host->designatedPersons(), context.cellStyle,
+    data.presentation = presentTimelineRow(event, m_host->designatedPersons(), context.cellStyle,
                                            dayStyle, emphasized);
     QList<QSize> sizes;
     for (const BlobItem& item : data.presentation.attachments) {
@@ -243,9 +233,7 @@ std::optional<TimelineRowDelegate::RowData> TimelineRowDelegate::rowData(
     // Only the thumbnails that fit are shown, and only those can be clicked.
     data.thumbnailItems = data.thumbnailItems.mid(0, data.layout.thumbnails.size());
     data.thumbnails = data.thumbnails.mid(0, data.layout.thumbnails.size());
-    if (!layoutKey.isEmpty()) {
-        m_layouts.insert(layoutKey, new RowData(data));
-    }
+    m_layouts.insert(layoutKey, new RowData(data));
     return data;
 }
 
@@ -255,7 +243,7 @@ std::optional<TimelineRowPresentation> TimelineRowDelegate::presentation(const Q
     if (index.data(TimelineRole::isHeader).toBool()) {
         return std::nullopt;
     }
-    const std::optional<RowData> data = rowData(index, 480, QApplication::font(), emphasized, true);
+    const std::optional<RowData> data = rowData(index, 480, QApplication::font(), emphasized);
     if (!data) {
         return std::nullopt;
     }
@@ -265,16 +253,12 @@ std::optional<TimelineRowPresentation> TimelineRowDelegate::presentation(const Q
 QList<BlobItem> TimelineRowDelegate::previewItems(const QModelIndex& index) const {
     syncWithHost();
     QList<BlobItem> items;
-    const QVariant contextValue = index.data(TimelineRole::rowContext);
-    if (index.data(TimelineRole::isHeader).toBool() ||
-        !contextValue.canConvert<TimelineRowContext>()) {
+    const std::shared_ptr<const TimelineRowContext> context = timelineRowContext(index);
+    if (index.data(TimelineRole::isHeader).toBool() || !context ||
+        context->cellStyle == TimelineCellStyle::multidayEventStart) {
         return items;
     }
-    const auto context = contextValue.value<TimelineRowContext>();
-    if (context.cellStyle == TimelineCellStyle::multidayEventStart) {
-        return items;
-    }
-    const RowEntry* entry = rowEntry(context.custodyEvent.identifier);
+    const RowEntry* entry = rowEntry(context->custodyEvent.identifier);
     if (!entry || !entry->event || !entry->event->blobContainer) {
         return items;
     }
@@ -293,25 +277,40 @@ QSize TimelineRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     if (index.data(TimelineRole::isHeader).toBool()) {
         return QSize(width, headerHeight);
     }
-    const QVariant contextValue = index.data(TimelineRole::rowContext);
-    if (!contextValue.canConvert<TimelineRowContext>()) {
+    const std::shared_ptr<const TimelineRowContext> context = timelineRowContext(index);
+    if (!context) {
         return QSize(width, TimelineRowLayout::minimumHeight);
     }
-    const std::optional<RowData> data = rowData(index, width, option.font, false, false);
-    const int height = data ? data->layout.height : TimelineRowLayout::minimumHeight;
-    m_hintedHeights.insert(rowKey(contextValue.value<TimelineRowContext>()), height);
-    return QSize(width, height);
+    // Every row is asked whenever the list is laid out: the height it had
+    // when last painted at this width, or an estimate until it is painted.
+    return QSize(width, hintedHeight(*context, width, option.font));
 }
 
-void TimelineRowDelegate::noteHeight(const QModelIndex& index, int height) const {
-    const auto context = index.data(TimelineRole::rowContext).value<TimelineRowContext>();
-    const QString key = rowKey(context);
-    const auto hinted = m_hintedHeights.constFind(key);
-    if (hinted == m_hintedHeights.constEnd() || *hinted == height) {
+int TimelineRowDelegate::hintedHeight(const TimelineRowContext& context, int width,
+                                      const QFont& font) const {
+    if (!m_estimate || font != m_estimateFont) {
+        m_estimate.emplace(TimelineRowFonts::fromBase(font));
+        m_estimateFont = font;
+        m_paintedHeights.clear();
+    }
+    const auto painted = m_paintedHeights.constFind(
+        PaintedKey{context.custodyEvent.identifier, context.cellStyle, width});
+    return painted != m_paintedHeights.constEnd()
+               ? *painted
+               : m_estimate->height(context.custodyEvent, context.cellStyle, width);
+}
+
+void TimelineRowDelegate::noteHeight(const TimelineRowContext& context, const QModelIndex& index,
+                                     int width, const QFont& font, int height) const {
+    if (hintedHeight(context, width, font) == height) {
         return;
     }
+    if (m_paintedHeights.size() >= maximumPaintedHeights) {
+        m_paintedHeights.clear();
+    }
     // Once per change: the next sizeHint answers this height.
-    m_hintedHeights.insert(key, height);
+    m_paintedHeights.insert(PaintedKey{context.custodyEvent.identifier, context.cellStyle, width},
+                            height);
     const QPersistentModelIndex persistent(index);
     auto* self = const_cast<TimelineRowDelegate*>(this);
     QTimer::singleShot(0, self, [self, persistent] {
@@ -361,18 +360,18 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     painter->restore();
 
-    const QVariant contextValue = index.data(TimelineRole::rowContext);
-    if (!contextValue.canConvert<TimelineRowContext>()) {
+    const std::shared_ptr<const TimelineRowContext> context = timelineRowContext(index);
+    if (!context) {
         LOG_ERROR_IN(kControllerFile, u"Unsupported item.context"_s,
                      u"configureCell(_:withItem:)"_s);
         return;
     }
     const std::optional<RowData> data =
-        rowData(index, option.rect.width(), option.font, emphasized, true);
+        rowData(index, option.rect.width(), option.font, emphasized);
     if (!data) {
         return;  // the event is gone: the row stays empty
     }
-    noteHeight(index, data->layout.height);
+    noteHeight(*context, index, option.rect.width(), option.font, data->layout.height);
     paintRow(painter, option, *data);
 }
 
@@ -505,7 +504,7 @@ std::optional<TimelineRowLayout> TimelineRowDelegate::rowLayout(const QRect& row
     if (index.data(TimelineRole::isHeader).toBool()) {
         return std::nullopt;
     }
-    const std::optional<RowData> data = rowData(index, rowRect.width(), font, false, true);
+    const std::optional<RowData> data = rowData(index, rowRect.width(), font, false);
     if (!data) {
         return std::nullopt;
     }
@@ -520,7 +519,7 @@ TimelineRowDelegate::Hit TimelineRowDelegate::hitTest(const QRect& rowRect,
     if (!rowRect.contains(point) || index.data(TimelineRole::isHeader).toBool()) {
         return hit;
     }
-    const std::optional<RowData> data = rowData(index, rowRect.width(), font, false, true);
+    const std::optional<RowData> data = rowData(index, rowRect.width(), font, false);
     if (!data) {
         return hit;
     }

@@ -20,9 +20,12 @@
 // has selected the row), so the delegate watches the presses on the view it
 // paints for (or the one given to attachToView).
 //
-// Row heights: sizeHint lays the row out with the event as the model holds it
-// until the row has been painted once; when the painted row turns out
-// taller or shorter (thumbnails), the delegate reports sizeHintChanged.
+// Row heights: a list asks for every row's height each time it lays its rows
+// out, so sizeHint answers without laying the row out: the height the row
+// was last painted with at that width (kept across changes of the host's
+// token), or an estimate from the event as the model holds it. When the
+// painted row turns out taller or shorter (thumbnails, wrapped texts), the
+// delegate reports sizeHintChanged.
 
 #include "app/timelines/TimelineRowPresentation.h"
 #include "app/timelines/TimelineRows.h"
@@ -116,12 +119,15 @@ private:
     const RowEntry* rowEntry(const QString& identifier) const;
     std::optional<QImage> thumbnail(const BlobItem& item) const;
     std::optional<RowData> rowData(const QModelIndex& index, int width, const QFont& font,
-                                   bool emphasized, bool readStore) const;
+                                   bool emphasized) const;
     static int rowWidth(const QStyleOptionViewItem& option);
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option,
                      const QModelIndex& index) const;
     void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const RowData& data) const;
-    void noteHeight(const QModelIndex& index, int height) const;
+    // The height sizeHint answers for the row at that width and font.
+    int hintedHeight(const TimelineRowContext& context, int width, const QFont& font) const;
+    void noteHeight(const TimelineRowContext& context, const QModelIndex& index, int width,
+                    const QFont& font, int height) const;
 
     TimelineRowHost* m_host;
     mutable QString m_token;
@@ -130,8 +136,21 @@ private:
     mutable QCache<QString, QImage> m_thumbnails;
     mutable QCache<QString, RowData> m_layouts;
     mutable QSet<QString> m_undecodable;
-    // The heights sizeHint gave, by row key; a painted row of another height
-    // asks the view to lay the rows out again.
-    mutable QHash<QString, int> m_hintedHeights;
+    // The heights rows were painted with, by event, cell style and width, for
+    // the font of the estimate; a row painted with another height than
+    // sizeHint gave asks the view to lay the rows out again.
+    struct PaintedKey {
+        QString identifier;
+        TimelineCellStyle cellStyle;
+        int width;
+        bool operator==(const PaintedKey&) const = default;
+        friend size_t qHash(const PaintedKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.identifier, static_cast<int>(key.cellStyle), key.width);
+        }
+    };
+    static constexpr qsizetype maximumPaintedHeights = 200000;
+    mutable QHash<PaintedKey, int> m_paintedHeights;
+    mutable std::optional<TimelineRowHeightEstimate> m_estimate;
+    mutable QFont m_estimateFont;
     mutable QPointer<QWidget> m_watchedViewport;
 };

@@ -564,3 +564,87 @@ TimelineRowLayout layoutTimelineRow(const TimelineRowPresentation& row,
     layout.height = std::max({TimelineRowLayout::minimumHeight, y - spacing + padding, dayBottom});
     return layout;
 }
+
+// --- Height estimate
+
+namespace {
+
+// The lines a text would take at `perLine` characters a line, each line
+// break starting a line, at most `maximum`.
+int estimatedLines(const QString& text, qsizetype perLine, int maximum) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    perLine = std::max<qsizetype>(1, perLine);
+    const qsizetype limit = std::min<qsizetype>(text.size(), charactersPerLine * maximum);
+    int lines = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < limit && lines < maximum; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' || c == u'\r') {
+            lines += 1 + static_cast<int>(std::max<qsizetype>(run - 1, 0) / perLine);
+            run = 0;
+            if (c == u'\r' && i + 1 < limit && text.at(i + 1) == u'\n') {
+                ++i;
+            }
+        } else {
+            ++run;
+        }
+    }
+    lines += 1 + static_cast<int>(std::max<qsizetype>(run - 1, 0) / perLine);
+    return std::min(lines, maximum);
+}
+
+}  // namespace
+
+TimelineRowHeightEstimate::TimelineRowHeightEstimate(const TimelineRowFonts& fonts) {
+    const QFontMetrics title(fonts.title);
+    const QFontMetrics value(fonts.value);
+    const QFontMetrics text(fonts.text);
+    const QFontMetrics small(fonts.small);
+    const QFontMetrics dayNumber(fonts.dayNumber);
+    m_titleLine = title.height();
+    m_titleCharacter = std::max(1, title.averageCharWidth());
+    m_valueLine = value.height();
+    // "3 days", "12.50", "1:30".
+    m_valueWidth = value.horizontalAdvance(u"12 days"_s);
+    m_textLine = text.height();
+    m_smallLine = small.height();
+    m_smallCharacter = std::max(1, small.averageCharWidth());
+    m_dayBottom = padding + dayNumber.height() + small.height() + padding;
+}
+
+int TimelineRowHeightEstimate::height(const CustodyEvent& listed, TimelineCellStyle cellStyle,
+                                      int width) const {
+    const int right = std::max(contentLeft + 40, width - padding);
+    const int contentWidth = right - contentLeft;
+    const bool start = cellStyle == TimelineCellStyle::multidayEventStart;
+    const bool care = listed.type == CustodyEventType::care;
+
+    int y = padding;
+    const bool hasValue = listed.type != CustodyEventType::memo;
+    const int titleWidth = std::max(
+        20, hasValue ? contentWidth - std::min(contentWidth / 2, m_valueWidth) - 8 : contentWidth);
+    const int titleLines = estimatedLines(listed.title, titleWidth / m_titleCharacter,
+                                          TimelineRowLayout::titleMaximumLines);
+    y += std::max({m_titleLine, titleLines * m_titleLine, hasValue ? m_valueLine : 0}) + spacing;
+    y += std::max(badgeHeight, m_textLine) + spacing;
+    if (cellStyle != TimelineCellStyle::multidayEventEnd) {
+        y += m_textLine + spacing;
+    }
+    if (care && (cellStyle == TimelineCellStyle::singleDayEvent ||
+                 cellStyle == TimelineCellStyle::multidayEventEnd)) {
+        y += m_textLine + spacing;
+    }
+    if (!start) {
+        const qsizetype perLine = contentWidth / m_smallCharacter;
+        for (const auto& [text, maximum] :
+             {std::pair{&listed.notes, TimelineRowLayout::notesMaximumLines},
+              std::pair{&listed.urlString, TimelineRowLayout::urlMaximumLines}}) {
+            if (const int lines = estimatedLines(*text, perLine, maximum)) {
+                y += lines * m_smallLine + spacing;
+            }
+        }
+    }
+    return std::max({TimelineRowLayout::minimumHeight, y - spacing + padding, m_dayBottom});
+}

@@ -191,3 +191,26 @@ QString elidedToWidth(const QFontMetrics& metrics, const QString& text, Qt::Text
 TimelineRowLayout layoutTimelineRow(const TimelineRowPresentation& presentation,
                                     const QList<QSize>& thumbnailSizes, int width,
                                     const TimelineRowFonts& fonts);
+
+// A row's height from its event as the list holds it, without presenting or
+// laying out its texts (a list asks for every row's height whenever it is
+// rebuilt): the lines of layoutTimelineRow, a text's lines counted from its
+// length at the font's average character width, and no thumbnails. Exact
+// for rows whose texts take a line each; the painted layout corrects the
+// others.
+class TimelineRowHeightEstimate {
+public:
+    explicit TimelineRowHeightEstimate(const TimelineRowFonts& fonts);
+
+    int height(const CustodyEvent& listed, TimelineCellStyle cellStyle, int width) const;
+
+private:
+    int m_titleLine;
+    int m_titleCharacter;
+    int m_valueLine;
+    int m_valueWidth;
+    int m_textLine;
+    int m_smallLine;
+    int m_smallCharacter;
+    int m_dayBottom;
+};

@@ -16,8 +16,11 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QModelIndex>
 #include <QString>
+#include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,16 +49,21 @@ struct TimelineRowContext {
     TimelineCellStyle cellStyle = TimelineCellStyle::reminder;
 };
 
-Q_DECLARE_METATYPE(TimelineRowContext)
-
 // Item-model roles of the rows.
 namespace TimelineRole {
 enum : int {
     isHeader = Qt::UserRole + 1,  // bool; a header's text is Qt::DisplayRole
-    rowContext,                   // TimelineRowContext (timeline rows only)
-    calendarDayStyle,             // int(CalendarDayStyle) (timeline rows only)
+    // std::shared_ptr<const TimelineRowContext> (timeline rows only): shared,
+    // since a list asks every row for it each time it lays its rows out.
+    rowContext,
+    calendarDayStyle,  // int(CalendarDayStyle) (timeline rows only)
 };
 }  // namespace TimelineRole
+
+// The context of a timeline row of the model; null for header rows.
+inline std::shared_ptr<const TimelineRowContext> timelineRowContext(const QModelIndex& index) {
+    return index.data(TimelineRole::rowContext).value<std::shared_ptr<const TimelineRowContext>>();
+}
 
 // What the row delegate asks of the list it paints, and where it reports the
 // clicks on a row's thumbnails and link. A click is offered first and acted on
@@ -77,7 +85,8 @@ public:
 
     virtual bool shouldAcceptItemClick(int row, const BlobItem& clicked) = 0;
     // `rowItems` are the row's attachments in the order of its thumbnails.
-    virtual void didClickItem(int row, const QList<BlobItem>& rowItems, const BlobItem& clicked) = 0;
+    virtual void didClickItem(int row, const QList<BlobItem>& rowItems,
+                              const BlobItem& clicked) = 0;
     virtual bool shouldAcceptURLTextClick(int row, const QString& text) = 0;
     virtual void didClickURLText(int row, const QString& text) = 0;
 };

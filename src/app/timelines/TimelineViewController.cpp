@@ -108,7 +108,7 @@ QVariant TimelineListModel::data(const QModelIndex& index, int role) const {
             }
             return *m_accessibleTexts[row];
         case TimelineRole::rowContext:
-            return QVariant::fromValue(*item.context);
+            return QVariant::fromValue(item.context);
         case TimelineRole::calendarDayStyle:
             return static_cast<int>(dayStyle());
         default:

@@ -2,9 +2,13 @@
 
 #include "platform/foundation/IcuText.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <mutex>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
+#include <vector>
 
 namespace foundation {
 
@@ -45,6 +49,11 @@ struct DateFormatter::Cache {
     Calendar calendar;
     Context context = Context::unknown;
     bool lenient = false;
+
+    bool sameSettings(const Cache& other) const {
+        return pattern == other.pattern && locale == other.locale && timeZone == other.timeZone &&
+               calendar == other.calendar && context == other.context && lenient == other.lenient;
+    }
 
     std::mutex mutex;
     bool built = false;
@@ -147,12 +156,26 @@ void DateFormatter::setLenient(bool lenient) {
 void DateFormatter::patternFromStyles() {
     m_pattern.clear();
     if (m_dateStyle != Style::noStyle || m_timeStyle != Style::noStyle) {
-        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-            icuStyle(m_dateStyle), icuStyle(m_timeStyle), icutext::gregorianLocale(m_locale)));
-        if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get())) {
-            icu::UnicodeString pattern;
-            simple->toPattern(pattern);
-            m_pattern = icutext::fromIcu(pattern);
+        // Asking ICU for a style's pattern builds a whole format, so each
+        // locale's patterns are asked once.
+        static std::mutex mutex;
+        static QHash<QString, QString> patterns;
+        const QString key = QString::number(static_cast<int>(m_dateStyle)) + u'/' +
+                            QString::number(static_cast<int>(m_timeStyle)) + u'/' +
+                            m_locale.identifier();
+        std::lock_guard lock(mutex);
+        const auto known = patterns.constFind(key);
+        if (known != patterns.constEnd()) {
+            m_pattern = *known;
+        } else {
+            std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+                icuStyle(m_dateStyle), icuStyle(m_timeStyle), icutext::gregorianLocale(m_locale)));
+            if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get())) {
+                icu::UnicodeString pattern;
+                simple->toPattern(pattern);
+                m_pattern = icutext::fromIcu(pattern);
+            }
+            patterns.insert(key, m_pattern);
         }
     }
     invalidate();
@@ -166,6 +189,26 @@ void DateFormatter::invalidate() {
     cache->calendar = m_calendar;
     cache->context = m_context;
     cache->lenient = m_lenient;
+
+    // Formatters with the same settings share one ICU format (building one
+    // costs far more than a text formatted with it), so a formatter made for
+    // a single text is cheap. The most recent few dozen settings are kept.
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<Cache>> recent;
+    constexpr std::size_t kept = 48;
+    std::lock_guard lock(mutex);
+    const auto same = std::find_if(recent.begin(), recent.end(), [&cache](const auto& known) {
+        return known->sameSettings(*cache);
+    });
+    if (same != recent.end()) {
+        std::rotate(same, same + 1, recent.end());
+        m_cache = recent.back();
+        return;
+    }
+    if (recent.size() == kept) {
+        recent.erase(recent.begin());
+    }
+    recent.push_back(cache);
     m_cache = std::move(cache);
 }
 

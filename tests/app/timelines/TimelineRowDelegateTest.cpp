@@ -46,7 +46,8 @@ protected:
             // The list holds its events without attachments.
             CustodyEvent listed = shown;
             listed.blobContainer.reset();
-            item->setData(QVariant::fromValue(context(listed, Style::singleDayEvent)),
+            item->setData(QVariant::fromValue(std::make_shared<const TimelineRowContext>(
+                              context(listed, Style::singleDayEvent))),
                           TimelineRole::rowContext);
             item->setData(static_cast<int>(dayStyle), TimelineRole::calendarDayStyle);
             model.appendRow(item);
@@ -58,7 +59,9 @@ protected:
         result.initFrom(&view);
         result.widget = &view;
         result.font = QApplication::font();
-        result.rect = QRect(0, top, 480, delegate.sizeHint(result, model.index(row, 0)).height());
+        // Asked at the width it is painted with, as a list does.
+        result.rect = QRect(0, top, 480, 0);
+        result.rect.setHeight(delegate.sizeHint(result, model.index(row, 0)).height());
         if (row == host.selectedRow) {
             result.state |= QStyle::State_Selected | QStyle::State_Active;
         }

@@ -392,4 +392,62 @@ TEST_F(TimelineRowLayoutTest, ThumbnailsThatDoNotFitAreLeftOut) {
     EXPECT_LE(row.thumbnails.last().right(), 400);
 }
 
+// The list asks each row's height before painting it: the estimate from the
+// listed event is the laid-out height for rows whose texts take a line each,
+// and for texts of several lines it counts their lines the same way.
+TEST_F(TimelineRowLayoutTest, EstimatedHeightIsTheLayoutsForRowsOfWholeLines) {
+    const TimelineRowHeightEstimate estimate(TimelineRowFonts::fromBase(QApplication::font()));
+    const CustodyEvent care =
+        event(CustodyEventType::care, berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 12));
+    CustodyEvent call = care;
+    call.type = CustodyEventType::call;
+    CustodyEvent expense = care;
+    expense.type = CustodyEventType::expense;
+    expense.amount = foundation::Decimal(1250, -2);
+    CustodyEvent memo = care;
+    memo.type = CustodyEventType::memo;
+    CustodyEvent noted = care;
+    noted.notes = u"Bring the violin"_s;
+    noted.urlString = u"https://example.org/plan"_s;
+    CustodyEvent lines = care;
+    lines.notes = u"One\nTwo\r\nThree"_s;
+    CustodyEvent emptyLines = memo;
+    emptyLines.notes = u"Before\n\nAfter"_s;
+    const struct {
+        const char* name;
+        const CustodyEvent& event;
+        Style style;
+    } cases[] = {
+        {"care", care, Style::singleDayEvent},
+        {"care start", care, Style::multidayEventStart},
+        {"care end", care, Style::multidayEventEnd},
+        {"reminder", care, Style::reminder},
+        {"call", call, Style::singleDayEvent},
+        {"expense", expense, Style::singleDayEvent},
+        {"memo", memo, Style::singleDayEvent},
+        {"notes and link", noted, Style::singleDayEvent},
+        {"notes and link on a start row", noted, Style::multidayEventStart},
+        {"three lines of notes", lines, Style::multidayEventEnd},
+        {"an empty line", emptyLines, Style::singleDayEvent},
+    };
+    for (const auto& row : cases) {
+        for (const int width : {320, 480}) {
+            EXPECT_EQ(estimate.height(row.event, row.style, width),
+                      layout(row.event, row.style, {}, width).height)
+                << row.name << " at " << width;
+        }
+    }
+}
+
+TEST_F(TimelineRowLayoutTest, EstimatedHeightOfLongTextsIsBoundedLikeTheLayout) {
+    const TimelineRowHeightEstimate estimate(TimelineRowFonts::fromBase(QApplication::font()));
+    CustodyEvent care =
+        event(CustodyEventType::care, berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 12));
+    care.title = QString(100000, u'W');
+    care.notes = QString(18000, u'n');
+    care.urlString = u"https://example.org/"_s + QString(2028, u'a');
+    EXPECT_EQ(estimate.height(care, Style::singleDayEvent, 480),
+              layout(care, Style::singleDayEvent).height);
+}
+
 }  // namespace

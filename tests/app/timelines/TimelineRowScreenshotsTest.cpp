@@ -92,7 +92,9 @@ protected:
         auto* item = new QStandardItem;
         CustodyEvent listed = shown;
         listed.blobContainer.reset();
-        item->setData(QVariant::fromValue(context(listed, style)), TimelineRole::rowContext);
+        item->setData(
+            QVariant::fromValue(std::make_shared<const TimelineRowContext>(context(listed, style))),
+            TimelineRole::rowContext);
         item->setData(static_cast<int>(dayStyle), TimelineRole::calendarDayStyle);
         model.appendRow(item);
     }
