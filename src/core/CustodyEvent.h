@@ -330,6 +330,17 @@ struct CustodyEvent {
     // is in the notes, names a disagreement the event has, or is in the start
     // or end place. Case-insensitive; an empty term is found in no text.
     bool matches(const SearchArgument& argument) const;
+    // The texts a search looks in, upper-cased as matches() compares them: a
+    // list that searches the same events on every keystroke keeps them.
+    struct SearchTexts {
+        QString title;
+        QString notes;
+        QString placeFrom;
+        QString placeTo;
+    };
+    SearchTexts searchTexts() const;
+    // matches() with the event's searchTexts().
+    bool matches(const SearchArgument& argument, const SearchTexts& texts) const;
 
     // The multi-line plain text the editor shares: heading, persons, dates,
     // length, deviation, notes, link and places.

@@ -17,7 +17,11 @@ using foundation::Decimal;
 using namespace Qt::Literals::StringLiterals;
 
 bool CustodyPerson::isEventCaregiver(const CustodyEvent& event) const {
-    return hasCommonIdentifiers(QStringList{event.caregiver});
+    if (!counterpartIdentifiers) {
+        return hasCommonIdentifiers({});  // says that they are missing
+    }
+    // Asked of every event on each search keystroke: no list made for it.
+    return !event.caregiver.isEmpty() && counterpartIdentifiers->contains(event.caregiver);
 }
 
 bool CustodyPerson::isEventBeneficiary(const CustodyEvent& event) const {

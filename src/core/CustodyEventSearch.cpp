@@ -23,12 +23,12 @@ bool containsTerm(const QString& text, const QString& term) {
     return !term.isEmpty() && text.contains(term);
 }
 
-bool locationContains(const std::optional<CustodyDateLocation>& dateLocation, const QString& term) {
+// The place's title and address, upper-cased; empty without a place.
+QString uppercasedPlace(const std::optional<CustodyDateLocation>& dateLocation) {
     if (!dateLocation) {
-        return false;
+        return {};
     }
-    const std::optional<QString> text = dateLocation->location.titleAndAddress();
-    return text && containsTerm(text->toUpper(), term);
+    return dateLocation->location.titleAndAddress().value_or(QString()).toUpper();
 }
 
 QString formatted(Date date, DateFormatter::Style dateStyle, DateFormatter::Style timeStyle) {
@@ -65,22 +65,31 @@ CustodyEvent::SearchArgument CustodyEvent::SearchArgument::initFromSearchText(
 }
 
 bool CustodyEvent::matches(const SearchArgument& argument) const {
+    return matches(argument, searchTexts());
+}
+
+CustodyEvent::SearchTexts CustodyEvent::searchTexts() const {
+    return {title.toUpper(), notes.toUpper(), uppercasedPlace(dateLocationFrom()),
+            uppercasedPlace(dateLocationTo())};
+}
+
+bool CustodyEvent::matches(const SearchArgument& argument, const SearchTexts& texts) const {
     const QString& term = argument.textUppercased;
-    if (containsTerm(title.toUpper(), term)) {
+    if (containsTerm(texts.title, term)) {
         return true;
     }
     if (argument.custodyPerson && (argument.custodyPerson->isEventCaregiver(*this) ||
                                    argument.custodyPerson->isEventBeneficiary(*this))) {
         return true;
     }
-    if (containsTerm(notes.toUpper(), term)) {
+    if (containsTerm(texts.notes, term)) {
         return true;
     }
     if (argument.disagreement.value_or(false) &&
         deviationReason == CustodyDeviationReason::disagreement) {
         return true;
     }
-    return locationContains(dateLocationFrom(), term) || locationContains(dateLocationTo(), term);
+    return containsTerm(texts.placeFrom, term) || containsTerm(texts.placeTo, term);
 }
 
 QString CustodyEvent::plainTextSummary(const std::vector<CustodyPerson>& allPersons) const {

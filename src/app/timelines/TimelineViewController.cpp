@@ -475,11 +475,19 @@ std::vector<std::size_t> TimelineViewController::filteredEventIndices() const {
     if (arguments.empty()) {
         return indices;
     }
+    if (m_searchTextsFetch != m_fetchCount || m_searchTexts.size() != m_custodyEvents.size()) {
+        m_searchTexts.clear();
+        m_searchTexts.reserve(m_custodyEvents.size());
+        for (const CustodyEvent& event : m_custodyEvents) {
+            m_searchTexts.push_back(event.searchTexts());
+        }
+        m_searchTextsFetch = m_fetchCount;
+    }
     for (std::size_t index = 0; index < m_custodyEvents.size(); ++index) {
         const CustodyEvent& event = m_custodyEvents[index];
         if (std::all_of(arguments.begin(), arguments.end(),
                         [&](const CustodyEvent::SearchArgument& argument) {
-                            return event.matches(argument);
+                            return event.matches(argument, m_searchTexts[index]);
                         })) {
             indices.push_back(index);
         }

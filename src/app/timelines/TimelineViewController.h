@@ -280,5 +280,9 @@ private:
     std::optional<QString> m_lastPersistentContentChangeToken;
     std::vector<std::uint64_t> m_observers;
     std::int64_t m_fetchCount = 0;
+    // The fetched events' search texts, made on the first search after a
+    // fetch (m_searchTextsFetch tells which).
+    mutable std::vector<CustodyEvent::SearchTexts> m_searchTexts;
+    mutable std::int64_t m_searchTextsFetch = -1;
     bool m_loaded = false;
 };

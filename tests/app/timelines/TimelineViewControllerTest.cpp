@@ -115,6 +115,34 @@ TEST_F(TimelineViewControllerTest, SearchKeepsEventsMatchingEveryWord) {
     }
 }
 
+// The search texts are kept between keystrokes; an edit that leaves the
+// number of events alone still reaches the search.
+TEST_F(TimelineViewControllerTest, ASearchLooksInTheEventsOfTheLatestFetch) {
+    const Date day = berlin(2026, 12, 1, 10);
+    addEvent(u"title"_s, CustodyEventStatus::actual, day, day + 3600, CustodyEventType::care,
+             u"Jogging"_s);
+    CustodyEvent other = addEvent(u"other"_s, CustodyEventStatus::actual, day, day + 3600);
+    auto diary = make<DiaryViewController>();
+    const auto found = [&diary] {
+        QStringList identifiers;
+        for (const TimelineItem& item : diary->model()->items()) {
+            if (item.context) {
+                identifiers << item.context->custodyEvent.identifier;
+            }
+        }
+        identifiers.sort();
+        return identifiers;
+    };
+    diary->searchField()->setText(u"jog"_s);
+    EXPECT_EQ(found(), QStringList{u"title"_s});
+
+    other.notes = u"Jog to school"_s;
+    ASSERT_TRUE(store().updateOrInsertEvent(other, true, 0));
+    EXPECT_EQ(found(), (QStringList{u"other"_s, u"title"_s}));
+    diary->searchField()->setText(u"jogg"_s);
+    EXPECT_EQ(found(), QStringList{u"title"_s});
+}
+
 TEST_F(TimelineViewControllerTest, ASearchOfManyWordsIsBounded) {
     const Date day = berlin(2026, 12, 1, 10);
     addEvent(u"a"_s, CustodyEventStatus::actual, day, day + 3600, CustodyEventType::care,
