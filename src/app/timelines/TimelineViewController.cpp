@@ -855,10 +855,28 @@ void TimelineViewController::handleCloudKitStoreDidChange() {
         return;
     }
     m_lastPersistentContentChangeToken = store.persistentContentChangeToken();
+    // Each fetch reads every event the list shows; a list the user cannot
+    // see in its window waits until it is shown again.
+    if (window() != this && window()->isVisible() && !isVisible()) {
+        m_fetchDeferred = true;
+        return;
+    }
+    fetchAndReload();
+}
+
+void TimelineViewController::fetchAndReload() {
+    m_fetchDeferred = false;
     fetchCustodyContent();
     ++m_fetchCount;
     invalidateDerivedRows();
     reloadContent(false);
+}
+
+void TimelineViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_fetchDeferred) {
+        fetchAndReload();
+    }
 }
 
 void TimelineViewController::handleSignificantTimeChange() {

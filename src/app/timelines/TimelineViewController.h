@@ -244,6 +244,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The fetched events or the calendar changed: drop what was derived
     // from them.
     virtual void invalidateDerivedRows() {}
@@ -268,6 +269,7 @@ private:
     void updateRowActionButton();
     void showRowContextMenu(int row, const QPoint& globalPosition);
     void handleUpdateSearchResults();
+    void fetchAndReload();
 
     TimelineServices m_services;
     QLineEdit* m_searchField = nullptr;
@@ -280,6 +282,9 @@ private:
     std::optional<QString> m_lastPersistentContentChangeToken;
     std::vector<std::uint64_t> m_observers;
     std::int64_t m_fetchCount = 0;
+    // A change came while the list was out of sight in a shown window (the
+    // other details tab, or a collapsed pane): fetched when it shows again.
+    bool m_fetchDeferred = false;
     // The fetched events' search texts, made on the first search after a
     // fetch (m_searchTextsFetch tells which).
     mutable std::vector<CustodyEvent::SearchTexts> m_searchTexts;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -222,6 +223,33 @@ TEST_F(TimelineViewControllerTest, OnlyANewChangeTokenFetches) {
     EXPECT_EQ(diary->fetchCount(), fetches + 1);
     EXPECT_EQ(diary->lastPersistentContentChangeToken(), store().persistentContentChangeToken());
     EXPECT_EQ(rowTexts(*diary), (QStringList{u"# December 2026"_s, u"a/single"_s}));
+}
+
+// Out of sight in a shown window (the other details tab), a list fetches on
+// a change only once it shows again.
+TEST_F(TimelineViewControllerTest, AHiddenTabFetchesWhenItShowsAgain) {
+    QTabWidget tabs;
+    auto diary = make<DiaryViewController>();
+    tabs.addTab(diary.get(), u"Diary"_s);
+    tabs.addTab(new QWidget, u"Reminders"_s);
+    tabs.show();
+    QCoreApplication::processEvents();
+    const auto fetches = diary->fetchCount();
+
+    tabs.setCurrentIndex(1);
+    const Date day = berlin(2026, 12, 1, 10);
+    addEvent(u"a"_s, CustodyEventStatus::actual, day, day + 3600);
+    addEvent(u"b"_s, CustodyEventStatus::actual, day, day + 3600);
+    EXPECT_EQ(diary->fetchCount(), fetches);
+
+    tabs.setCurrentIndex(0);
+    EXPECT_EQ(diary->fetchCount(), fetches + 1);
+    EXPECT_EQ(rowTexts(*diary),
+              (QStringList{u"# December 2026"_s, u"a/single"_s, u"b/single"_s}));
+    addEvent(u"c"_s, CustodyEventStatus::actual, day, day + 3600);
+    EXPECT_EQ(diary->fetchCount(), fetches + 2);
+    tabs.removeTab(0);
+    diary->setParent(nullptr);
 }
 
 TEST_F(TimelineViewControllerTest, OpeningAnEvent) {
