@@ -244,8 +244,7 @@ TEST_F(TimelineViewControllerTest, AHiddenTabFetchesWhenItShowsAgain) {
 
     tabs.setCurrentIndex(0);
     EXPECT_EQ(diary->fetchCount(), fetches + 1);
-    EXPECT_EQ(rowTexts(*diary),
-              (QStringList{u"# December 2026"_s, u"a/single"_s, u"b/single"_s}));
+    EXPECT_EQ(rowTexts(*diary), (QStringList{u"# December 2026"_s, u"a/single"_s, u"b/single"_s}));
     addEvent(u"c"_s, CustodyEventStatus::actual, day, day + 3600);
     EXPECT_EQ(diary->fetchCount(), fetches + 2);
     tabs.removeTab(0);
