@@ -117,6 +117,11 @@ int main(int argc, char** argv) {
         TimelineServices timeline;
         timeline.eventEditor = &eventEditor;
         timeline.linkOpener = &linkOpener;
+        // Each list reads every event it shows: not before the main window's
+        // first frame.
+        timeline.scheduleFirstFetch = [](QWidget* list, std::function<void()> fetch) {
+            runAfterFirstFrame(list, std::move(fetch));
+        };
         if (content == DetailsContentMode::reminders) {
             return new RemindersViewController(std::move(timeline));
         }

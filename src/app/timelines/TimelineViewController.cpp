@@ -319,9 +319,20 @@ void TimelineViewController::viewDidLoad() {
     m_loaded = true;
     invalidateDerivedRows();
     m_lastPersistentContentChangeToken = CloudKitStore::shared().persistentContentChangeToken();
-    fetchCustodyContent();
-    ++m_fetchCount;
-    reloadContent(false);
+    if (m_services.scheduleFirstFetch) {
+        m_firstFetchPending = true;
+        m_messageTextField->hide();
+        QPointer<TimelineViewController> self(this);
+        m_services.scheduleFirstFetch(this, [self] {
+            if (self && self->m_firstFetchPending) {
+                self->fetchWhenInSight();
+            }
+        });
+    } else {
+        fetchCustodyContent();
+        ++m_fetchCount;
+        reloadContent(false);
+    }
 
     auto& center = foundation::NotificationCenter::defaultCenter();
     QPointer<TimelineViewController> self(this);
@@ -855,6 +866,10 @@ void TimelineViewController::handleCloudKitStoreDidChange() {
         return;
     }
     m_lastPersistentContentChangeToken = store.persistentContentChangeToken();
+    fetchWhenInSight();
+}
+
+void TimelineViewController::fetchWhenInSight() {
     // Each fetch reads every event the list shows; a list the user cannot
     // see in its window waits until it is shown again.
     if (window() != this && window()->isVisible() && !isVisible()) {
@@ -866,6 +881,7 @@ void TimelineViewController::handleCloudKitStoreDidChange() {
 
 void TimelineViewController::fetchAndReload() {
     m_fetchDeferred = false;
+    m_firstFetchPending = false;
     fetchCustodyContent();
     ++m_fetchCount;
     invalidateDerivedRows();

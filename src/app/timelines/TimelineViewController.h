@@ -53,6 +53,10 @@ struct TimelineServices {
     // attachments, starting on the clicked one.
     std::function<void(int row, const QList<BlobItem>& rowItems, const BlobItem& clicked)>
         previewItems;
+    // Runs the list's first fetch later (the application: once the window has
+    // drawn its first frame, which then shows the list without rows or
+    // explanation); when unset the list fetches as it is made.
+    std::function<void(QWidget* list, std::function<void()> fetch)> scheduleFirstFetch;
 };
 
 // One row of a timeline: a header with its text, or a timeline row with its
@@ -270,6 +274,9 @@ private:
     void showRowContextMenu(int row, const QPoint& globalPosition);
     void handleUpdateSearchResults();
     void fetchAndReload();
+    // Fetches now, or once the list shows again when it is out of sight in a
+    // shown window.
+    void fetchWhenInSight();
 
     TimelineServices m_services;
     QLineEdit* m_searchField = nullptr;
@@ -285,6 +292,8 @@ private:
     // A change came while the list was out of sight in a shown window (the
     // other details tab, or a collapsed pane): fetched when it shows again.
     bool m_fetchDeferred = false;
+    // The first fetch is scheduled and has not run.
+    bool m_firstFetchPending = false;
     // The fetched events' search texts, made on the first search after a
     // fetch (m_searchTextsFetch tells which).
     mutable std::vector<CustodyEvent::SearchTexts> m_searchTexts;

@@ -251,6 +251,33 @@ TEST_F(TimelineViewControllerTest, AHiddenTabFetchesWhenItShowsAgain) {
     diary->setParent(nullptr);
 }
 
+// The application schedules the first fetch after the window's first frame:
+// until it runs the list shows neither rows nor the empty-list explanation,
+// and a change that comes first fetches in its place.
+TEST_F(TimelineViewControllerTest, AScheduledFirstFetchRunsOnce) {
+    const Date day = berlin(2026, 12, 1, 10);
+    addEvent(u"a"_s, CustodyEventStatus::actual, day, day + 3600);
+    for (const bool changeFirst : {false, true}) {
+        std::function<void()> scheduled;
+        TimelineServices later = services();
+        later.scheduleFirstFetch = [&scheduled](QWidget*, std::function<void()> fetch) {
+            scheduled = std::move(fetch);
+        };
+        DiaryViewController diary(std::move(later));
+        ASSERT_TRUE(scheduled);
+        EXPECT_EQ(diary.fetchCount(), 0);
+        EXPECT_EQ(diary.model()->rowCount(), 0);
+        EXPECT_TRUE(diary.messageTextField()->isHidden());
+        if (changeFirst) {
+            addEvent(u"b"_s, CustodyEventStatus::actual, day, day + 3600);
+            EXPECT_EQ(diary.fetchCount(), 1);
+        }
+        scheduled();
+        EXPECT_EQ(diary.fetchCount(), 1) << changeFirst;
+        EXPECT_EQ(rowTexts(diary).value(1), u"a/single"_s);
+    }
+}
+
 TEST_F(TimelineViewControllerTest, OpeningAnEvent) {
     const Date day = berlin(2026, 12, 1, 10);
     addEvent(u"a"_s, CustodyEventStatus::actual, day, day + 3600);
