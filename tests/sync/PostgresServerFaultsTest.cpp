@@ -199,6 +199,17 @@ protected:
         const auto* rows = std::get_if<cloud::PgResult>(&result);
         return rows && rows->rows() == 1 ? rows->integer(0, 0) : -1;
     }
+    // Restarts the server while a statement of the store waits for a lock.
+    // The waiting sessions are ended first: a fast shutdown ends the sessions
+    // in no set order, and ending the lock's holder first could let the
+    // waiting statement finish before its own session ends.
+    bool restartCuttingTheWaitingStatement(cloud::PgConnection& watcher) {
+        number(
+            watcher,
+            "SELECT count(pg_terminate_backend(pid, 10000)) FROM pg_stat_activity WHERE usename = "
+            "current_user AND wait_event_type = 'Lock'");
+        return cluster({"restart"});
+    }
     // Waits until one of the user's statements waits for a lock; false when
     // the machine's pass ended first.
     bool waitsForLock(cloud::PgConnection& watcher, CloudKitStore& machine) {
@@ -316,7 +327,7 @@ TEST_F(PostgresServerFaults, ARestartInTheMiddleOfAnUploadBatchLosesAndDuplicate
     };
     store().startStoreSync();
     ASSERT_TRUE(waitsForLock(*watcher, store())) << "the second batch never reached the server";
-    ASSERT_TRUE(cluster({"restart"}));
+    ASSERT_TRUE(restartCuttingTheWaitingStatement(*watcher));
     ASSERT_TRUE(waitForPass(store()));
     EXPECT_TRUE(isNetworkError(store().lastSyncError()));
     EXPECT_EQ(waiting(store()), 10);
@@ -364,7 +375,7 @@ TEST_F(PostgresServerFaults, ARestartInTheMiddleOfADownloadLeavesNoFileAndTheNex
     };
     store().startStoreSync();
     ASSERT_TRUE(waitsForLock(*watcher, store())) << "the fetch never reached the server";
-    ASSERT_TRUE(cluster({"restart"}));
+    ASSERT_TRUE(restartCuttingTheWaitingStatement(*watcher));
     ASSERT_TRUE(waitForPass(store()));
     EXPECT_TRUE(isNetworkError(store().lastSyncError()));
     EXPECT_EQ(assetCopies("me-assets"), QStringList());
