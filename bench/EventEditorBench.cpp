@@ -182,18 +182,8 @@ private:
     QTemporaryDir m_folder;
 };
 
-// The journal, or none after the benchmark was told why.
-EditorJournal* journalFor(benchmark::State& state) {
-    EditorJournal* journal = EditorJournal::current;
-    if (!journal || journal->failure) {
-        state.SkipWithError(journal ? journal->failure : "no journal");
-        return nullptr;
-    }
-    return journal;
-}
-
 void BM_OpenEditorToFirstFrame(benchmark::State& state) {
-    EditorJournal* journal = journalFor(state);
+    EditorJournal* journal = currentOrSkip<EditorJournal>(state, "no journal");
     if (!journal) return;
     int rows = 0;
     for (auto _ : state) {
@@ -218,7 +208,7 @@ BENCHMARK(BM_OpenEditorToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime
 // Undo and redo in turn of one title change: each rebuilds every row; the
 // figure includes the layout and the repaint of the window that follow.
 void BM_UndoRebuildsEveryRow(benchmark::State& state) {
-    EditorJournal* journal = journalFor(state);
+    EditorJournal* journal = currentOrSkip<EditorJournal>(state, "no journal");
     if (!journal) return;
     const std::optional<CustodyEvent> event = journal->occurrence();
     CustodyEventViewController* editor = event ? journal->open(*event) : nullptr;
@@ -263,7 +253,7 @@ BENCHMARK(BM_UndoRebuildsEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime()
 // updates the buttons and the tools menu. The figure includes the events
 // the key leaves queued (the tools menu's dropped entries).
 void BM_KeystrokeInNotes(benchmark::State& state) {
-    EditorJournal* journal = journalFor(state);
+    EditorJournal* journal = currentOrSkip<EditorJournal>(state, "no journal");
     if (!journal) return;
     const std::optional<CustodyEvent> event = journal->occurrence();
     CustodyEventViewController* editor = event ? journal->open(*event) : nullptr;

@@ -121,19 +121,10 @@ private:
     QTemporaryDir m_folder;
 };
 
-DiaryJournal* journalFor(benchmark::State& state) {
-    DiaryJournal* journal = DiaryJournal::current;
-    if (!journal || journal->failure) {
-        state.SkipWithError(journal ? journal->failure : "no journal");
-        return nullptr;
-    }
-    return journal;
-}
-
 // A save with a new change token: the notification makes the diary fetch
 // every concluded event and rebuild its rows.
 void BM_DiaryRebuildAfterStoreChange(benchmark::State& state) {
-    DiaryJournal* journal = journalFor(state);
+    DiaryJournal* journal = currentOrSkip<DiaryJournal>(state, "no journal");
     if (!journal) return;
     journal->diary->searchField()->clear();
     CloudKitStore& store = CloudKitStore::shared();
@@ -159,7 +150,7 @@ BENCHMARK(BM_DiaryRebuildAfterStoreChange)->Unit(benchmark::kMillisecond)->UseRe
 
 // "mu" and "mum" in turn: half of the journal names MUM as caregiver.
 void BM_SearchKeystroke(benchmark::State& state) {
-    DiaryJournal* journal = journalFor(state);
+    DiaryJournal* journal = currentOrSkip<DiaryJournal>(state, "no journal");
     if (!journal) return;
     QLineEdit* field = journal->diary->searchField();
     field->setText(QStringLiteral("mu"));
@@ -177,7 +168,7 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The list scrolled by a third of its height at a time through the first
 // year's rows (the oldest, at the bottom), each step painted at once.
 void BM_ScrollFrameThroughAYear(benchmark::State& state) {
-    DiaryJournal* journal = journalFor(state);
+    DiaryJournal* journal = currentOrSkip<DiaryJournal>(state, "no journal");
     if (!journal) return;
     journal->diary->searchField()->clear();
     settle();

@@ -37,3 +37,16 @@ int runWidgetBenchmarks(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+// The object of the given type that the run keeps around (its static
+// `current`), or none after the benchmark was told why it is missing (its
+// `failure`, or `missing` when there is none at all).
+template <class AroundTheRun>
+AroundTheRun* currentOrSkip(benchmark::State& state, const char* missing) {
+    AroundTheRun* current = AroundTheRun::current;
+    if (!current || current->failure) {
+        state.SkipWithError(current ? current->failure : missing);
+        return nullptr;
+    }
+    return current;
+}
