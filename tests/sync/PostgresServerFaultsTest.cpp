@@ -239,15 +239,6 @@ protected:
                    : -1;
     }
 
-    static CustodyEvent newEvent(const QString& identifier, const QString& title) {
-        CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
-        event.status = CustodyEventStatus::planned;
-        event.title = title;
-        event.dateFrom = event.plannedDateFrom = Date(788'918'400.0);  // 2026-01-01
-        event.dateTo = event.plannedDateTo = event.dateFrom + 7200.0;
-        event.blobContainer.reset();
-        return event;
-    }
     static bool write(CloudKitStore& machine, const QString& identifier, const QString& title) {
         std::optional<CustodyEvent> event = machine.event(identifier, false);
         if (!event) {

@@ -122,6 +122,17 @@ protected:
             });
         return error;
     }
+    // A planned care event of two hours on 1 January 2026, without an
+    // attachment container.
+    static CustodyEvent newEvent(const QString& identifier, const QString& title) {
+        CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
+        event.status = CustodyEventStatus::planned;
+        event.title = title;
+        event.dateFrom = event.plannedDateFrom = foundation::Date(788'918'400.0);
+        event.dateTo = event.plannedDateTo = event.dateFrom + 7200.0;
+        event.blobContainer.reset();
+        return event;
+    }
     static cloud::Record masterRecord(const QString& identifier, const QString& version = "0.1") {
         cloud::Record master("MasterRecord", {"MASTER", CloudKitStoreSync::zoneID()});
         master.setValue("masterUniqueIdentifier", identifier);

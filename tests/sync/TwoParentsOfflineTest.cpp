@@ -31,15 +31,6 @@ protected:
         SyncLoopFixture::TearDown();
     }
 
-    static CustodyEvent newEvent(const QString& identifier, const QString& title) {
-        CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
-        event.status = CustodyEventStatus::planned;
-        event.title = title;
-        event.dateFrom = event.plannedDateFrom = Date(788'918'400.0);  // 2026-01-01
-        event.dateTo = event.plannedDateTo = event.dateFrom + 7200.0;
-        event.blobContainer.reset();
-        return event;
-    }
     static bool retitle(CloudKitStore& store, const QString& identifier, const QString& title) {
         std::optional<CustodyEvent> event = store.event(identifier, false);
         if (!event) {
