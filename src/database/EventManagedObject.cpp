@@ -140,6 +140,13 @@ void EventManagedObject::describeEntity(objectstore::EntityDescription& entity) 
     add(entity, Attribute::rawURL, QStringLiteral("rawURL"), AttributeType::text, Value(QString()),
         true, false);
     entity.setObjectFactory([] { return std::make_shared<EventManagedObject>(); });
+    // The period queries (an event starts before the period's end and ends at
+    // or after its start) search the end dates from the period's start and
+    // test the start dates in the index, so only the matching events' rows
+    // are read from the table.
+    entity.addCompoundIndex({QStringLiteral("rawDateTo"), QStringLiteral("rawDateFrom")});
+    entity.addCompoundIndex(
+        {QStringLiteral("rawPlannedDateTo"), QStringLiteral("rawPlannedDateFrom")});
 }
 
 std::shared_ptr<EventManagedObject> EventManagedObject::fetchObjectWithIdentifier(

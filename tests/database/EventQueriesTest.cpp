@@ -6,6 +6,7 @@
 #include "database/EventScope.h"
 
 #include "platform/foundation/DateInterval.h"
+#include "platform/objectstore/SqliteDatabase.h"
 
 #include <algorithm>
 
@@ -84,6 +85,50 @@ TEST_F(EventQueriesTest, AnIntervalTakesEventsThatEndAtItsStartButNotThoseStarti
     saveStore();
     EXPECT_EQ(identifiers(EventScope::all, DateInterval(at(10), at(12))),
               QStringList({"before", "inside"}));
+}
+
+// A period query searches the end dates from the period's start and tests
+// the start dates in the same index, so that only the matching events' rows
+// are read from the table (with a one-column index, a month early in a long
+// journal read most of the table).
+TEST_F(EventQueriesTest, PeriodQueriesSearchTheIndexOfBothDatesOfTheirPair) {
+    addEvent("one", "PLA", 8, 10);
+    saveStore();
+    auto database =
+        objectstore::SqliteDatabase::openReadOnly(folder.filePath("store.sqlite"), 1000);
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+    const auto* entity = StoreModel::shared()->entity(QStringLiteral("Event"));
+    ASSERT_NE(entity, nullptr);
+    struct Case {
+        EventScope scope;
+        const char* index;
+    };
+    for (const Case& test :
+         {Case{EventScope::all, "Event_rawDateTo_rawDateFrom_index"},
+          Case{EventScope::actual, "Event_rawDateTo_rawDateFrom_index"},
+          Case{EventScope::planned, "Event_rawPlannedDateTo_rawPlannedDateFrom_index"},
+          Case{EventScope::scheduled, "Event_rawPlannedDateTo_rawPlannedDateFrom_index"}}) {
+        SCOPED_TRACE(test.index);
+        const objectstore::Predicate predicate =
+            EventManagedObject::custodyEventsPredicateForIdentifiers(
+                test.scope, DateInterval(at(0), at(24 * 42)), std::nullopt, std::nullopt,
+                std::nullopt);
+        QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM \"Event\" WHERE ");
+        std::vector<objectstore::Value> bindings;
+        predicate.appendSql(*entity, sql, bindings);
+        auto plan = database.value()->prepare(sql);
+        ASSERT_TRUE(plan.ok()) << plan.error().toStdString();
+        for (size_t index = 0; index < bindings.size(); ++index) {
+            ASSERT_TRUE((*plan)->bind(static_cast<int>(index) + 1, bindings[index]).ok());
+        }
+        QString details;
+        while ((*plan)->step() == objectstore::SqliteStatement::Step::row) {
+            details +=
+                (*plan)->value(3, objectstore::AttributeType::text).text().value_or(QString());
+        }
+        (*plan)->reset();
+        EXPECT_TRUE(details.contains(QLatin1String(test.index))) << details.toStdString();
+    }
 }
 
 TEST_F(EventQueriesTest, ScopesSelectTheirStatusesAndTheirPairOfDates) {
