@@ -120,7 +120,7 @@ void EventManagedObject::describeEntity(objectstore::EntityDescription& entity) 
     add(entity, Attribute::rawRecurrenceIdentifier, QStringLiteral("rawRecurrenceIdentifier"),
         AttributeType::text, Value(QString()), true, true);
     add(entity, Attribute::rawRecurrenceRule, QStringLiteral("rawRecurrenceRule"),
-        AttributeType::text, Value(QString()), true, false);
+        AttributeType::text, Value(QString()), true, true);
     add(entity, Attribute::rawRecurrenceSpot, QStringLiteral("rawRecurrenceSpot"),
         AttributeType::text, Value(QString()), true, false);
     add(entity, Attribute::rawSharingUserName, QStringLiteral("rawSharingUserName"),

@@ -143,9 +143,14 @@ const Predicate& EventManagedObject::readablePredicate() {
 }
 
 const Predicate& EventManagedObject::repeatingPredicate() {
-    // The stored form of a rule that does not repeat (the empty text).
-    static const Predicate predicate =
-        Key(QStringLiteral("rawRecurrenceRule")) != Value(CustodyRecurrenceRule().rawValue());
+    // A rule that does not repeat is stored as the empty text, the least of
+    // all texts: any other rule is greater. Unlike "not equal to the empty
+    // text", which reads every row, this searches the rule column's index.
+    // A missing rule counts as repeating, as with "not equal".
+    static const QString noRule = CustodyRecurrenceRule().rawValue();
+    Q_ASSERT(noRule.isEmpty());
+    static const Key rule(QStringLiteral("rawRecurrenceRule"));
+    static const Predicate predicate = rule > Value(noRule) || rule == Value();
     return predicate;
 }
 

@@ -118,6 +118,7 @@ TEST(StoreModelTest, IndexesServeIdentifierSeriesAndPeriodQueries) {
     }
     EXPECT_EQ(indexed,
               (std::set<QString>{"Event.rawEventIdentifier", "Event.rawRecurrenceIdentifier",
+                                 "Event.rawRecurrenceRule",
                                  "Event.rawDateFrom", "Event.rawDateTo", "Event.rawPlannedDateFrom",
                                  "Event.rawPlannedDateTo", "Person.rawPersonIdentifier"}));
 }

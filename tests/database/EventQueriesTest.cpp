@@ -90,8 +90,9 @@ TEST_F(EventQueriesTest, AnIntervalTakesEventsThatEndAtItsStartButNotThoseStarti
 // A period query searches the end dates from the period's start and tests
 // the start dates in the same index, so that only the matching events' rows
 // are read from the table (with a one-column index, a month early in a long
-// journal read most of the table).
-TEST_F(EventQueriesTest, PeriodQueriesSearchTheIndexOfBothDatesOfTheirPair) {
+// journal read most of the table). The series query (asked at every save)
+// searches the rules' index instead of reading every event.
+TEST_F(EventQueriesTest, PeriodAndSeriesQueriesSearchAnIndex) {
     addEvent("one", "PLA", 8, 10);
     saveStore();
     auto database =
@@ -102,17 +103,20 @@ TEST_F(EventQueriesTest, PeriodQueriesSearchTheIndexOfBothDatesOfTheirPair) {
     struct Case {
         EventScope scope;
         const char* index;
+        bool period = true;
     };
     for (const Case& test :
-         {Case{EventScope::all, "Event_rawDateTo_rawDateFrom_index"},
+         {Case{EventScope::recurring, "Event_rawRecurrenceRule_index", false},
+          Case{EventScope::all, "Event_rawDateTo_rawDateFrom_index"},
           Case{EventScope::actual, "Event_rawDateTo_rawDateFrom_index"},
           Case{EventScope::planned, "Event_rawPlannedDateTo_rawPlannedDateFrom_index"},
           Case{EventScope::scheduled, "Event_rawPlannedDateTo_rawPlannedDateFrom_index"}}) {
         SCOPED_TRACE(test.index);
         const objectstore::Predicate predicate =
             EventManagedObject::custodyEventsPredicateForIdentifiers(
-                test.scope, DateInterval(at(0), at(24 * 42)), std::nullopt, std::nullopt,
-                std::nullopt);
+                test.scope,
+                test.period ? std::optional(DateInterval(at(0), at(24 * 42))) : std::nullopt,
+                std::nullopt, std::nullopt, std::nullopt);
         QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM \"Event\" WHERE ");
         std::vector<objectstore::Value> bindings;
         predicate.appendSql(*entity, sql, bindings);
@@ -180,6 +184,10 @@ TEST_F(EventQueriesTest, RecurringScopeListsRepeatingSeriesThatAreNotRemoved) {
     addEvent("deleted", "", 1, 2)->setRawRecurrenceRule(weekly);
     saveStore();
     EXPECT_EQ(identifiers(EventScope::recurring), QStringList({"series"}));
+    // Unsaved objects answer the same in memory.
+    addEvent("unsaved series", "PLA", 1, 2)->setRawRecurrenceRule(weekly);
+    addEvent("unsaved single", "PLA", 1, 2)->setRawRecurrenceRule(QString());
+    EXPECT_EQ(identifiers(EventScope::recurring), QStringList({"series", "unsaved series"}));
 }
 
 TEST_F(EventQueriesTest, PersonsAndTypesNarrowTheQuery) {
