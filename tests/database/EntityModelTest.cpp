@@ -118,9 +118,9 @@ TEST(StoreModelTest, IndexesServeIdentifierSeriesAndPeriodQueries) {
     }
     EXPECT_EQ(indexed,
               (std::set<QString>{"Event.rawEventIdentifier", "Event.rawRecurrenceIdentifier",
-                                 "Event.rawRecurrenceRule",
-                                 "Event.rawDateFrom", "Event.rawDateTo", "Event.rawPlannedDateFrom",
-                                 "Event.rawPlannedDateTo", "Person.rawPersonIdentifier"}));
+                                 "Event.rawRecurrenceRule", "Event.rawDateFrom", "Event.rawDateTo",
+                                 "Event.rawPlannedDateFrom", "Event.rawPlannedDateTo",
+                                 "Person.rawPersonIdentifier"}));
 }
 
 TEST(StoreModelTest, SyncableClassesFollowTheModelAndAnswerTheirFixedFacts) {
