@@ -4,7 +4,8 @@
 // the bar layout for the screen preset. Also a busy six-week page of 300
 // entries, and a repeated layout of an unchanged page (which must be free).
 // Layout and painting together must stay within a quarter of a 60 Hz frame
-// (4 ms).
+// (4 ms); the journal's month page painted at pixel ratio 2 within 2 ms
+// ("aim_ms" beside its figure).
 
 #include "calendar/CalendarContainer.h"
 #include "calendar/CalendarLayout.h"
@@ -142,6 +143,9 @@ void JournalMonthPagePainted(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["mapped"] = static_cast<double>(mapped);
+    if (ratio == 2) {
+        state.counters["aim_ms"] = 2;
+    }
 }
 
 // The paint alone of the busy six-week page, laid out beforehand.

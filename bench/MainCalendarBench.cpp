@@ -3,9 +3,10 @@
 // events from a ten-year journal (about 20,000 events, 4 persons), a weekly
 // series open in an editor (its occurrences generated at every build), the
 // device events answered by a fake device store, the page build, the layout
-// and the painting. Aim: 8 ms per step on average, no step above 16 ms. The
-// device store's answer, which rebuilds and redraws the page once more, is
-// measured apart (device_refresh_ms).
+// and the painting. Aim: 6 ms per step on average, no step above 12 ms
+// ("aim_mean_step_ms" and "aim_max_step_ms" beside the figures). The device
+// store's answer, which rebuilds and redraws the page once more, is measured
+// apart (device_refresh_ms).
 
 #include "app/maincalendar/MainCalendarPane.h"
 #include "app/maincalendar/MainCalendarViewController.h"
@@ -158,6 +159,8 @@ void BM_StepMonthToPaintedPage(benchmark::State& state) {
     state.counters["events"] = events;
     state.counters["median_step_ms"] = steps[steps.size() / 2];
     state.counters["max_step_ms"] = steps.back();
+    state.counters["aim_mean_step_ms"] = 6;
+    state.counters["aim_max_step_ms"] = 12;
     CloudKitStore::resetSharedForTesting();
 }
 BENCHMARK(BM_StepMonthToPaintedPage)

@@ -1,9 +1,17 @@
 // From a save of one edited event to the repainted main window (calendar,
 // sidebar, status bar and toolbar), over the ten-year journal (about 20,000
 // events), with the window as the application composes it, on the month
-// of the edited event. Aim: <= 16 ms.
+// of the edited event. Aim: <= 10 ms ("aim_ms" beside the figure).
+//
+// The figure is the save (with the synchronous observers of its
+// notification) and the event-loop turn after it, which runs the queued
+// updates and paints what they marked; the benchmark checks that the
+// calendar was painted in that turn ("calendar_paints_per_save"). A forced
+// repaint of the whole window, chrome included, which a save never causes,
+// is measured apart ("full_repaint_ms").
 
 #include "app/common/UserActionsCoordinator.h"
+#include "app/maincalendar/MainCalendarPane.h"
 #include "app/maincalendar/MainCalendarViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/CloudKitStorePassState.h"
@@ -32,6 +40,21 @@
 #include <memory>
 
 namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+};
 
 // The identifier of the day's care in the journal, for the day that holds
 // the date.
@@ -83,12 +106,23 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
         state.SkipWithError("no event to edit");
         return;
     }
+    auto* split = qobject_cast<MainSplitViewController*>(
+        UserActionsCoordinator::shared().mainSplitViewController());
+    auto* calendar = dynamic_cast<MainCalendarViewController*>(
+        split ? split->mainCalendarViewController() : nullptr);
+    auto* calendarPane =
+        calendar ? dynamic_cast<MainCalendarPane*>(calendar->calendarPane()) : nullptr;
+    if (!calendarPane || !calendarPane->calendarView()) {
+        state.SkipWithError("the window has no calendar");
+        return;
+    }
+    PaintCounter calendarPaints(calendarPane->calendarView());
     int edit = 0;
     // Where the time goes: the save (with the synchronous observers of its
-    // notification), the queued updates, and the paint.
+    // notification), then the queued updates with the painting they cause.
     qint64 saving = 0;
     qint64 updating = 0;
-    qint64 painting = 0;
+    qint64 repainting = 0;
     QElapsedTimer timer;
     beginMeasuredSection();
     for (auto _ : state) {
@@ -96,16 +130,22 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
         event->title = QStringLiteral("Edited %1").arg(++edit);
         opened.updateOrInsertEvent(*event, false, 0);
         opened.savePersistentContentChangesPostingNotification(true);
-        saving += timer.nsecsElapsed();
+        const qint64 saved = timer.nsecsElapsed();
         timer.start();
         QCoreApplication::processEvents();
-        updating += timer.nsecsElapsed();
+        const qint64 updated = timer.nsecsElapsed();
+        saving += saved;
+        updating += updated;
+        state.SetIterationTime(double(saved + updated) / 1e9);
+        state.PauseTiming();
         timer.start();
         window->repaint();
-        painting += timer.nsecsElapsed();
+        repainting += timer.nsecsElapsed();
+        state.ResumeTiming();
     }
     endMeasuredSection();
     const double iterations = std::max<double>(1, double(state.iterations()));
+    state.counters["calendar_paints_per_save"] = calendarPaints.count / iterations;
     // The two panes that read the journal again after a save, alone.
     const auto average = [&timer](const std::function<void()>& work) {
         constexpr int rounds = 10;
@@ -121,19 +161,15 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
             sidebar->controller()->rebuildContent();
         });
     }
-    auto* split = qobject_cast<MainSplitViewController*>(
-        UserActionsCoordinator::shared().mainSplitViewController());
-    if (auto* calendar = dynamic_cast<MainCalendarViewController*>(
-            split ? split->mainCalendarViewController() : nullptr)) {
-        state.counters["calendar_reload_ms"] = average([calendar] {
-            calendar->reloadCustodyContent();
-            calendar->reloadCalendar();
-        });
-    }
+    state.counters["calendar_reload_ms"] = average([calendar] {
+        calendar->reloadCustodyContent();
+        calendar->reloadCalendar();
+    });
     state.counters["events"] = events;
     state.counters["save_ms"] = double(saving) / iterations / 1e6;
-    state.counters["update_ms"] = double(updating) / iterations / 1e6;
-    state.counters["paint_ms"] = double(painting) / iterations / 1e6;
+    state.counters["update_and_paint_ms"] = double(updating) / iterations / 1e6;
+    state.counters["full_repaint_ms"] = double(repainting) / iterations / 1e6;
+    state.counters["aim_ms"] = 10;
     delegate.reset();
     // The saves queued background work (report, spreadsheet, widgets): let
     // it end while the application object still exists.
@@ -141,7 +177,7 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
     foundation::UserDefaults::resetStandardForTesting();
     CloudKitStore::resetSharedForTesting();
 }
-BENCHMARK(BM_SaveToRepaintedWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveToRepaintedWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

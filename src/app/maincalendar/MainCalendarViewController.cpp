@@ -24,7 +24,7 @@ QString SharedMainCalendarStore::persistentContentChangeToken() const {
 }
 
 std::vector<CustodyPerson> SharedMainCalendarStore::persons() {
-    return CloudKitStore::shared().persons(PersonScope::primary);
+    return CloudKitStore::shared().primaryPersonsWithoutAttachments();
 }
 
 std::vector<CustodyEvent> SharedMainCalendarStore::events(

@@ -62,7 +62,8 @@ class MainCalendarStore {
 public:
     virtual ~MainCalendarStore() = default;
     virtual QString persistentContentChangeToken() const = 0;
-    // The usable persons, caregivers first, then children.
+    // The usable persons, caregivers first, then children, without their
+    // attachments (the page needs their colours and names, not their photos).
     virtual std::vector<CustodyPerson> persons() = 0;
     // The events of every status but removed spots and deleted ones whose
     // actual dates meet the interval, without attachments.
