@@ -128,8 +128,9 @@ void BM_SaveToRepaintedWindow(benchmark::State& state) {
     for (auto _ : state) {
         timer.start();
         event->title = QStringLiteral("Edited %1").arg(++edit);
+        // Saved as the editor saves: the new token comes from the change.
         opened.updateOrInsertEvent(*event, false, 0);
-        opened.savePersistentContentChangesPostingNotification(true);
+        opened.savePersistentContentChangesPostingNotification(false);
         const qint64 saved = timer.nsecsElapsed();
         timer.start();
         QCoreApplication::processEvents();

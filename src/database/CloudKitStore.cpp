@@ -2,6 +2,7 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/Log.h"
+#include "database/EventManagedObject.h"
 #include "database/ObjectPayload.h"
 #include "database/PendingAttachmentFiles.h"
 #include "database/StoreModel.h"
@@ -68,11 +69,57 @@ CloudKitStore::~CloudKitStore() {
     }
 }
 
+namespace {
+
+// The identifiers of the events among the context's unsaved changes (an
+// identifier changed by them counts with its stored one too), or none when
+// anything but events changed, an event has no identifier, or so many
+// changed that reading everything again costs no more.
+std::optional<QStringList> changedEventIdentifiers(objectstore::ManagedObjectContext& context) {
+    static const QString identifierKey = QStringLiteral("rawEventIdentifier");
+    constexpr size_t mostChangedObjects = 64;
+    QStringList identifiers;
+    size_t changed = 0;
+    for (const auto& objects :
+         {context.insertedObjects(), context.updatedObjects(), context.deletedObjects()}) {
+        changed += objects.size();
+        if (changed > mostChangedObjects) {
+            return std::nullopt;
+        }
+        for (const objectstore::ManagedObjectPtr& object : objects) {
+            const auto event = std::dynamic_pointer_cast<EventManagedObject>(object);
+            const std::optional<QString> identifier =
+                event ? event->rawEventIdentifier() : std::nullopt;
+            if (!identifier || identifier->isEmpty()) {
+                return std::nullopt;
+            }
+            identifiers.append(*identifier);
+            const std::map<QString, objectstore::Value> stored = object->committedValues();
+            if (const auto found = stored.find(identifierKey); found != stored.end()) {
+                if (const QString* text = found->second.textIf(); text && !text->isEmpty()) {
+                    identifiers.append(*text);
+                }
+            }
+        }
+    }
+    identifiers.removeDuplicates();
+    return identifiers;
+}
+
+}  // namespace
+
 std::optional<QString> CloudKitStore::storeFolder() const {
     if (m_storeFolder) {
         return m_storeFolder;
     }
     return ApplicationFolders::applicationSupportPath();
+}
+
+std::optional<QStringList> CloudKitStore::eventIdentifiersChangedSince(const QString& token) const {
+    if (!m_lastEventChange || m_lastEventChange->fromToken != token) {
+        return std::nullopt;
+    }
+    return m_lastEventChange->identifiers;
 }
 
 bool CloudKitStore::savePersistentContentChangesPostingNotification(bool forceTokenChange) {
@@ -85,9 +132,20 @@ bool CloudKitStore::savePersistentContentChangesPostingNotification(bool forceTo
         return false;
     }
     if (context->hasChanges() || forceTokenChange) {
+        std::optional<QStringList> changedEvents =
+            forceTokenChange ? std::nullopt : changedEventIdentifiers(*context);
+        if (changedEvents &&
+            (!m_dataVersionAfterSave || context->storeDataVersion() != m_dataVersionAfterSave)) {
+            changedEvents.reset();  // another writer wrote since the last save
+        }
         if (!saveHandlingError(*context)) {
             // Nothing was stored: no new token and no announcement.
             return false;
+        }
+        m_dataVersionAfterSave = context->storeDataVersion();
+        m_lastEventChange.reset();
+        if (changedEvents) {
+            m_lastEventChange = EventChange{m_persistentContentChangeToken, *changedEvents};
         }
         m_persistentContentChangeToken =
             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

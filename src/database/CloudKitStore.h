@@ -114,6 +114,12 @@ public:
     }
     // A fresh upper-case UUID text after every successful save; "" at first.
     const QString& persistentContentChangeToken() const { return m_persistentContentChangeToken; }
+    // The identifiers of the events that changed from `token` to the current
+    // token, when that change was one save of the view context that changed
+    // events only (no person) and no other writer had written to the store
+    // since the save before; otherwise none, and a reader reads everything
+    // again. A reader of a few events can then read only those.
+    std::optional<QStringList> eventIdentifiersChangedSince(const QString& token) const;
 
     // --- Cloud state
     //
@@ -215,6 +221,10 @@ public:
                                      const std::optional<CustodyPerson>& caregiver,
                                      const std::optional<CustodyPerson>& beneficiary,
                                      std::optional<CustodyEventType> eventType);
+    // The events among the identifiers that the period query of the scope
+    // lists, without attachments, in the store's order.
+    std::vector<CustodyEvent> events(EventScope scope, const foundation::DateInterval& interval,
+                                     const QStringList& identifiers);
     // The repeating series whose rule ends between 28 days before and 21 days
     // after the start of the key date's day (both ends included).
     std::vector<CustodyEvent> expiringRecurringEvents(foundation::Date keyDate);
@@ -296,6 +306,15 @@ private:
     std::shared_ptr<foundation::DispatchWorkItem> m_delayedSyncWorkItem;
     std::unique_ptr<objectstore::PersistentContainer> m_persistentContainer;
     QString m_persistentContentChangeToken;
+    // What the last save changed, when only events changed (see
+    // eventIdentifiersChangedSince), and the store's data version after the
+    // last save, which tells whether another writer wrote since.
+    struct EventChange {
+        QString fromToken;
+        QStringList identifiers;
+    };
+    std::optional<EventChange> m_lastEventChange;
+    std::optional<std::int64_t> m_dataVersionAfterSave;
     std::shared_ptr<cloud::CloudContainer> m_cloudContainer;
     std::vector<std::uint64_t> m_observerTokens;
 };

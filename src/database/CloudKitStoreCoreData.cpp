@@ -58,6 +58,16 @@ std::vector<CustodyEvent> CloudKitStore::events(
                                              *context);
 }
 
+std::vector<CustodyEvent> CloudKitStore::events(EventScope scope,
+                                                const foundation::DateInterval& interval,
+                                                const QStringList& identifiers) {
+    auto* context = dataAccessContext(QStringLiteral("events(withScope:interval:identifiers:)"));
+    if (!context || identifiers.isEmpty()) {
+        return {};
+    }
+    return EventManagedObject::custodyEventsAmong(scope, interval, identifiers, *context);
+}
+
 std::vector<CustodyEvent> CloudKitStore::expiringRecurringEvents(foundation::Date keyDate) {
     static const QString function = QStringLiteral("expiringRecurringEvents(keyDate:)");
     auto* context = dataAccessContext(function);

@@ -362,6 +362,12 @@ public:
         const std::optional<CustodyPerson>& caregiver,
         const std::optional<CustodyPerson>& beneficiary, std::optional<CustodyEventType> eventType,
         objectstore::ManagedObjectContext& context);
+    // The events among the identifiers that the query of the scope and the
+    // interval lists, in the store's order.
+    static std::vector<CustodyEvent> custodyEventsAmong(EventScope scope,
+                                                        const foundation::DateInterval& interval,
+                                                        const QStringList& identifiers,
+                                                        objectstore::ManagedObjectContext& context);
     // Every stored occurrence of the series (generated, edited, removed and
     // markers, of every access level), read without attachments.
     static std::vector<CustodyEvent> custodyEventsWithRecurrenceIdentifier(

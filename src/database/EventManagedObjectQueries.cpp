@@ -242,6 +242,20 @@ std::vector<CustodyEvent> EventManagedObject::custodyEvents(
                       context);
 }
 
+std::vector<CustodyEvent> EventManagedObject::custodyEventsAmong(
+    EventScope scope, const foundation::DateInterval& interval, const QStringList& identifiers,
+    objectstore::ManagedObjectContext& context) {
+    std::vector<Value> values;
+    values.reserve(static_cast<size_t>(identifiers.size()));
+    for (const QString& identifier : identifiers) {
+        values.emplace_back(identifier);
+    }
+    return readEvents(
+        Key(QStringLiteral("rawEventIdentifier")).in(std::move(values)) &&
+            custodyEventsPredicate(scope, interval, std::nullopt, std::nullopt, std::nullopt),
+        context);
+}
+
 std::vector<CustodyEvent> EventManagedObject::custodyEventsWithRecurrenceIdentifier(
     const QString& recurrenceIdentifier, objectstore::ManagedObjectContext& context) {
     if (recurrenceIdentifier.isEmpty()) {

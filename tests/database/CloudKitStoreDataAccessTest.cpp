@@ -2,6 +2,7 @@
 
 #include "database/CloudKitStore.h"
 #include "database/EventManagedObject.h"
+#include "database/PersonManagedObject.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -282,4 +283,68 @@ TEST_F(CloudKitStoreDataAccessTest,
         EXPECT_EQ(light[index], expected);
     }
     BlobContainer::removeFile(full[1].identifier);
+}
+
+// A save that changed only events names them to a reader that last saw the
+// token before it, so that the reader reads only those again; after any
+// other change, or asked with an older token, the store names nothing and
+// readers read everything again.
+TEST_F(CloudKitStoreDataAccessTest, ASaveOfEventsOnlyNamesThemToReadersOfTheTokenBefore) {
+    loadStore();
+    addEvent("A", "PLA");
+    addEvent("B", "PLA");
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    const QString firstToken = store().persistentContentChangeToken();
+    const auto event = [this](const QString& identifier) {
+        return EventManagedObject::fetchObjectWithIdentifier(identifier, context());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::optional<QStringList> named;
+        bool forced = false;
+    };
+    const Case cases[] = {
+        {"an event edited", [&] { event("A")->setRawTitle(QStringLiteral("Edited")); }, {{"A"}}},
+        {"one inserted, one deleted",
+         [&] {
+             addEvent("C", "PLA");
+             context().deleteObject(event("B"));
+         },
+         {{"B", "C"}}},
+        {"an identifier changed",
+         [&] { event("A")->setRawEventIdentifier(QStringLiteral("A2")); },
+         {{"A", "A2"}}},
+        {"a person added",
+         [&] {
+             std::dynamic_pointer_cast<PersonManagedObject>(context().insertNewObject("Person"))
+                 ->setRawPersonIdentifier(QStringLiteral("P"));
+         },
+         std::nullopt},
+        {"another context wrote since the last save",
+         [&] {
+             auto other = store().persistentContainer()->newBackgroundContext();
+             other->performAndWait([&other] {
+                 EventManagedObject::fetchObjectWithIdentifier(QStringLiteral("C"), *other)
+                     ->setRawTitle(QStringLiteral("Elsewhere"));
+                 ASSERT_TRUE(other->save());
+             });
+             event("A2")->setRawTitle(QStringLiteral("Again"));
+         },
+         std::nullopt},
+        {"the edit after it", [&] { event("A2")->setRawTitle(QStringLiteral("More")); }, {{"A2"}}},
+        {"a forced token change", [] {}, std::nullopt, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString before = store().persistentContentChangeToken();
+        test.change();
+        ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(test.forced));
+        std::optional<QStringList> named = store().eventIdentifiersChangedSince(before);
+        if (named) {
+            named->sort();
+        }
+        EXPECT_EQ(named, test.named);
+    }
+    EXPECT_EQ(store().eventIdentifiersChangedSince(firstToken), std::nullopt);
 }

@@ -17,6 +17,21 @@ using foundation::Calendar;
 using foundation::Date;
 using foundation::Environment;
 
+// --- the store's defaults
+
+std::optional<QStringList> MainCalendarStore::eventIdentifiersChangedSince(const QString&) const {
+    return std::nullopt;
+}
+
+std::vector<CustodyEvent> MainCalendarStore::events(const foundation::DateInterval& interval,
+                                                    const QStringList& identifiers) {
+    std::vector<CustodyEvent> among = events(interval);
+    std::erase_if(among, [&identifiers](const CustodyEvent& event) {
+        return !identifiers.contains(event.identifier);
+    });
+    return among;
+}
+
 // --- the shared services
 
 QString SharedMainCalendarStore::persistentContentChangeToken() const {
@@ -31,6 +46,16 @@ std::vector<CustodyEvent> SharedMainCalendarStore::events(
     const foundation::DateInterval& interval) {
     return CloudKitStore::shared().events(EventScope::all, interval, std::nullopt, std::nullopt,
                                           std::nullopt);
+}
+
+std::optional<QStringList> SharedMainCalendarStore::eventIdentifiersChangedSince(
+    const QString& token) const {
+    return CloudKitStore::shared().eventIdentifiersChangedSince(token);
+}
+
+std::vector<CustodyEvent> SharedMainCalendarStore::events(const foundation::DateInterval& interval,
+                                                          const QStringList& identifiers) {
+    return CloudKitStore::shared().events(EventScope::all, interval, identifiers);
 }
 
 std::vector<CustodyEvent> SharedMainCalendarStore::editedOccurrences(const CustodyEvent& series) {
@@ -196,6 +221,24 @@ void MainCalendarViewController::reloadCustodyContent() {
     m_custodyEvents = m_services.store->events(span.calendarDateInterval);
 }
 
+void MainCalendarViewController::reloadCustodyEvents(const QStringList& identifiers) {
+    const QSet<QString> changed(identifiers.begin(), identifiers.end());
+    std::erase_if(m_custodyEvents, [&changed](const CustodyEvent& event) {
+        return changed.contains(event.identifier);
+    });
+    const CalendarSpan span = calendarSpan(Environment::calendar());
+    // A full read lists the events in the store's order, that of their rows.
+    const auto row = [](const CustodyEvent& event) {
+        return event.managedObjectID ? event.managedObjectID->rowId() : 0;
+    };
+    for (CustodyEvent& event : m_services.store->events(span.calendarDateInterval, identifiers)) {
+        const auto place = std::upper_bound(
+            m_custodyEvents.begin(), m_custodyEvents.end(), row(event),
+            [&row](std::int64_t value, const CustodyEvent& other) { return value < row(other); });
+        m_custodyEvents.insert(place, std::move(event));
+    }
+}
+
 void MainCalendarViewController::reloadDeviceEvents() {
     const MainSourceListSettings settings = sourceListSettings();
     const CalendarSpan span = calendarSpan(Environment::calendar());
@@ -312,8 +355,15 @@ void MainCalendarViewController::handleCloudKitStoreDidChange() {
     if (m_lastToken && *m_lastToken == token) {
         return;
     }
+    // After a save of a few events, only those are read again.
+    const std::optional<QStringList> changed =
+        m_lastToken ? m_services.store->eventIdentifiersChangedSince(*m_lastToken) : std::nullopt;
     m_lastToken = token;
-    reloadCustodyContent();
+    if (changed) {
+        reloadCustodyEvents(*changed);
+    } else {
+        reloadCustodyContent();
+    }
     reloadCalendar();
 }
 

@@ -68,6 +68,14 @@ public:
     // The events of every status but removed spots and deleted ones whose
     // actual dates meet the interval, without attachments.
     virtual std::vector<CustodyEvent> events(const foundation::DateInterval& interval) = 0;
+    // The identifiers of the events that changed from the token to the
+    // current one, when the store knows that only they changed; none: read
+    // everything again.
+    virtual std::optional<QStringList> eventIdentifiersChangedSince(const QString& token) const;
+    // The events among the identifiers that events(interval) lists, in its
+    // order.
+    virtual std::vector<CustodyEvent> events(const foundation::DateInterval& interval,
+                                             const QStringList& identifiers);
     // The stored occurrences of a series that are not virtual.
     virtual std::vector<CustodyEvent> editedOccurrences(const CustodyEvent& series) = 0;
     virtual std::optional<CustodyEvent> event(const QString& identifier,
@@ -84,6 +92,9 @@ public:
     QString persistentContentChangeToken() const override;
     std::vector<CustodyPerson> persons() override;
     std::vector<CustodyEvent> events(const foundation::DateInterval& interval) override;
+    std::optional<QStringList> eventIdentifiersChangedSince(const QString& token) const override;
+    std::vector<CustodyEvent> events(const foundation::DateInterval& interval,
+                                     const QStringList& identifiers) override;
     std::vector<CustodyEvent> editedOccurrences(const CustodyEvent& series) override;
     std::optional<CustodyEvent> event(const QString& identifier,
                                       bool shouldLoadBlobContainer) override;
@@ -195,6 +206,9 @@ public:
     QHash<QString, CustodyEvent> modifiedCustodyEventsByIdentifier() const;
 
     void reloadCustodyContent();
+    // Reads again only the events of the identifiers and puts them where a
+    // full read would (the persons stay).
+    void reloadCustodyEvents(const QStringList& identifiers);
     void reloadDeviceEvents();
     void reloadCalendar();
 

@@ -654,6 +654,18 @@ Result<ManagedObjectPtr> ManagedObjectContext::existingObject(const ManagedObjec
     return Result<ManagedObjectPtr>::failure(m_database->errorMessage());
 }
 
+std::optional<std::int64_t> ManagedObjectContext::storeDataVersion() {
+    if (!m_database) {
+        return std::nullopt;
+    }
+    const Result<Value> version =
+        m_database->queryValue(QStringLiteral("PRAGMA data_version"), AttributeType::integer64);
+    if (!version || !version->integer()) {
+        return std::nullopt;
+    }
+    return *version->integer();
+}
+
 bool ManagedObjectContext::hasChanges() const {
     if (!m_inserted.empty()) {
         return true;

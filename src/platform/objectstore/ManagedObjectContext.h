@@ -79,6 +79,10 @@ public:
     Result<ManagedObjectPtr> existingObject(const ManagedObjectID& objectID);
 
     bool hasChanges() const;
+    // A number that changes whenever another connection (another context or
+    // another program) commits to the store file; this context's own saves
+    // leave it as it was. None when the store cannot be asked.
+    std::optional<std::int64_t> storeDataVersion();
     std::vector<ManagedObjectPtr> insertedObjects() const;
     std::vector<ManagedObjectPtr> updatedObjects() const;
     std::vector<ManagedObjectPtr> deletedObjects() const;

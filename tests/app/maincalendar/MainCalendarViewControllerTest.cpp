@@ -308,3 +308,123 @@ TEST_F(MainCalendarViewControllerTest, NoStoreContentStillShowsDeviceEventsAndHo
 }
 
 }  // namespace
+
+// The shared store, counting the full reads.
+class CountingSharedStore : public SharedMainCalendarStore {
+public:
+    int fullReads = 0;
+    std::vector<CustodyPerson> persons() override {
+        ++fullReads;
+        return SharedMainCalendarStore::persons();
+    }
+    std::vector<CustodyEvent> events(const foundation::DateInterval& interval) override {
+        ++fullReads;
+        return SharedMainCalendarStore::events(interval);
+    }
+    using SharedMainCalendarStore::events;
+};
+
+// With the shared store: after a save of a few events the calendar reads
+// only those again (no persons, no period query), yet lists what a full read
+// lists, in the same order; other changes read everything again.
+TEST(MainCalendarStoreChangesTest, ASaveOfEventsListsWhatAFullReadLists) {
+    ScopedEnvironment environment({.now = berlin(2024, 3, 10)});
+    QTemporaryDir folder;
+    foundation::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    foundation::NotificationCenter::resetDefaultForTesting();
+    CloudKitStore::resetSharedForTesting(folder.path());
+    CloudKitStore& store = CloudKitStore::shared();
+    store.startStoreSync();
+    QCoreApplication::processEvents();
+    ASSERT_NE(store.persistentContainer(), nullptr);
+
+    const auto care = [](const QString& identifier, Date from, double hours) {
+        CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
+        event.title = identifier;
+        event.status = CustodyEventStatus::actual;
+        event.plannedDateFrom = event.dateFrom = from;
+        event.plannedDateTo = event.dateTo = from + hours * 3600.0;
+        return event;
+    };
+    for (int day = 1; day <= 6; ++day) {
+        ASSERT_TRUE(store.updateOrInsertEvent(
+            care(QStringLiteral("M%1").arg(day), berlin(2024, 3, day * 4, 9), 8), false, 0));
+    }
+    ASSERT_TRUE(store.updateOrInsertEvent(care("APRIL", berlin(2024, 5, 20, 9), 8), false, 0));
+    ASSERT_TRUE(store.savePersistentContentChangesPostingNotification(false));
+
+    RecordingDeviceRequests deviceRequests;
+    RecordingView view;
+    CountingSharedStore reads;
+    MainCalendarServices services;
+    services.store = &reads;
+    services.deviceEvents = &deviceRequests;
+    services.settings = SettingsStore(defaults);
+    services.beep = [] {};
+    MainCalendarViewController controller(std::move(services));
+    controller.viewDidLoad(&view);
+    controller.setKeyDate(berlin(2024, 3, 10));
+    const foundation::DateInterval page =
+        controller.calendarSpan(foundation::Environment::calendar()).calendarDateInterval;
+    const auto listed = [](const std::vector<CustodyEvent>& events) {
+        QStringList texts;
+        for (const CustodyEvent& event : events) {
+            texts << event.identifier + QLatin1Char(':') + event.title;
+        }
+        return texts;
+    };
+    const auto stored = [&store](const QString& identifier) {
+        return *store.event(identifier, false);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool readsOnlyTheChanged;
+    };
+    const Case cases[] = {
+        {"the first change the calendar sees",
+         [&] {
+             CustodyEvent event = stored("M1");
+             event.title = QStringLiteral("First");
+             store.updateOrInsertEvent(event, true, 0);
+         },
+         false},
+        {"a title edited",
+         [&] {
+             CustodyEvent event = stored("M2");
+             event.title = QStringLiteral("Edited");
+             store.updateOrInsertEvent(event, true, 0);
+         },
+         true},
+        {"an event moved out of the page",
+         [&] { store.updateOrInsertEvent(care("M3", berlin(2024, 6, 1, 9), 8), true, 0); }, true},
+        {"an event moved into the page",
+         [&] { store.updateOrInsertEvent(care("APRIL", berlin(2024, 3, 2, 9), 8), true, 0); },
+         true},
+        {"an event moved back, between others in the store",
+         [&] { store.updateOrInsertEvent(care("M3", berlin(2024, 3, 12, 9), 8), true, 0); }, true},
+        {"an event inserted",
+         [&] { store.updateOrInsertEvent(care("NEW", berlin(2024, 3, 3, 9), 8), true, 0); }, true},
+        {"an event deleted", [&] { store.deleteEvent(stored("M5"), true); }, true},
+        {"a person added",
+         [&] {
+             CustodyPerson person = CustodyPerson::initNew(CustodyPersonType::child);
+             person.nick = QStringLiteral("ANNA");
+             store.updateOrInsertPerson(person, std::nullopt, true);
+         },
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const int fullReadsBefore = reads.fullReads;
+        test.change();
+        EXPECT_EQ(
+            listed(controller.custodyEvents()),
+            listed(store.events(EventScope::all, page, std::nullopt, std::nullopt, std::nullopt)));
+        EXPECT_EQ(controller.lastPersistentContentChangeToken(),
+                  store.persistentContentChangeToken());
+        EXPECT_EQ(reads.fullReads == fullReadsBefore, test.readsOnlyTheChanged);
+    }
+    CloudKitStore::resetSharedForTesting();
+    foundation::NotificationCenter::resetDefaultForTesting();
+}
