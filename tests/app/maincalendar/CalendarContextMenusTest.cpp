@@ -1,5 +1,7 @@
 #include "app/maincalendar/CalendarContextMenus.h"
 
+#include "MainCalendarFakes.h"
+
 #include "app/maincalendar/CalendarActionsFixture.h"
 
 #include "core/BerlinTime.h"
@@ -137,12 +139,9 @@ TEST(CalendarContextMenusTest, StatusSubmenuIsValidatedWhenItShows) {
 TEST(CalendarContextMenusTest, ChosenStatusIsCheckedAgainAndStored) {
     foundation::ScopedEnvironment environment;
     QTemporaryDir folder;
-    foundation::NotificationCenter::resetDefaultForTesting();
-    CloudKitStore::resetSharedForTesting(folder.path());
-    CloudKitStore& store = CloudKitStore::shared();
-    store.startStoreSync();
-    QCoreApplication::processEvents();
-    ASSERT_NE(store.persistentContainer(), nullptr);
+    CloudKitStore* opened = openSharedStore(folder.path());
+    ASSERT_NE(opened, nullptr);
+    CloudKitStore& store = *opened;
     foundation::ManualDelayClock clock;
     foundation::DelayClock::setCurrent(&clock);
 

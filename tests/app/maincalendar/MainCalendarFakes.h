@@ -2,10 +2,15 @@
 
 // Stand-ins for what the month calendar reads: a journal in memory that
 // counts its fetches and records its reads, and device event requests that
-// are recorded instead of run.
+// are recorded instead of run; and, for tests that read a real journal, the
+// shared store opened in a folder.
 
 #include "app/maincalendar/MainCalendarViewController.h"
 
+#include "database/CloudKitStore.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -62,3 +67,14 @@ public:
     }
     void unregisterRequest(const QString& identifier) override { unregistered.append(identifier); }
 };
+
+// The shared store opened in the folder as a start opens it, with a fresh
+// notification centre; null when it did not load.
+inline CloudKitStore* openSharedStore(const QString& folder) {
+    foundation::NotificationCenter::resetDefaultForTesting();
+    CloudKitStore::resetSharedForTesting(folder);
+    CloudKitStore& store = CloudKitStore::shared();
+    store.startStoreSync();
+    QCoreApplication::processEvents();
+    return store.persistentContainer() ? &store : nullptr;
+}

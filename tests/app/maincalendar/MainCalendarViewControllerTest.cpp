@@ -331,12 +331,9 @@ TEST(MainCalendarStoreChangesTest, ASaveOfEventsListsWhatAFullReadLists) {
     ScopedEnvironment environment({.now = berlin(2024, 3, 10)});
     QTemporaryDir folder;
     foundation::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    foundation::NotificationCenter::resetDefaultForTesting();
-    CloudKitStore::resetSharedForTesting(folder.path());
-    CloudKitStore& store = CloudKitStore::shared();
-    store.startStoreSync();
-    QCoreApplication::processEvents();
-    ASSERT_NE(store.persistentContainer(), nullptr);
+    CloudKitStore* opened = openSharedStore(folder.path());
+    ASSERT_NE(opened, nullptr);
+    CloudKitStore& store = *opened;
 
     const auto care = [](const QString& identifier, Date from, double hours) {
         CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
