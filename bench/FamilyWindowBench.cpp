@@ -16,9 +16,9 @@
 // The person sheet does not decode this way; the figure shows what the full
 // decode (a 96 MB picture) costs beyond it.
 
-#include "app/timelines/FamilyViewController.h"
-#include "app/timelines/PersonEditorStore.h"
-#include "app/timelines/PersonPhoto.h"
+#include "app/people/FamilyViewController.h"
+#include "app/people/PersonEditorStore.h"
+#include "app/people/PersonPhoto.h"
 
 #include "LogToStandardError.h"
 #include "WidgetBenchMain.h"

@@ -3,7 +3,7 @@
 // Sends the application's log entries to standard error, so that standard
 // output carries the benchmark's report alone (for --benchmark_format=json).
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <cstdio>
 #include <string_view>

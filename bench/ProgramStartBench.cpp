@@ -20,7 +20,7 @@
 #include "TenYearJournal.h"
 
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <benchmark/benchmark.h>
 

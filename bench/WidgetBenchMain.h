@@ -7,7 +7,7 @@
 // standard error, so that standard output holds the figures alone (as JSON
 // with --benchmark_format=json).
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // code under test may touch, the pinned environment, and the framing of
 // inputs made of several parts.
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Environment.h"
 
 #include <QByteArray>

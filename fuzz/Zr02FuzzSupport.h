@@ -3,7 +3,7 @@
 // Shared by the archive reader's fuzz targets: quiet logs and the checks run
 // on every decoded event dictionary and rule string.
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/zr02/Zr02Event.h"
 #include "database/zr02/Zr02RecurrenceFormatter.h"
 #include "platform/foundation/PlistValue.h"

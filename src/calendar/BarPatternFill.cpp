@@ -1,6 +1,6 @@
 #include "calendar/BarPatternFill.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedColors.h"
 
 #include <QBrush>

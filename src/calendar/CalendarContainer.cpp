@@ -1,7 +1,7 @@
 #include "calendar/CalendarContainer.h"
 
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <set>

@@ -2,7 +2,7 @@
 
 #include "core/CustodyEvent.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "devicecalendars/DeviceEvent.h"
 

@@ -5,7 +5,7 @@
 #include "core/CustodyEvent.h"
 #include "core/DateIntervalHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 
 #include <QRegularExpression>

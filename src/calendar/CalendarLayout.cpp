@@ -1,7 +1,7 @@
 #include "calendar/CalendarLayout.h"
 
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedColors.h"
 #include "core/NamedImages.h"
 #include "core/StringHelpers.h"

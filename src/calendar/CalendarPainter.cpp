@@ -3,7 +3,7 @@
 #include "calendar/BarPatternFill.h"
 
 #include "core/DateIntervalHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/text/TextFrame.h"
 #include "platform/foundation/Environment.h"
 

@@ -1,7 +1,7 @@
 #include "calendar/InternalHolidayStore.h"
 
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "platform/foundation/NotificationCenter.h"

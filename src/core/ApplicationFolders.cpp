@@ -1,6 +1,6 @@
 #include "core/ApplicationFolders.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QDir>
 #include <QFile>

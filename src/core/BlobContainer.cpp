@@ -1,7 +1,7 @@
 #include "core/BlobContainer.h"
 
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyListCoding.h"
 #include "platform/foundation/PropertyListSerialization.h"
 

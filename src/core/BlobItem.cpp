@@ -1,7 +1,7 @@
 #include "core/BlobItem.h"
 
 #include "core/ImageScaling.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "core/UniformType.h"
 

@@ -1,6 +1,6 @@
 #include "core/ColorEncoded.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/QueryString.h"
 #include "core/StoredNumber.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/BeneficiariesNamedOnce.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QSet>
 

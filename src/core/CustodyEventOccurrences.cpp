@@ -2,7 +2,7 @@
 
 #include "core/CustodyEvent.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 using foundation::Date;
 

@@ -7,7 +7,7 @@
 #include "core/DateIntervalHelpers.h"
 #include "core/Localization.h"
 #include "core/LocalizedFormat.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Environment.h"

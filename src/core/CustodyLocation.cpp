@@ -1,7 +1,7 @@
 #include "core/CustodyLocation.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/QueryString.h"
 #include "core/StoredNumber.h"
 #include "core/StringHelpers.h"
@@ -23,22 +23,6 @@ namespace {
 
 QString coordinatePair(LocationCoordinate2D coordinate) {
     return storedFixedText(coordinate.latitude, 6) + QLatin1Char(',') + storedFixedText(coordinate.longitude, 6);
-}
-
-// Degrees, minutes, seconds of the value's whole seconds (truncated toward
-// zero) with the letter for negative or non-negative values.
-QString sexagesimalText(double value, QChar negativeLetter, QChar positiveLetter) {
-    double seconds = std::isfinite(value) ? std::trunc(value * 3600.0) : 0.0;
-    constexpr double limit = 9.0e18;  // inside the 64-bit range
-    seconds = std::clamp(seconds, -limit, limit);
-    const auto total = static_cast<std::int64_t>(seconds);
-    const std::int64_t degrees = total / 3600;
-    const std::int64_t minutes = (total % 3600) / 60;
-    const std::int64_t rest = total % 60;
-    auto absolute = [](std::int64_t n) { return QString::number(n < 0 ? -n : n); };
-    return absolute(degrees) + QChar(0x00B0) + absolute(minutes) + QLatin1Char('\'') +
-           absolute(rest) + QLatin1Char('"') + QLatin1Char(' ') +
-           (total < 0 ? negativeLetter : positiveLetter);
 }
 
 }  // namespace
@@ -161,20 +145,32 @@ std::optional<CustodyLocation> CustodyLocation::fromPlacemark(LocationType type,
     location.coordinate = *placemark.location;
     location.timestamp = timestamp;
     location.title = placemark.name.value_or(QString());
-    if (placemark.postalAddressStreet) {
-        QString street = *placemark.postalAddressStreet;
-        for (const QChar separator : {QChar(u'\n'), QChar(u'\t'), QChar(u'\r')}) {
-            street.replace(separator, QLatin1Char(' '));
-        }
-        location.street = street;
-    } else {
-        location.street = strings::joinedNonEmpty({placemark.subThoroughfare.value_or(QString()),
-                                                   placemark.thoroughfare.value_or(QString())},
-                                                  QStringLiteral(" "));
-    }
+    location.street = placemark.streetLine();
     location.locality = placemark.locality.value_or(QString());
     location.postalCode = placemark.postalCode.value_or(QString());
     return location;
+}
+
+Placemark CustodyLocation::placemark() const {
+    Placemark placemark;
+    placemark.location = coordinate;
+    placemark.name = title;
+    placemark.postalAddressStreet = street;
+    placemark.locality = locality;
+    placemark.postalCode = postalCode;
+    return placemark;
+}
+
+std::vector<Placemark> CustodyLocation::knownPlacemarks(
+    const std::vector<CustodyLocation>& locations) {
+    std::vector<Placemark> places;
+    places.reserve(locations.size());
+    for (const CustodyLocation& location : locations) {
+        if (location.type != LocationType::unknown) {
+            places.push_back(location.placemark());
+        }
+    }
+    return places;
 }
 
 CustodyLocation CustodyLocation::asUserSpecified() const {
@@ -273,10 +269,6 @@ std::optional<QUrl> CustodyLocation::googleMapsLocationURL() const {
     return url;
 }
 
-QString CustodyLocation::latitudeText(double latitude) {
-    return sexagesimalText(latitude, QLatin1Char('S'), QLatin1Char('N'));
-}
+QString CustodyLocation::latitudeText(double latitude) { return ::latitudeText(latitude); }
 
-QString CustodyLocation::longitudeText(double longitude) {
-    return sexagesimalText(longitude, QLatin1Char('W'), QLatin1Char('E'));
-}
+QString CustodyLocation::longitudeText(double longitude) { return ::longitudeText(longitude); }

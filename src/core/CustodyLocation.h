@@ -13,8 +13,8 @@
 
 #include "core/CustodyDateType.h"
 #include "core/CustodyEventType.h"
-#include "core/LocationCoordinate.h"
-#include "core/Placemark.h"
+#include "platform/maps/LocationCoordinate.h"
+#include "platform/maps/Placemark.h"
 #include "core/StoredCode.h"
 
 #include "platform/foundation/Date.h"
@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 struct CustodyLocation {
     enum class LocationType {
@@ -69,6 +70,12 @@ struct CustodyLocation {
     static std::optional<CustodyLocation> fromPlacemark(LocationType type,
                                                         const Placemark& placemark,
                                                         foundation::Date timestamp);
+    // The placemark of the location, as the place search lists known places:
+    // its coordinate, title, street, locality and postal code.
+    Placemark placemark() const;
+    // The placemarks of the known places among the locations (an unknown
+    // location is no place), in their order.
+    static std::vector<Placemark> knownPlacemarks(const std::vector<CustodyLocation>& locations);
 
     // The same location as picked by the user (unknown stays unknown).
     CustodyLocation asUserSpecified() const;

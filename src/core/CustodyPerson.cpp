@@ -1,7 +1,7 @@
 #include "core/CustodyPerson.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QSet>
 #include <QUuid>

@@ -4,7 +4,7 @@
 
 #include "core/CalendarSettings.h"
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/QueryString.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Environment.h"

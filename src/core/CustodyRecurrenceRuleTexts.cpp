@@ -5,7 +5,7 @@
 
 #include "core/Localization.h"
 #include "core/LocalizedFormat.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/DateFormatter.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "core/ImageScaling.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QBuffer>
 

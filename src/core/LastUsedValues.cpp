@@ -1,6 +1,6 @@
 #include "core/LastUsedValues.h"
 
-#include "core/LocationCoordinate.h"
+#include "platform/maps/LocationCoordinate.h"
 #include "core/SettingsKeys.h"
 
 #include <algorithm>

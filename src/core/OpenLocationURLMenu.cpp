@@ -1,7 +1,7 @@
 #include "core/OpenLocationURLMenu.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 std::optional<OpenLocationURLMenu> OpenLocationURLMenu::make(const CustodyLocation& location,
                                                              URLOpener opener) {

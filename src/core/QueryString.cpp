@@ -1,6 +1,6 @@
 #include "core/QueryString.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "core/SettingsStore.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 
 #include <algorithm>

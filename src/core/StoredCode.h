@@ -18,7 +18,7 @@
 // a coded enumeration travels as its code, and an unknown code fails the
 // record's decoding.
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/PropertyListCoding.h"
 

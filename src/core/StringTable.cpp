@@ -1,6 +1,6 @@
 #include "core/StringTable.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QFile>
 #include <QFileInfo>

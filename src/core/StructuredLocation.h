@@ -3,7 +3,7 @@
 // The place of an event in a device calendar: a title and, when known, a
 // position (the LOCATION and GEO properties of a calendar entry).
 
-#include "core/LocationCoordinate.h"
+#include "platform/maps/LocationCoordinate.h"
 
 #include <QString>
 

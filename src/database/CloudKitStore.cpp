@@ -1,7 +1,7 @@
 #include "database/CloudKitStore.h"
 
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/EventManagedObject.h"
 #include "database/ObjectPayload.h"
 #include "database/PendingAttachmentFiles.h"

@@ -4,7 +4,7 @@
 
 #include "database/CloudKitStore.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CustodyEventFromObject.h"
 #include "database/EventManagedObject.h"
 #include "database/PersonManagedObject.h"

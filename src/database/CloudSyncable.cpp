@@ -1,7 +1,7 @@
 #include "database/CloudSyncable.h"
 
 #include "core/BlobExtendable.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/ContentChangesPropagator.h"
 #include "database/ObjectPayload.h"
 #include "database/PendingAttachmentFiles.h"

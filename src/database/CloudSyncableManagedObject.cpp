@@ -1,6 +1,6 @@
 #include "database/CloudSyncableManagedObject.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/CustodyEvent.h"
 #include "core/CustodyRecurrenceRule.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CustodyEventFromObject.h"
 #include "database/RecordNeed.h"
 

@@ -6,7 +6,7 @@
 #include "core/AlertRule.h"
 #include "core/CustodyEvent.h"
 #include "core/CustodyLocation.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CustodyEventFromObject.h"
 #include "database/PendingAttachmentFiles.h"
 

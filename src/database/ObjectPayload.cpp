@@ -2,7 +2,7 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/BlobExtendable.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CloudSyncableManagedObject.h"
 #include "database/PendingAttachmentFiles.h"
 

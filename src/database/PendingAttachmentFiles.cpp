@@ -1,7 +1,7 @@
 #include "database/PendingAttachmentFiles.h"
 
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "database/CloudSyncableManagedObject.h"
 #include "database/EventManagedObject.h"

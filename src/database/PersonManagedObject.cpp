@@ -1,6 +1,6 @@
 #include "database/PersonManagedObject.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/StoreModel.h"
 
 #include "platform/objectstore/ManagedObjectContext.h"

@@ -4,7 +4,7 @@
 #include "database/PendingAttachmentFiles.h"
 #include "database/PersonManagedObject.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/objectstore/ManagedObjectContext.h"

@@ -1,6 +1,6 @@
 #include "database/StoreModel.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/EventManagedObject.h"
 #include "database/ObjectPayload.h"
 #include "database/PersonManagedObject.h"

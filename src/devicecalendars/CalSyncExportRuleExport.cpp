@@ -3,7 +3,7 @@
 #include "core/BeneficiariesNamedOnce.h"
 #include "core/CustodyEvent.h"
 #include "core/CustodyEventStatus.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/QueryString.h"
 #include "core/StringHelpers.h"
 #include "core/StructuredLocation.h"

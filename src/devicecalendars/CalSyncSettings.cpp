@@ -1,6 +1,6 @@
 #include "devicecalendars/CalSyncSettings.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 
 #include "platform/foundation/PropertyListCoding.h"

@@ -1,7 +1,7 @@
 #include "devicecalendars/CalendarPickerMenu.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "devicecalendars/DeviceEventStore.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "devicecalendars/DeviceEventStore.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/PersistentUserSettings.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"

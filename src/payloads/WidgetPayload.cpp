@@ -2,7 +2,7 @@
 
 #include "core/AppGroupContainer.h"
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NumberFormatter.h"

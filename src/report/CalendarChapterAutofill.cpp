@@ -2,7 +2,7 @@
 
 #include "core/DateIntervalHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 using foundation::DateInterval;
 

@@ -5,7 +5,7 @@
 
 #include "core/AmountText.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QMap>
 

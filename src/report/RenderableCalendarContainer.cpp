@@ -6,7 +6,7 @@
 #include "calendar/CalendarLayout.h"
 #include "calendar/CalendarPainter.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/text/GraphicsContext.h"
 
 RenderableCalendarContainer::RenderableCalendarContainer(

@@ -1,6 +1,6 @@
 #include "report/RenderableImageCollection.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/text/GraphicsContext.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "report/ReportText.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "core/text/GraphicsContext.h"
 

@@ -5,7 +5,7 @@
 #include "report/ReportText.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "core/UserInterfaceComponent.h"
 #include "core/text/GraphicsContext.h"

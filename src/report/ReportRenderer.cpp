@@ -10,7 +10,7 @@
 
 #include "database/PersonManagedObject.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/UniformType.h"
 #include "core/text/GraphicsContext.h"
 

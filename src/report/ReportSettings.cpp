@@ -3,7 +3,7 @@
 #include "core/CustodyEvent.h"
 #include "core/DateHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/PersistentUserSettings.h"
 #include "core/SettingsKeys.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/DateIntervalHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/DateFormatter.h"
 

@@ -1,6 +1,6 @@
 #include "report/ReportTable.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "report/ReportText.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/text/GraphicsContext.h"
 #include "core/text/TextFonts.h"
 #include "core/text/TextFrame.h"

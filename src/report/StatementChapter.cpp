@@ -9,7 +9,7 @@
 #include "core/DateHelpers.h"
 #include "core/DateIntervalHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 
 #include "platform/foundation/Calendar.h"

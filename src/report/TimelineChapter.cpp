@@ -10,7 +10,7 @@
 #include "core/DateHelpers.h"
 #include "core/DateIntervalHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/UserInterfaceComponent.h"
 #include "database/CustodyEventFromObject.h"
 #include "database/EventManagedObject.h"

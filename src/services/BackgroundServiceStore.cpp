@@ -2,7 +2,7 @@
 
 #include "calendar/InternalHolidayStore.h"
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
 #include "devicecalendars/DeviceEventStore.h"

@@ -1,6 +1,6 @@
 #include "services/BackgroundServiceStore.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/PersistentUserSettings.h"
 #include "database/CloudKitStore.h"
 #include "database/PersonManagedObject.h"

@@ -3,7 +3,7 @@
 #include "core/ApplicationFolders.h"
 #include "core/CalendarSettings.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CloudKitStore.h"
 #include "report/ReportRenderer.h"
 #include "spreadsheet/CustodySpreadsheetContainer.h"

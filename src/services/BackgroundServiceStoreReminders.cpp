@@ -2,7 +2,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "core/UserInterfaceComponent.h"
 #include "database/CloudKitStore.h"

@@ -1,7 +1,7 @@
 #include "services/BackgroundServiceStore.h"
 
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "services/CloudStorageSettings.h"
 
 #include <QFile>

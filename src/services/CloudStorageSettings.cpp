@@ -1,7 +1,7 @@
 #include "services/CloudStorageSettings.h"
 
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "services/BackgroundServiceStore.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/AppGroupContainer.h"
 #include "core/AppVersion.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 
 #include "platform/foundation/Environment.h"

@@ -1,6 +1,6 @@
 #include "spreadsheet/SpreadsheetColumnName.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "spreadsheet/SpreadsheetContainer.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 int SpreadsheetSheet::colsCount() const {
     if (rows.empty()) {

@@ -2,7 +2,7 @@
 
 #include "spreadsheet/XmlText.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "sync/CloudKitStoreDownload.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/ObjectPayload.h"
 #include "database/StoreModel.h"
 #include "sync/CloudKitStoreImport.h"

@@ -1,6 +1,6 @@
 #include "sync/CloudKitStoreFetchChanges.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CloudSyncable.h"
 #include "database/StoreModel.h"
 #include "sync/CloudKitStoreImport.h"

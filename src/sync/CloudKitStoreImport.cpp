@@ -2,7 +2,7 @@
 
 #include "core/AppVersion.h"
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "database/CloudSyncable.h"
 #include "database/StoreModel.h"

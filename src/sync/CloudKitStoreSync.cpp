@@ -1,7 +1,7 @@
 #include "sync/CloudKitStoreSync.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudSyncable.h"
 #include "database/StoreModel.h"

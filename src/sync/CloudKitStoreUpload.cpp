@@ -1,7 +1,7 @@
 #include "sync/CloudKitStoreUpload.h"
 
 #include "core/ApplicationFolders.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/ObjectPayload.h"
 #include "database/StoreModel.h"
 #include "sync/CloudKitStoreImport.h"

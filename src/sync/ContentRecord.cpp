@@ -2,7 +2,7 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/BlobContainer.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/ObjectPayload.h"
 #include "database/StoreModel.h"
 

@@ -1,6 +1,6 @@
 #include "sync/NetworkMonitor.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"

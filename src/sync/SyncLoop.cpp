@@ -1,7 +1,7 @@
 #include "sync/SyncLoop.h"
 
 #include "core/AppVersion.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "sync/CloudKitStoreDownload.h"
 #include "sync/CloudKitStoreFetchChanges.h"

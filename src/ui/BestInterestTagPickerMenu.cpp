@@ -2,7 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/LocalizedFormat.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

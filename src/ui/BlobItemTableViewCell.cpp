@@ -2,7 +2,7 @@
 #include "ui/InterfaceHelpers.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "ui/Pasteboard.h"
 
 #include <QContextMenuEvent>

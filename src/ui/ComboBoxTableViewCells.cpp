@@ -1,7 +1,7 @@
 #include "ui/ComboBoxTableViewCells.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Environment.h"
 
 #include <QCompleter>

@@ -1,6 +1,6 @@
 #include "ui/DetailsTableViewController.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "ui/GenericTableViewCell.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/FlatButton.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "ui/GenericOutlineViewController.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "ui/GenericOutlineViewCell.h"
 
 #include <QSet>

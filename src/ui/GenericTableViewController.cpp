@@ -1,6 +1,6 @@
 #include "ui/GenericTableViewController.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "ui/GenericTableViewCell.h"
 
 namespace {

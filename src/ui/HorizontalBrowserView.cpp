@@ -1,7 +1,7 @@
 #include "ui/HorizontalBrowserView.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "ui/GenericTableViewCell.h"
 
 #include <QMouseEvent>

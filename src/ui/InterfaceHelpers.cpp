@@ -1,7 +1,7 @@
 #include "ui/InterfaceHelpers.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 // clicked coordinate; the wheel zooms and a drag pans. With the keyboard
 // focus, the arrow keys pan, + and − zoom and Space answers the centre.
 
-#include "core/LocationCoordinate.h"
+#include "platform/maps/LocationCoordinate.h"
 
 #include "platform/maps/TileLoader.h"
 

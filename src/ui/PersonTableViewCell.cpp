@@ -3,7 +3,7 @@
 #include "core/CustodyPerson.h"
 #include "core/ImageScaling.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
 #include "core/StringHelpers.h"
 

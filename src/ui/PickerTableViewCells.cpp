@@ -1,7 +1,7 @@
 #include "ui/PickerTableViewCells.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/DateComponentsFormatter.h"
 
 #include <QDateTime>

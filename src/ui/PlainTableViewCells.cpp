@@ -1,7 +1,7 @@
 #include "ui/PlainTableViewCells.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QPushButton>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 #include "ui/ShareMenu.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/usernotifications/SessionBus.h"
 

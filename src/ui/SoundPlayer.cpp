@@ -1,6 +1,6 @@
 #include "ui/SoundPlayer.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 

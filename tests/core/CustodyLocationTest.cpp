@@ -235,6 +235,17 @@ TEST_F(CustodyLocationTest, PlacemarksBecomeLocations) {
     placemark.postalAddressStreet = u"Stephansplatz 3\nTor 2\r\tHof"_s;
     EXPECT_EQ(CustodyLocation::fromPlacemark(Type::userSpecified, placemark, now)->street,
               u"Stephansplatz 3 Tor 2  Hof"_s);
+
+    // Back as the place search's known places: an unknown location is none.
+    CustodyLocation unknown = built;
+    unknown.type = Type::unknown;
+    const std::vector<Placemark> known = CustodyLocation::knownPlacemarks({unknown, built});
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].location, built.coordinate);
+    EXPECT_EQ(known[0].name, u"Stephansdom"_s);
+    EXPECT_EQ(known[0].postalAddressStreet, u"3 Stephansplatz"_s);
+    EXPECT_EQ(known[0].locality, u"Wien"_s);
+    EXPECT_EQ(known[0].postalCode, u""_s);
 }
 
 TEST_F(CustodyLocationTest, AddressTexts) {

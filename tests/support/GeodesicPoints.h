@@ -3,7 +3,7 @@
 // Points at exact geodesic distances, made with the same geodesicDistance the
 // code measures with (bisection along the meridian, or along the parallel).
 
-#include "core/LocationCoordinate.h"
+#include "platform/maps/LocationCoordinate.h"
 
 inline LocationCoordinate2D pointNorthOf(LocationCoordinate2D origin, double metres) {
     double low = origin.latitude;

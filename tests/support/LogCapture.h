@@ -2,7 +2,7 @@
 
 // Captures what the log helpers and direct lines write while it lives.
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <mutex>
 #include <regex>

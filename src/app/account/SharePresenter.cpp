@@ -1,7 +1,7 @@
 #include "app/account/SharePresenter.h"
 
 #include "app/account/ShareDialog.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "sync/CloudKitStoreSync.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/common/AppRatingSettings.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
 

@@ -1,6 +1,6 @@
 #include "app/common/ShellInterfaces.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QDesktopServices>
 

@@ -1,6 +1,6 @@
 #include "app/common/UserActionsCoordinator.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 UserActionsCoordinator& UserActionsCoordinator::shared() {
     static UserActionsCoordinator coordinator;

@@ -1,7 +1,7 @@
 #include "app/common/UserLinkOpener.h"
 
 #include "core/CustodyEvent.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 UserLinkOpener::UserLinkOpener(Services services) : m_services(std::move(services)) {}
 

@@ -6,7 +6,7 @@
 #include "core/ApplicationFolders.h"
 #include "core/ImageScaling.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/UniformType.h"
 
 #include "platform/foundation/BoundedRead.h"

@@ -4,7 +4,7 @@
 #include "app/editor/CustodyEventEditorModel.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/maps/LocationSearch.h"
 
@@ -32,7 +32,17 @@ std::vector<CustodyLocation> CustodyEventEditorModel::alternativeLocations() con
          LastUsedValues::load(m_services.settings).custodyLocations()) {
         places.push_back(location);
     }
-    return maps::removingNearDuplicatePlaces(places, LastUsedValues::nearDuplicateDistance);
+    std::vector<Placemark> placemarks;
+    placemarks.reserve(places.size());
+    for (const CustodyLocation& place : places) {
+        placemarks.push_back(place.placemark());
+    }
+    std::vector<CustodyLocation> kept;
+    for (const std::size_t index :
+         maps::nearDuplicateFreeIndices(placemarks, LastUsedValues::nearDuplicateDistance)) {
+        kept.push_back(places[index]);
+    }
+    return kept;
 }
 
 void CustodyEventEditorModel::changeLocation(CustodyDateType dateType,

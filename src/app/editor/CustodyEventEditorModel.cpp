@@ -4,7 +4,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainQueue.h"

@@ -9,7 +9,7 @@
 #include "core/DateIntervalHelpers.h"
 #include "core/Localization.h"
 #include "core/LocalizedFormat.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 
 #include "platform/foundation/DateFormatter.h"

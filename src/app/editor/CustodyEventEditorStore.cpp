@@ -3,7 +3,7 @@
 #include "database/CloudKitStore.h"
 #include "database/EventManagedObject.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

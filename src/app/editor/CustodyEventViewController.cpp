@@ -7,7 +7,7 @@
 #include "app/common/ApplicationUndoGroup.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/DateFormatter.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/editor/LocationMapViewController.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 using namespace Qt::StringLiterals;
 

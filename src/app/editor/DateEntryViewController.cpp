@@ -1,7 +1,7 @@
 #include "app/editor/DateEntryViewController.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Environment.h"
 

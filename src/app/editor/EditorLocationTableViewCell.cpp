@@ -1,7 +1,7 @@
 #include "app/editor/EditorLocationTableViewCell.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QHBoxLayout>
 

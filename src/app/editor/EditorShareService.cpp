@@ -2,7 +2,7 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -3,7 +3,7 @@
 #include "app/editor/CustodyEventViewController.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "ui/InterfaceHelpers.h"
 

@@ -1,7 +1,7 @@
 #include "app/editor/LocationMapViewController.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/OpenLocationURLMenu.h"
 
 #include "ui/MapCanvas.h"

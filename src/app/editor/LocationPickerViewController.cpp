@@ -1,7 +1,7 @@
 #include "app/editor/LocationPickerViewController.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
 #include "core/OpenLocationURLMenu.h"
 
@@ -100,8 +100,9 @@ LocationPickerViewController::LocationPickerViewController(
         const std::vector<CustodyLocation> stored = m_services.knownPlaces();
         known.insert(known.end(), stored.begin(), stored.end());
     }
-    m_search->setKnownPlaces(known);
-    m_geocoder->setKnownPlaces(known);
+    const std::vector<Placemark> knownPlaces = CustodyLocation::knownPlacemarks(known);
+    m_search->setKnownPlaces(knownPlaces);
+    m_geocoder->setKnownPlaces(knownPlaces);
 
     m_mapView = new MapCanvas;
     m_mapView->setTileLoader(m_services.tiles.get());

@@ -1,7 +1,9 @@
 #include "app/editor/PlaceServices.h"
 
-#include "core/Log.h"
-
+#include "core/AppVersion.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
+#include "platform/foundation/Log.h"
 #include "platform/maps/MapsServiceOptions.h"
 
 #include <QCoreApplication>
@@ -16,9 +18,18 @@ PlaceServices& PlaceServices::shared() {
         auto owned = [](auto* object) {
             return std::shared_ptr<std::remove_pointer_t<decltype(object)>>(object, [](auto*) {});
         };
+        // A missing entry gives the service's default address, an empty one
+        // turns the service off.
+        const SettingsStore& settings = SettingsStore::standard();
+        auto address = [&settings](const settingskeys::DictionaryEntryKey& key) {
+            return settings.stringInDictionary(key.entry, key.dictionary);
+        };
         PlaceServices made;
-        made.geocoder = owned(new maps::NominatimClient(maps::geocoderOptions(), qApp));
-        made.tiles = owned(new maps::TileLoader(maps::mapTilesOptions(), QString(), qApp));
+        made.geocoder = owned(new maps::NominatimClient(
+            maps::geocoderOptions(address(settingskeys::geocoderBaseAddress), appVersion()), qApp));
+        made.tiles = owned(new maps::TileLoader(
+            maps::mapTilesOptions(address(settingskeys::mapTilesBaseAddress), appVersion()),
+            QString(), qApp));
         made.position = owned(new maps::QtPositionSource(qApp));
         return made;
     }();

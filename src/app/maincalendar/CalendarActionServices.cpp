@@ -2,7 +2,7 @@
 
 #include "app/maincalendar/MainCalendarViewController.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CloudKitStore.h"
 
 void CalendarActionServices::useStore(CloudKitStore& store) {

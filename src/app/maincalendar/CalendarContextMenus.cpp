@@ -8,7 +8,7 @@
 #include "core/CustodyEventTypeMenu.h"
 #include "core/LastUsedValues.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "devicecalendars/CustodyEventFromDeviceEvent.h"
 
 namespace {

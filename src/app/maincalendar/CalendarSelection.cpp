@@ -2,7 +2,7 @@
 
 #include "calendar/CalendarDay.h"
 #include "calendar/CalendarEntry.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 using foundation::Date;
 using Action = CalendarClickDecision::Action;

@@ -5,7 +5,7 @@
 
 #include "calendar/CalendarPainter.h"
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainQueue.h"
 #include "services/BackgroundServiceStore.h"

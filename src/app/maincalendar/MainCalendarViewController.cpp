@@ -4,7 +4,7 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "database/CloudKitStore.h"
 #include "platform/foundation/Environment.h"

@@ -1,7 +1,7 @@
 #include "app/mainwindow/MainDetailsViewControler.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 MainDetailsViewControler::MainDetailsViewControler(TimelinePane* diary,
                                                    TimelinePane* reminders,

@@ -2,7 +2,7 @@
 
 #include "app/common/UserActionsCoordinator.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QSet>
 #include <QSpacerItem>

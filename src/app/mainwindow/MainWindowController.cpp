@@ -4,7 +4,7 @@
 #include "app/common/UserActionsCoordinator.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CloudKitStore.h"
 #include "services/BackgroundServiceStore.h"
 #include "ui/FlatButton.h"

@@ -4,7 +4,7 @@
 #include "app/preferences/PrefsTableCells.h"
 #include "app/preferences/StoredExportRules.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "database/CloudKitStore.h"
 #include "devicecalendars/CalSyncSettings.h"

@@ -4,7 +4,7 @@
 #include "app/preferences/CalSyncExportRuleViewController.h"
 #include "app/preferences/PrefsTableCells.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsStore.h"
 #include "core/StringHelpers.h"
 #include "database/CloudKitStore.h"

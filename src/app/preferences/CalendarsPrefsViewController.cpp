@@ -4,7 +4,7 @@
 #include "calendar/InternalHolidayStore.h"
 #include "core/ApplicationFolders.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "core/StringHelpers.h"

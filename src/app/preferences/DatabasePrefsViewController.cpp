@@ -3,7 +3,7 @@
 #include "app/preferences/PreferencesAlerts.h"
 #include "app/preferences/PrefsTableCells.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "sync/CloudKitStoreSync.h"
 
 #include <QVBoxLayout>

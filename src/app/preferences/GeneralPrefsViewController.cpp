@@ -1,7 +1,7 @@
 #include "app/preferences/GeneralPrefsViewController.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "services/NotificationSettings.h"

@@ -6,7 +6,7 @@
 #include "app/preferences/DatabasePrefsViewController.h"
 #include "app/preferences/GeneralPrefsViewController.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "ui/InterfaceHelpers.h"
 
 #include <QApplication>

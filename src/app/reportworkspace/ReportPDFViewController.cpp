@@ -1,7 +1,7 @@
 #include "app/reportworkspace/ReportPDFViewController.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "services/BackgroundServiceStore.h"
 
 #include "platform/foundation/NotificationCenter.h"

@@ -5,7 +5,7 @@
 #include "core/ListHelpers.h"
 #include "core/Localization.h"
 #include "core/LocalizedFormat.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/PersistentUserSettings.h"
 #include "database/CloudKitStore.h"
 #include "devicecalendars/DeviceEventStore.h"

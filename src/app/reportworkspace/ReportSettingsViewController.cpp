@@ -1,6 +1,6 @@
 #include "app/reportworkspace/ReportSettingsViewController.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "ui/GenericTableView.h"
 #include "ui/MenuModelMenu.h"
 

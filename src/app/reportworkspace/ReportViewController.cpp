@@ -3,7 +3,7 @@
 #include "ui/InterfaceHelpers.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "services/BackgroundServiceStore.h"
 #include "ui/ShareMenu.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/AppVersion.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "report/ReportSettings.h"
 #include "services/BackgroundServiceStore.h"
 

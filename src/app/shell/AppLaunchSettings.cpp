@@ -1,7 +1,7 @@
 #include "app/shell/AppLaunchSettings.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
 #include "core/StringHelpers.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/common/AppLinks.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/PropertyListSerialization.h"
 

@@ -3,7 +3,7 @@
 #include "app/common/AppLinks.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "database/CloudKitStore.h"
 #include "services/BackgroundServiceStore.h"
 #include "ui/InterfaceHelpers.h"

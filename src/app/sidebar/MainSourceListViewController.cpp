@@ -5,7 +5,7 @@
 #include "calendar/CalendarEntry.h"
 #include "core/ListHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
 #include "core/PersistentUserSettings.h"
 #include "database/CloudKitStore.h"

@@ -1,7 +1,7 @@
 #include "app/timelines/DiaryViewController.h"
 
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "database/CloudKitStore.h"
 

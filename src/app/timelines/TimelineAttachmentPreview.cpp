@@ -1,6 +1,6 @@
 #include "app/timelines/TimelineAttachmentPreview.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "app/timelines/TimelineRowDelegate.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedColors.h"
 #include "core/NamedImages.h"
 #include "ui/InterfaceAppearance.h"

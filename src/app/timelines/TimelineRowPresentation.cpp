@@ -6,7 +6,7 @@
 #include "core/DateHelpers.h"
 #include "core/DateIntervalHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedColors.h"
 
 #include "platform/foundation/Calendar.h"

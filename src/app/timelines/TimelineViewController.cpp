@@ -5,7 +5,7 @@
 
 #include "core/DateHelpers.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
 #include "core/StringHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "core/text/TextFonts.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "database/zr02/Zr02DataMover.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/PropertyListSerialization.h"
 

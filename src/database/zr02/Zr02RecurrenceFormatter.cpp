@@ -1,6 +1,6 @@
 #include "database/zr02/Zr02RecurrenceFormatter.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Environment.h"
 
 #include <algorithm>

@@ -1,7 +1,5 @@
 #include "platform/maps/Geocoder.h"
 
-#include "platform/maps/LocationSearch.h"
-
 #include <QTimer>
 
 #include <cmath>
@@ -13,16 +11,16 @@ Geocoder::Geocoder(std::shared_ptr<NominatimClient> online, QObject* parent)
 
 Geocoder::~Geocoder() { cancel(); }
 
-void Geocoder::setKnownPlaces(const std::vector<CustodyLocation>& places) {
+void Geocoder::setKnownPlaces(const std::vector<Placemark>& places) {
     m_known.clear();
-    for (const CustodyLocation& place : places) {
-        if (place.type != CustodyLocation::LocationType::unknown && place.coordinate.isValid()) {
+    for (const Placemark& place : places) {
+        if (place.location && place.location->isValid()) {
             m_known.push_back(place);
         }
     }
 }
 
-std::optional<CustodyLocation> Geocoder::nearestKnownPlace(LocationCoordinate2D coordinate) const {
+std::optional<Placemark> Geocoder::nearestKnownPlace(LocationCoordinate2D coordinate) const {
     if (!coordinate.isValid()) {
         return std::nullopt;
     }
@@ -30,14 +28,15 @@ std::optional<CustodyLocation> Geocoder::nearestKnownPlace(LocationCoordinate2D 
     const double latitudeWindow = 0.001;
     const double longitudeWindow =
         0.001 / std::max(std::cos(coordinate.latitude * M_PI / 180.0), 1e-6);
-    std::optional<CustodyLocation> nearest;
+    std::optional<Placemark> nearest;
     double nearestDistance = knownPlaceRadius;
-    for (const CustodyLocation& place : m_known) {
-        if (std::fabs(place.coordinate.latitude - coordinate.latitude) > latitudeWindow ||
-            std::fabs(place.coordinate.longitude - coordinate.longitude) > longitudeWindow) {
+    for (const Placemark& place : m_known) {
+        const LocationCoordinate2D position = *place.location;
+        if (std::fabs(position.latitude - coordinate.latitude) > latitudeWindow ||
+            std::fabs(position.longitude - coordinate.longitude) > longitudeWindow) {
             continue;
         }
-        const double distance = geodesicDistance(coordinate, place.coordinate);
+        const double distance = geodesicDistance(coordinate, position);
         if (distance <= nearestDistance) {
             nearestDistance = distance;
             nearest = place;
@@ -69,8 +68,8 @@ void Geocoder::reverseGeocode(LocationCoordinate2D coordinate, Completion comple
             completion(std::move(places));
         }
     };
-    if (const std::optional<CustodyLocation> known = nearestKnownPlace(coordinate)) {
-        std::vector<Placemark> places{LocationSearch::placemark(*known)};
+    if (const std::optional<Placemark> known = nearestKnownPlace(coordinate)) {
+        std::vector<Placemark> places{*known};
         QTimer::singleShot(0, this, [deliver, places] { deliver(places); });
         return;
     }

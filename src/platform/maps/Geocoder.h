@@ -9,7 +9,7 @@
 
 #include "platform/maps/NominatimClient.h"
 
-#include "core/CustodyLocation.h"
+#include "platform/maps/Placemark.h"
 
 #include <QObject>
 
@@ -30,18 +30,20 @@ public:
     explicit Geocoder(std::shared_ptr<NominatimClient> online, QObject* parent = nullptr);
     ~Geocoder() override;
 
-    void setKnownPlaces(const std::vector<CustodyLocation>& places);
+    // The known places (see LocationSearch::setKnownPlaces); places without a
+    // valid coordinate are left out.
+    void setKnownPlaces(const std::vector<Placemark>& places);
 
     void reverseGeocode(LocationCoordinate2D coordinate, Completion completion);
     void cancel();
     bool isGeocoding() const { return m_pending != 0; }
 
     // The known place nearest the point within the radius.
-    std::optional<CustodyLocation> nearestKnownPlace(LocationCoordinate2D coordinate) const;
+    std::optional<Placemark> nearestKnownPlace(LocationCoordinate2D coordinate) const;
 
 private:
     std::shared_ptr<NominatimClient> m_online;
-    std::vector<CustodyLocation> m_known;
+    std::vector<Placemark> m_known;
     quint64 m_pending = 0;
     quint64 m_onlineRequest = 0;
     quint64 m_nextId = 1;

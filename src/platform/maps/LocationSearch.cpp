@@ -1,8 +1,7 @@
 #include "platform/maps/LocationSearch.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
-#include "platform/foundation/Environment.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -26,9 +25,14 @@ QStringList words(const QString& text) {
     return folded(text).split(separators, Qt::SkipEmptyParts);
 }
 
-QString textKey(const CustodyLocation& place) {
-    return place.title + QChar(0x1F) + place.street + QChar(0x1F) + place.locality + QChar(0x1F) +
-           place.postalCode;
+QString textKey(const Placemark& place) {
+    return place.name.value_or(QString()) + QChar(0x1F) +
+           place.postalAddressStreet.value_or(QString()) + QChar(0x1F) +
+           place.locality.value_or(QString()) + QChar(0x1F) + place.postalCode.value_or(QString());
+}
+
+LocationCoordinate2D coordinateOf(const Placemark& place) {
+    return place.location.value_or(LocationCoordinate2D{NAN, NAN});
 }
 
 // One coordinate value: decimal degrees, or degrees with optional minutes and
@@ -78,28 +82,38 @@ struct LocationSearch::Running {
     QString text;
     std::optional<LocationCoordinate2D> position;
     std::optional<LocationCoordinate2D> typed;
-    std::vector<CustodyLocation> known;
+    std::vector<Placemark> known;
     std::vector<Placemark> online;
     quint64 onlineRequest = 0;
     bool waitingForOnline = false;
     Completion completion;
 };
 
-std::vector<CustodyLocation> removingNearDuplicatePlaces(const std::vector<CustodyLocation>& places,
-                                                         double metres) {
+std::vector<std::size_t> nearDuplicateFreeIndices(const std::vector<Placemark>& places,
+                                                  double metres) {
     QHash<QString, std::vector<LocationCoordinate2D>> keptByTexts;
-    std::vector<CustodyLocation> kept;
-    for (const CustodyLocation& place : places) {
-        std::vector<LocationCoordinate2D>& group = keptByTexts[textKey(place)];
+    std::vector<std::size_t> kept;
+    for (std::size_t index = 0; index < places.size(); ++index) {
+        const LocationCoordinate2D position = coordinateOf(places[index]);
+        std::vector<LocationCoordinate2D>& group = keptByTexts[textKey(places[index])];
         const bool duplicate =
-            place.coordinate.isValid() &&
+            position.isValid() &&
             std::any_of(group.begin(), group.end(), [&](LocationCoordinate2D earlier) {
-                return earlier.isValid() && geodesicDistance(place.coordinate, earlier) <= metres;
+                return earlier.isValid() && geodesicDistance(position, earlier) <= metres;
             });
         if (!duplicate) {
-            group.push_back(place.coordinate);
-            kept.push_back(place);
+            group.push_back(position);
+            kept.push_back(index);
         }
+    }
+    return kept;
+}
+
+std::vector<Placemark> removingNearDuplicatePlaces(const std::vector<Placemark>& places,
+                                                   double metres) {
+    std::vector<Placemark> kept;
+    for (const std::size_t index : nearDuplicateFreeIndices(places, metres)) {
+        kept.push_back(places[index]);
     }
     return kept;
 }
@@ -115,21 +129,23 @@ LocationSearch::~LocationSearch() {
     }
 }
 
-void LocationSearch::setKnownPlaces(const std::vector<CustodyLocation>& places) {
+void LocationSearch::setKnownPlaces(const std::vector<Placemark>& places) {
     m_known.clear();
     m_known.reserve(places.size());
-    for (const CustodyLocation& place : places) {
-        if (place.type == CustodyLocation::LocationType::unknown || !place.coordinate.isValid()) {
+    for (const Placemark& place : places) {
+        if (!coordinateOf(place).isValid()) {
             continue;
         }
-        m_known.push_back({place, folded(place.title + u' ' + place.street + u' ' + place.locality +
-                                         u' ' + place.postalCode)});
+        m_known.push_back({place, folded(place.name.value_or(QString()) + u' ' +
+                                         place.postalAddressStreet.value_or(QString()) + u' ' +
+                                         place.locality.value_or(QString()) + u' ' +
+                                         place.postalCode.value_or(QString()))});
     }
 }
 
-std::vector<CustodyLocation> LocationSearch::matchingKnownPlaces(const QString& text) const {
+std::vector<Placemark> LocationSearch::matchingKnownPlaces(const QString& text) const {
     const QStringList queryWords = words(text);
-    std::vector<CustodyLocation> matches;
+    std::vector<Placemark> matches;
     if (queryWords.isEmpty()) {
         return matches;
     }
@@ -138,7 +154,7 @@ std::vector<CustodyLocation> LocationSearch::matchingKnownPlaces(const QString& 
             std::all_of(queryWords.begin(), queryWords.end(),
                         [&](const QString& word) { return place.folded.contains(word); });
         if (all) {
-            matches.push_back(place.location);
+            matches.push_back(place.place);
         }
     }
     return removingNearDuplicatePlaces(matches);
@@ -171,24 +187,6 @@ std::optional<LocationCoordinate2D> LocationSearch::parseCoordinate(const QStrin
         return std::nullopt;
     }
     return coordinate;
-}
-
-Placemark LocationSearch::placemark(const CustodyLocation& location) {
-    Placemark placemark;
-    placemark.location = location.coordinate;
-    placemark.name = location.title;
-    placemark.postalAddressStreet = location.street;
-    placemark.locality = location.locality;
-    placemark.postalCode = location.postalCode;
-    return placemark;
-}
-
-Placemark LocationSearch::placemark(LocationCoordinate2D coordinate) {
-    Placemark placemark;
-    placemark.location = coordinate;
-    placemark.name = CustodyLocation::latitudeText(coordinate.latitude) + u", "_s +
-                     CustodyLocation::longitudeText(coordinate.longitude);
-    return placemark;
 }
 
 quint64 LocationSearch::start(const QString& text, std::optional<LocationCoordinate2D> position,
@@ -262,21 +260,19 @@ void LocationSearch::complete(quint64 id) {
     std::unique_ptr<Running> running = std::move(*found);
     m_running.erase(found);
 
-    const foundation::Date now = foundation::now();
-    std::vector<CustodyLocation> merged = running->known;
+    std::vector<Placemark> merged = running->known;
     for (const Placemark& place : running->online) {
-        if (std::optional<CustodyLocation> location = CustodyLocation::fromPlacemark(
-                CustodyLocation::LocationType::userSpecified, place, now)) {
-            merged.push_back(std::move(*location));
+        if (place.location) {
+            merged.push_back(place.flattened());
         }
     }
     merged = removingNearDuplicatePlaces(merged);
     if (running->position) {
         const CoordinateBox box = CoordinateBox::around(*running->position, regionMetres);
-        std::vector<std::pair<double, CustodyLocation>> byDistance;
-        for (CustodyLocation& place : merged) {
-            if (box.contains(place.coordinate)) {
-                byDistance.emplace_back(geodesicDistance(*running->position, place.coordinate),
+        std::vector<std::pair<double, Placemark>> byDistance;
+        for (Placemark& place : merged) {
+            if (box.contains(coordinateOf(place))) {
+                byDistance.emplace_back(geodesicDistance(*running->position, coordinateOf(place)),
                                         std::move(place));
             }
         }
@@ -289,13 +285,13 @@ void LocationSearch::complete(quint64 id) {
     }
     std::vector<Placemark> results;
     if (running->typed) {
-        results.push_back(placemark(*running->typed));
+        results.push_back(Placemark::named(*running->typed));
     }
-    for (const CustodyLocation& place : merged) {
+    for (Placemark& place : merged) {
         if (results.size() >= std::size_t(maximumResults)) {
             break;
         }
-        results.push_back(placemark(place));
+        results.push_back(std::move(place));
     }
     if (running->completion) {
         running->completion(std::move(results));

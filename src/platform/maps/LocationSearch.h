@@ -16,9 +16,8 @@
 
 #include "platform/maps/NominatimClient.h"
 
-#include "core/CustodyLocation.h"
-#include "core/LocationCoordinate.h"
-#include "core/Placemark.h"
+#include "platform/maps/LocationCoordinate.h"
+#include "platform/maps/Placemark.h"
 
 #include <QObject>
 #include <QString>
@@ -47,8 +46,9 @@ public:
     explicit LocationSearch(std::shared_ptr<NominatimClient> online, QObject* parent = nullptr);
     ~LocationSearch() override;
 
-    // Places of unknown type or with an invalid coordinate are left out.
-    void setKnownPlaces(const std::vector<CustodyLocation>& places);
+    // The known places, flat (see Placemark::flattened); places without a
+    // valid coordinate are left out.
+    void setKnownPlaces(const std::vector<Placemark>& places);
     qsizetype knownPlaceCount() const { return qsizetype(m_known.size()); }
 
     // Starts a search; the completion runs later, once. Starting another
@@ -61,14 +61,11 @@ public:
     static std::optional<LocationCoordinate2D> parseCoordinate(const QString& text);
     // The known places matching every word of the text, near-duplicates
     // removed, in the known places' order.
-    std::vector<CustodyLocation> matchingKnownPlaces(const QString& text) const;
-
-    static Placemark placemark(const CustodyLocation& location);
-    static Placemark placemark(LocationCoordinate2D coordinate);
+    std::vector<Placemark> matchingKnownPlaces(const QString& text) const;
 
 private:
     struct KnownPlace {
-        CustodyLocation location;
+        Placemark place;
         QString folded;
     };
     struct Running;
@@ -81,9 +78,14 @@ private:
 };
 
 // The places without near-duplicates: one within `metres` of an earlier kept
-// place with the same title, street, locality and postal code is dropped.
+// place with the same name, street, locality and postal code is dropped.
 // Groups places by their texts, so long lists stay cheap.
-std::vector<CustodyLocation> removingNearDuplicatePlaces(const std::vector<CustodyLocation>& places,
-                                                         double metres = 500.0);
+std::vector<Placemark> removingNearDuplicatePlaces(const std::vector<Placemark>& places,
+                                                   double metres = 500.0);
+
+// The same as the indices of the places to keep, in order, for callers that
+// keep more about each place than its placemark.
+std::vector<std::size_t> nearDuplicateFreeIndices(const std::vector<Placemark>& places,
+                                                  double metres);
 
 }  // namespace maps

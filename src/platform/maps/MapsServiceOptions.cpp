@@ -1,8 +1,5 @@
 #include "platform/maps/MapsServiceOptions.h"
 
-#include "core/AppVersion.h"
-#include "core/SettingsKeys.h"
-
 #include "platform/foundation/Environment.h"
 
 namespace maps {
@@ -23,7 +20,9 @@ QNetworkRequest MapsServiceOptions::request(const QUrl& url) const {
     return request;
 }
 
-QString mapsUserAgent() { return QStringLiteral("corvinta2/") + appVersion(); }
+QString mapsUserAgent(const QString& appVersion) {
+    return QStringLiteral("corvinta2/") + appVersion;
+}
 
 QString mapsAcceptLanguage() {
     const foundation::Locale locale = foundation::Environment::locale();
@@ -41,26 +40,25 @@ QString mapsAcceptLanguage() {
 
 namespace {
 
-MapsServiceOptions options(const SettingsStore& settings,
-                           const settingskeys::DictionaryEntryKey& key,
+MapsServiceOptions options(const std::optional<QString>& baseAddress, const QString& appVersion,
                            const QString& defaultAddress) {
     MapsServiceOptions result;
-    result.baseAddress =
-        settings.stringInDictionary(key.entry, key.dictionary).value_or(defaultAddress);
-    result.userAgent = mapsUserAgent();
+    result.baseAddress = baseAddress.value_or(defaultAddress);
+    result.userAgent = mapsUserAgent(appVersion);
     result.acceptLanguage = mapsAcceptLanguage();
     return result;
 }
 
 }  // namespace
 
-MapsServiceOptions geocoderOptions(const SettingsStore& settings) {
-    return options(settings, settingskeys::geocoderBaseAddress, defaultGeocoderBaseAddress);
+MapsServiceOptions geocoderOptions(const std::optional<QString>& baseAddress,
+                                   const QString& appVersion) {
+    return options(baseAddress, appVersion, defaultGeocoderBaseAddress);
 }
 
-MapsServiceOptions mapTilesOptions(const SettingsStore& settings) {
-    MapsServiceOptions result =
-        options(settings, settingskeys::mapTilesBaseAddress, defaultMapTilesBaseAddress);
+MapsServiceOptions mapTilesOptions(const std::optional<QString>& baseAddress,
+                                   const QString& appVersion) {
+    MapsServiceOptions result = options(baseAddress, appVersion, defaultMapTilesBaseAddress);
     result.minimumIntervalMilliseconds = 0;
     return result;
 }

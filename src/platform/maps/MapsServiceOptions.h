@@ -4,11 +4,11 @@
 // service is off and only the offline behaviour remains), the identifying
 // User-Agent, the user's languages and the time a request may take.
 
-#include "core/SettingsStore.h"
-
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 namespace maps {
 
@@ -28,7 +28,7 @@ struct MapsServiceOptions {
 };
 
 // "corvinta2/<version>".
-QString mapsUserAgent();
+QString mapsUserAgent(const QString& appVersion);
 // The current locale's language for Accept-Language: "en-US,en;q=0.8".
 QString mapsAcceptLanguage();
 
@@ -38,9 +38,12 @@ inline const QString defaultGeocoderBaseAddress =
 inline const QString defaultMapTilesBaseAddress =
     QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
 
-// The options of the two services from the settings: a missing entry gives
-// the default address, an empty one turns the service off.
-MapsServiceOptions geocoderOptions(const SettingsStore& settings = SettingsStore::standard());
-MapsServiceOptions mapTilesOptions(const SettingsStore& settings = SettingsStore::standard());
+// The options of the two services, given the base address the user set (none
+// gives the default address, an empty one turns the service off) and the
+// program's version for the User-Agent.
+MapsServiceOptions geocoderOptions(const std::optional<QString>& baseAddress,
+                                   const QString& appVersion);
+MapsServiceOptions mapTilesOptions(const std::optional<QString>& baseAddress,
+                                   const QString& appVersion);
 
 }  // namespace maps

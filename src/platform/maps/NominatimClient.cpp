@@ -1,6 +1,6 @@
 #include "platform/maps/NominatimClient.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -11,8 +11,8 @@
 
 #include "platform/maps/MapsServiceOptions.h"
 
-#include "core/LocationCoordinate.h"
-#include "core/Placemark.h"
+#include "platform/maps/LocationCoordinate.h"
+#include "platform/maps/Placemark.h"
 
 #include <QByteArray>
 #include <QHash>

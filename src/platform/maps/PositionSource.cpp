@@ -1,6 +1,6 @@
 #include "platform/maps/PositionSource.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Environment.h"
 

@@ -6,7 +6,7 @@
 // where the user allows it, or a recorded NMEA file); tests use their own
 // subclass.
 
-#include "core/LocationCoordinate.h"
+#include "platform/maps/LocationCoordinate.h"
 
 #include "platform/foundation/Date.h"
 

@@ -1,6 +1,6 @@
 #include "platform/maps/TileLoader.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -4,7 +4,7 @@
 // of 256 × 2^zoom pixels square, x growing east from 180° W, y growing south
 // from about 85.05° N.
 
-#include "core/LocationCoordinate.h"
+#include "platform/maps/LocationCoordinate.h"
 
 #include <QPointF>
 

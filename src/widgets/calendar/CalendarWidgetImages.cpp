@@ -4,7 +4,7 @@
 #include "calendar/InternalHolidayStore.h"
 #include "core/ApplicationFolders.h"
 #include "core/DateHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "widgets/shared/WidgetAppearance.h"
 
 #include "platform/foundation/Environment.h"

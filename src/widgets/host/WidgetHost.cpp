@@ -2,7 +2,7 @@
 
 #include "core/AppGroupContainer.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "payloads/WidgetPayload.h"
 
 #include "platform/usernotifications/SessionBus.h"

@@ -1,6 +1,6 @@
 #include "widgets/host/WidgetPlugins.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "widgets/host/WidgetRendering.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Environment.h"
 

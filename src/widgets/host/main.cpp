@@ -4,7 +4,7 @@
 #include "widgets/host/WidgetHost.h"
 #include "widgets/host/WidgetRendering.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

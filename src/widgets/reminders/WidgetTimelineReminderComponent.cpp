@@ -1,7 +1,7 @@
 #include "widgets/reminders/WidgetTimelineReminderComponent.h"
 
 #include "core/DateIntervalHelpers.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Calendar.h"
 

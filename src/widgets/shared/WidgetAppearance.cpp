@@ -1,6 +1,6 @@
 #include "widgets/shared/WidgetAppearance.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedColors.h"
 
 #include <QImageReader>

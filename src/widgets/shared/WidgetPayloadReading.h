@@ -17,7 +17,7 @@
 
 #include "payloads/WidgetPayload.h"
 
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/PropertyListCoding.h"
 

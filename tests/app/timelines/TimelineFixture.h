@@ -4,7 +4,7 @@
 // temporary file, a recording editor presenter and link opener, and helpers
 // that store events as the editor would.
 
-#include "PeopleFixture.h"
+#include "support/PeopleFixture.h"
 
 #include "app/common/UserLinkOpener.h"
 #include "app/timelines/DiaryViewController.h"

@@ -7,10 +7,7 @@
 #include "platform/maps/NominatimClient.h"
 #include "platform/maps/PositionSource.h"
 
-#include "core/SettingsKeys.h"
-
 #include "platform/foundation/Environment.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include "support/GeodesicPoints.h"
 #include "support/LocalHttpServer.h"
@@ -53,24 +50,22 @@ QByteArray array(const QList<QByteArray>& places) { return "[" + places.join(','
 maps::MapsServiceOptions options(const QString& base) {
     maps::MapsServiceOptions result;
     result.baseAddress = base;
-    result.userAgent = maps::mapsUserAgent();
+    result.userAgent = maps::mapsUserAgent(u"2.7.5"_s);
     result.acceptLanguage = u"de-DE,de;q=0.8"_s;
     result.minimumIntervalMilliseconds = 0;
     result.timeoutMilliseconds = 2000;
     return result;
 }
 
-CustodyLocation known(LocationCoordinate2D coordinate, const QString& title,
-                      const QString& street = u"Main Street 1"_s) {
-    CustodyLocation location;
-    location.type = CustodyLocation::LocationType::userSpecified;
-    location.coordinate = coordinate;
-    location.timestamp = foundation::Date(800000000);
-    location.title = title;
-    location.street = street;
-    location.locality = u"Berlin"_s;
-    location.postalCode = u"10117"_s;
-    return location;
+Placemark known(LocationCoordinate2D coordinate, const QString& title,
+                const QString& street = u"Main Street 1"_s) {
+    Placemark place;
+    place.location = coordinate;
+    place.name = title;
+    place.postalAddressStreet = street;
+    place.locality = u"Berlin"_s;
+    place.postalCode = u"10117"_s;
+    return place;
 }
 
 // Runs a search to its end; none when it failed as a whole.
@@ -108,20 +103,16 @@ protected:
 }  // namespace
 
 TEST_F(MapsServices, OptionsComeFromTheSettingsAndAnEmptyAddressTurnsAServiceOff) {
-    QTemporaryDir folder;
-    foundation::UserDefaults defaults(folder.filePath(u"defaults.plist"_s));
-    SettingsStore settings(defaults);
-    EXPECT_EQ(maps::geocoderOptions(settings).baseAddress, maps::defaultGeocoderBaseAddress);
-    EXPECT_EQ(maps::mapTilesOptions(settings).baseAddress, maps::defaultMapTilesBaseAddress);
-    EXPECT_TRUE(maps::geocoderOptions(settings).userAgent.startsWith(u"corvinta2/"_s));
-    EXPECT_EQ(maps::geocoderOptions(settings).acceptLanguage, u"en-US,en;q=0.8"_s);
-    settings.setStringInDictionary(QString(), settingskeys::geocoderBaseAddress.entry,
-                                   settingskeys::geocoderBaseAddress.dictionary);
-    EXPECT_TRUE(maps::geocoderOptions(settings).isOff());
-    EXPECT_FALSE(maps::mapTilesOptions(settings).isOff());
-    settings.setStringInDictionary(u"file:///etc"_s, settingskeys::mapTilesBaseAddress.entry,
-                                   settingskeys::mapTilesBaseAddress.dictionary);
-    EXPECT_TRUE(maps::mapTilesOptions(settings).isOff());
+    const QString version = u"2.7.5"_s;
+    EXPECT_EQ(maps::geocoderOptions(std::nullopt, version).baseAddress,
+              maps::defaultGeocoderBaseAddress);
+    EXPECT_EQ(maps::mapTilesOptions(std::nullopt, version).baseAddress,
+              maps::defaultMapTilesBaseAddress);
+    EXPECT_EQ(maps::geocoderOptions(std::nullopt, version).userAgent, u"corvinta2/2.7.5"_s);
+    EXPECT_EQ(maps::geocoderOptions(std::nullopt, version).acceptLanguage, u"en-US,en;q=0.8"_s);
+    EXPECT_TRUE(maps::geocoderOptions(QString(), version).isOff());
+    EXPECT_FALSE(maps::mapTilesOptions(std::nullopt, version).isOff());
+    EXPECT_TRUE(maps::mapTilesOptions(u"file:///etc"_s, version).isOff());
 }
 
 TEST_F(MapsServices, ACommittedSearchAsksTheGeocoderOnceWithTheSquareAndJoinsTheKnownPlaces) {
@@ -211,20 +202,20 @@ TEST_F(MapsServices, AnOfflineOrFailingGeocoderLeavesTheOfflineResults) {
 
 TEST_F(MapsServices, KnownPlacesMatchEveryWordAndLoseTheirNearDuplicates) {
     LocationSearch search(nullptr);
-    const CustodyLocation school = known(berlin, u"Berlin School"_s);
-    CustodyLocation nearCopy = school;
-    nearCopy.coordinate = pointNorthOf(berlin, 500);
-    CustodyLocation farCopy = school;
-    farCopy.coordinate = pointNorthOf(berlin, 501);
-    CustodyLocation otherText = nearCopy;
+    const Placemark school = known(berlin, u"Berlin School"_s);
+    Placemark nearCopy = school;
+    nearCopy.location = pointNorthOf(berlin, 500);
+    Placemark farCopy = school;
+    farCopy.location = pointNorthOf(berlin, 501);
+    Placemark otherText = nearCopy;
     otherText.postalCode = u"10115"_s;
-    CustodyLocation unknownPlace = known(berlin, u"Berlin Unknown"_s);
-    unknownPlace.type = CustodyLocation::LocationType::unknown;
-    CustodyLocation broken = known({NAN, 1}, u"Berlin Broken"_s);
-    search.setKnownPlaces({school, nearCopy, farCopy, otherText, unknownPlace, broken,
+    Placemark broken = known({NAN, 1}, u"Berlin Broken"_s);
+    Placemark nowhere = known(berlin, u"Berlin Nowhere"_s);
+    nowhere.location.reset();
+    search.setKnownPlaces({school, nearCopy, farCopy, otherText, broken, nowhere,
                            known(berlin, u"Station"_s, u"Berliner Allee"_s)});
     EXPECT_EQ(search.knownPlaceCount(), 5);
-    const std::vector<CustodyLocation> matches = search.matchingKnownPlaces(u"SCHOOL, berlin"_s);
+    const std::vector<Placemark> matches = search.matchingKnownPlaces(u"SCHOOL, berlin"_s);
     ASSERT_EQ(matches.size(), 3u);
     EXPECT_EQ(matches[0], school);
     EXPECT_EQ(matches[1], farCopy);
@@ -280,7 +271,7 @@ TEST_F(MapsServices, TypedCoordinatesComeFirstWithoutAskingTheGeocoder) {
 TEST_F(MapsServices, HugeQueriesAndManyKnownPlacesStayBounded) {
     LocalHttpServer server([](const LocalHttpRequest&) { return LocalHttpResponse{}; });
     LocationSearch search(std::make_shared<NominatimClient>(options(server.baseAddress())));
-    std::vector<CustodyLocation> many;
+    std::vector<Placemark> many;
     for (int i = 0; i < 20000; ++i) {
         many.push_back(known({50 + (i % 100) * 0.01, 10 + (i / 100) * 0.01},
                              u"Place "_s + QString::number(i)));

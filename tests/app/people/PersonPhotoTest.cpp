@@ -1,9 +1,9 @@
 // The photo menu and the portrait a picture becomes, in the person sheet.
 
-#include "PeopleFixture.h"
+#include "support/PeopleFixture.h"
 
-#include "app/timelines/CustodyPersonViewController.h"
-#include "app/timelines/PersonPhotoCamera.h"
+#include "app/people/CustodyPersonViewController.h"
+#include "app/people/PersonPhotoCamera.h"
 
 #include "support/LogCapture.h"
 

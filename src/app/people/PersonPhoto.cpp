@@ -1,8 +1,8 @@
-#include "app/timelines/PersonPhoto.h"
+#include "app/people/PersonPhoto.h"
 
 #include "core/ImageScaling.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "app/timelines/PersonEditorSession.h"
+#include "app/people/PersonEditorSession.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "platform/foundation/NotificationCenter.h"
 

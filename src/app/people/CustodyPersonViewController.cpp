@@ -1,11 +1,11 @@
-#include "app/timelines/CustodyPersonViewController.h"
+#include "app/people/CustodyPersonViewController.h"
 
 #include "app/common/PaletteColorMenu.h"
-#include "app/timelines/PersonPhotoCamera.h"
+#include "app/people/PersonPhotoCamera.h"
 
 #include "core/ImageScaling.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
 #include "ui/InterfaceHelpers.h"
 #include "ui/MenuModelMenu.h"

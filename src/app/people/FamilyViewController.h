@@ -18,7 +18,7 @@
 
 #include "app/common/ClosableWhenMainWindowCloses.h"
 #include "app/common/ShellInterfaces.h"
-#include "app/timelines/PersonEditorStore.h"
+#include "app/people/PersonEditorStore.h"
 
 #include "core/CustodyPerson.h"
 #include "ui/GenericTableViewCell.h"
@@ -31,7 +31,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/timelines/CustodyPersonViewController.h"
+#include "app/people/CustodyPersonViewController.h"
 class FamilyViewController;
 class GenericTableView;
 class QAbstractButton;

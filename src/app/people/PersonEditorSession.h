@@ -15,8 +15,8 @@
 // saved while a synchronisation pass holds the store. A write that fails
 // keeps everything as the user left it and says why (lastFailure).
 
-#include "app/timelines/PersonEditorStore.h"
-#include "app/timelines/PersonPhoto.h"
+#include "app/people/PersonEditorStore.h"
+#include "app/people/PersonPhoto.h"
 
 #include "core/ColorEncoded.h"
 #include "core/CustodyPerson.h"

@@ -2,10 +2,10 @@
 // files: rows, dates, the import rule and the import, following the
 // calendars, links and bad input.
 
-#include "PeopleFixture.h"
+#include "support/PeopleFixture.h"
 
 #include "app/common/UserLinkOpener.h"
-#include "app/timelines/DeviceEventViewController.h"
+#include "app/deviceevent/DeviceEventViewController.h"
 
 #include "core/BerlinTime.h"
 #include "core/LastUsedValues.h"

@@ -1,7 +1,7 @@
-#include "app/timelines/PersonPhotoCamera.h"
+#include "app/people/PersonPhotoCamera.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <QCamera>

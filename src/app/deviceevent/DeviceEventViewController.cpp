@@ -1,10 +1,10 @@
-#include "app/timelines/DeviceEventViewController.h"
+#include "app/deviceevent/DeviceEventViewController.h"
 
 #include "core/CustodyEvent.h"
 #include "core/DateIntervalHelpers.h"
 #include "core/LastUsedValues.h"
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "database/CloudKitStore.h"
 #include "devicecalendars/CustodyEventFromDeviceEvent.h"

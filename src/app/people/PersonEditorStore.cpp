@@ -1,4 +1,4 @@
-#include "app/timelines/PersonEditorStore.h"
+#include "app/people/PersonEditorStore.h"
 
 #include "database/CloudKitStore.h"
 #include "platform/objectstore/ManagedObjectContext.h"

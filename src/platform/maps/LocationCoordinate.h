@@ -3,6 +3,8 @@
 // A position on the earth in degrees (WGS-84), and the distance between two
 // positions along the ellipsoid.
 
+#include <QString>
+
 #include <cmath>
 
 struct LocationCoordinate2D {
@@ -27,3 +29,8 @@ double geodesicDistance(LocationCoordinate2D from, LocationCoordinate2D to);
 
 // The great-circle distance on the WGS-84 mean radius.
 double haversineDistance(LocationCoordinate2D from, LocationCoordinate2D to);
+
+// A latitude or longitude as whole degrees, minutes and seconds (truncated
+// toward zero) with its hemisphere letter: 52°31'12" N, 13°24'18" E.
+QString latitudeText(double latitude);
+QString longitudeText(double longitude);

@@ -16,8 +16,8 @@
 // the camera) is window-modal and opened with open(), so a change of the
 // store can end it when it resets or closes the sheet.
 
-#include "app/timelines/PersonEditorSession.h"
-#include "app/timelines/PersonEditorStore.h"
+#include "app/people/PersonEditorSession.h"
+#include "app/people/PersonEditorStore.h"
 
 #include "core/MenuModel.h"
 

@@ -1,9 +1,9 @@
-#include "app/timelines/FamilyViewController.h"
+#include "app/people/FamilyViewController.h"
 
-#include "app/timelines/CustodyPersonViewController.h"
+#include "app/people/CustodyPersonViewController.h"
 
 #include "core/Localization.h"
-#include "core/Log.h"
+#include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "ui/GenericTableView.h"

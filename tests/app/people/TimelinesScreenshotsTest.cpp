@@ -2,12 +2,12 @@
 // person sheet and the device event viewer, left in
 // <build>/test-output/timelines for a reviewer (also run under Xvfb).
 
-#include "PeopleFixture.h"
+#include "support/PeopleFixture.h"
 
-#include "app/timelines/CustodyPersonViewController.h"
-#include "app/timelines/DeviceEventViewController.h"
-#include "app/timelines/FamilyViewController.h"
-#include "app/timelines/PersonPhoto.h"
+#include "app/people/CustodyPersonViewController.h"
+#include "app/deviceevent/DeviceEventViewController.h"
+#include "app/people/FamilyViewController.h"
+#include "app/people/PersonPhoto.h"
 
 #include "core/BerlinTime.h"
 

@@ -1,10 +1,10 @@
 // The family window over a real journal: rows, the add buttons and Return,
 // shared persons, following the store, the keyboard.
 
-#include "PeopleFixture.h"
+#include "support/PeopleFixture.h"
 
-#include "app/timelines/CustodyPersonViewController.h"
-#include "app/timelines/FamilyViewController.h"
+#include "app/people/CustodyPersonViewController.h"
+#include "app/people/FamilyViewController.h"
 
 #include "core/Localization.h"
 #include "ui/GenericTableView.h"

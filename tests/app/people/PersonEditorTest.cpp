@@ -1,10 +1,10 @@
 // The person sheet against a real journal: input rules, undo, the writes,
 // deletion rules, following the store, and the keyboard.
 
-#include "PeopleFixture.h"
+#include "support/PeopleFixture.h"
 
-#include "app/timelines/CustodyPersonViewController.h"
-#include "app/timelines/PersonEditorSession.h"
+#include "app/people/CustodyPersonViewController.h"
+#include "app/people/PersonEditorSession.h"
 
 #include "support/LogCapture.h"
 

@@ -1,6 +1,7 @@
-#include "core/LocationCoordinate.h"
+#include "platform/maps/LocationCoordinate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -89,4 +90,32 @@ double geodesicDistance(LocationCoordinate2D from, LocationCoordinate2D to) {
                            B / 6.0 * cos2SigmaM * (-3.0 + 4.0 * sinSigma * sinSigma) *
                                (-3.0 + 4.0 * cos2SigmaM * cos2SigmaM)));
     return semiMinorAxis * A * (sigma - deltaSigma);
+}
+
+namespace {
+
+// Degrees, minutes, seconds of the value's whole seconds (truncated toward
+// zero) with the letter for negative or non-negative values.
+QString sexagesimalText(double value, QChar negativeLetter, QChar positiveLetter) {
+    double seconds = std::isfinite(value) ? std::trunc(value * 3600.0) : 0.0;
+    constexpr double limit = 9.0e18;  // inside the 64-bit range
+    seconds = std::clamp(seconds, -limit, limit);
+    const auto total = static_cast<std::int64_t>(seconds);
+    const std::int64_t degrees = total / 3600;
+    const std::int64_t minutes = (total % 3600) / 60;
+    const std::int64_t rest = total % 60;
+    auto absolute = [](std::int64_t n) { return QString::number(n < 0 ? -n : n); };
+    return absolute(degrees) + QChar(0x00B0) + absolute(minutes) + QLatin1Char('\'') +
+           absolute(rest) + QLatin1Char('"') + QLatin1Char(' ') +
+           (total < 0 ? negativeLetter : positiveLetter);
+}
+
+}  // namespace
+
+QString latitudeText(double latitude) {
+    return sexagesimalText(latitude, QLatin1Char('S'), QLatin1Char('N'));
+}
+
+QString longitudeText(double longitude) {
+    return sexagesimalText(longitude, QLatin1Char('W'), QLatin1Char('E'));
 }
