@@ -27,8 +27,8 @@ const QString beneficiariesColumn = u"CalSyncPrefs.BeneficiariesColumn"_s;
 
 }  // namespace
 
-const std::vector<std::tuple<QString, QString, QString>>& CalSyncPrefsViewController::columns() {
-    static const std::vector<std::tuple<QString, QString, QString>> all{
+const PrefsColumnKeys& CalSyncPrefsViewController::columns() {
+    static const PrefsColumnKeys all{
         {titleColumn, u"CalSyncPrefs.TitleCellView"_s, u"CALENDAR"_s},
         {sourceColumn, u"CalSyncPrefs.SourceCellView"_s, u"ACCOUNT"_s},
         {caregiverColumn, u"CalSyncPrefs.CaregiverCellView"_s, u"CAREGIVER"_s},
@@ -58,18 +58,15 @@ CalSyncPrefsViewController::CalSyncPrefsViewController(PreferencesServices servi
     m_explanationMessageTextField->setAccessibleName(m_explanationMessageTextField->text());
     layout->addWidget(m_explanationMessageTextField);
 
-    std::vector<PrefsColumn> tableColumns;
-    for (const auto& [identifier, cell, key] : columns()) {
-        PrefsColumn column;
-        column.identifier = identifier;
-        column.cellViewIdentifier = cell;
-        column.title = localized(key);
-        column.cell =
-            identifier == titleColumn ? PrefsColumn::Cell::textWithImage : PrefsColumn::Cell::text;
-        column.width = identifier == beneficiariesColumn ? 0 : 140;
-        tableColumns.push_back(column);
-    }
-    m_table = makeRecordTable(tableColumns, m_view);
+    m_table = makeRecordTable(prefsColumns(columns(),
+                                           [](PrefsColumn& column) {
+                                               column.cell = column.identifier == titleColumn
+                                                                 ? PrefsColumn::Cell::textWithImage
+                                                                 : PrefsColumn::Cell::text;
+                                               column.width =
+                                                   column.identifier == beneficiariesColumn ? 0 : 140;
+                                           }),
+                              m_view);
     m_table->setObjectName(u"CalSyncPrefsTable"_s);
     m_table->setAccessibleName(localized(u"CALSYNC"_s));
     // The table takes the focus; Enter (or Space) opens the rule of the
@@ -135,12 +132,7 @@ void CalSyncPrefsViewController::updateDesignatedPersons() {
 
 std::optional<QString> CalSyncPrefsViewController::cellViewIdentifier(
     const QString& columnIdentifier) const {
-    for (const auto& [identifier, cell, key] : columns()) {
-        if (identifier == columnIdentifier) {
-            return cell;
-        }
-    }
-    return std::nullopt;
+    return prefsCellViewIdentifier(columns(), columnIdentifier);
 }
 
 std::vector<GenericTableItemPtr> CalSyncPrefsViewController::newTableItems() {

@@ -34,8 +34,8 @@ QStringList holidaysCalendarIdentifiers() {
 
 }  // namespace
 
-const std::vector<std::tuple<QString, QString, QString>>& CalendarsPrefsViewController::columns() {
-    static const std::vector<std::tuple<QString, QString, QString>> all{
+const PrefsColumnKeys& CalendarsPrefsViewController::columns() {
+    static const PrefsColumnKeys all{
         {titleColumn, u"CalendarsPrefs.TitleCellView"_s, u"CALENDAR"_s},
         {sourceColumn, u"CalendarsPrefs.SourceCellView"_s, u"ACCOUNT"_s},
         {holidaysColumn, u"CalendarsPrefs.HolidaysCellView"_s, u"HOLIDAYS"_s},
@@ -50,19 +50,18 @@ CalendarsPrefsViewController::CalendarsPrefsViewController(PreferencesServices s
     setParent(m_view);
     auto* layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(20, 20, 20, 20);
-    std::vector<PrefsColumn> tableColumns;
-    for (const auto& [identifier, cell, key] : columns()) {
-        PrefsColumn column;
-        column.identifier = identifier;
-        column.cellViewIdentifier = cell;
-        column.title = localized(key);
-        column.cell = identifier == titleColumn    ? PrefsColumn::Cell::textWithImage
-                      : identifier == sourceColumn ? PrefsColumn::Cell::text
-                                                   : PrefsColumn::Cell::checkbox;
-        column.width = identifier == titleColumn ? 0 : (identifier == sourceColumn ? 180 : 90);
-        tableColumns.push_back(column);
-    }
-    m_table = makeRecordTable(tableColumns, m_view);
+    m_table = makeRecordTable(prefsColumns(columns(),
+                                           [](PrefsColumn& column) {
+                                               const QString& id = column.identifier;
+                                               column.cell =
+                                                   id == titleColumn ? PrefsColumn::Cell::textWithImage
+                                                   : id == sourceColumn ? PrefsColumn::Cell::text
+                                                                        : PrefsColumn::Cell::checkbox;
+                                               column.width = id == titleColumn    ? 0
+                                                              : id == sourceColumn ? 180
+                                                                                   : 90;
+                                           }),
+                              m_view);
     m_table->setObjectName(u"CalendarsPrefsTable"_s);
     m_table->setAccessibleName(localized(u"CALENDARS"_s));
     layout->addWidget(m_table, 1);
@@ -98,12 +97,7 @@ CalendarsPrefsViewController::~CalendarsPrefsViewController() {
 
 std::optional<QString> CalendarsPrefsViewController::cellViewIdentifier(
     const QString& columnIdentifier) const {
-    for (const auto& [identifier, cell, key] : columns()) {
-        if (identifier == columnIdentifier) {
-            return cell;
-        }
-    }
-    return std::nullopt;
+    return prefsCellViewIdentifier(columns(), columnIdentifier);
 }
 
 std::vector<GenericTableItemPtr> CalendarsPrefsViewController::newTableItems() {
@@ -169,24 +163,12 @@ void CalendarsPrefsViewController::configureCellView(GenericTableViewCell* cell,
 
 void CalendarsPrefsViewController::handleSelectAsHolidaysCalendar(QObject* sender) {
     const QString function = u"handleSelectAsHolidaysCalendar(_:)"_s;
-    auto* button = qobject_cast<QAbstractButton*>(sender);
-    if (!button) {
-        LOG_ERROR(u"Unsupported sender class"_s, function);
+    const GenericTableItemPtr item = itemOfSenderButton(sender, *m_table, contentArray, function);
+    if (!item) {
         return;
     }
-    if (!button->isEnabled()) {
-        return;
-    }
-    const int row = m_table->rowForView(button);
-    if (row < 0) {
-        LOG_ERROR(u"Unable to obtain valid row index"_s, function);
-        return;
-    }
-    if (row >= static_cast<int>(contentArray.size())) {
-        LOG_ERROR(u"Unable to obtain table row for index "_s + QString::number(row), function);
-        return;
-    }
-    const QVariant context = contentArray[static_cast<size_t>(row)]->context;
+    auto* button = static_cast<QAbstractButton*>(sender);
+    const QVariant context = item->context;
     if (!context.canConvert<DeviceCalendarPointer>() || !context.value<DeviceCalendarPointer>()) {
         LOG_ERROR(u"item.context must be EKCalendar instance"_s, function);
         return;

@@ -234,6 +234,19 @@ bool DatabasePrefsViewController::permitsDataRemoval(
     return sync.canExecuteUserDecision(CloudKitStore::UserDecision::startOver);
 }
 
+void DatabasePrefsViewController::confirmOwnedDataRemoval(
+    const PreferencesAlert& alert, void (DatabasePrefsViewController::*commit)()) {
+    if (runModalAlert(m_view->window(), alert, m_dismissableWhenLockedForSyncLoopModalAlert) != 0) {
+        return;
+    }
+    const QPointer<DatabasePrefsViewController> self(this);
+    authenticateOwner([self, commit](bool authenticated) {
+        if (self && authenticated) {
+            (self->*commit)();
+        }
+    });
+}
+
 void DatabasePrefsViewController::confirmOwnedLocalDataRemoval() {
     PreferencesAlert alert;
     alert.icon = QMessageBox::Critical;
@@ -243,15 +256,7 @@ void DatabasePrefsViewController::confirmOwnedLocalDataRemoval() {
                                         localized(u"TO DELETE ICLOUD DATA TURN ON ICLOUD SYNC."_s)}
                                 .join(QLatin1Char(' '));
     alert.buttons = {localized(u"DELETE DATA"_s), localized(u"CANCEL"_s)};
-    if (runModalAlert(m_view->window(), alert, m_dismissableWhenLockedForSyncLoopModalAlert) != 0) {
-        return;
-    }
-    const QPointer<DatabasePrefsViewController> self(this);
-    authenticateOwner([self](bool authenticated) {
-        if (self && authenticated) {
-            self->commitOwnedLocalDataRemoval();
-        }
-    });
+    confirmOwnedDataRemoval(alert, &DatabasePrefsViewController::commitOwnedLocalDataRemoval);
 }
 
 void DatabasePrefsViewController::confirmOwnedSyncedDataRemoval() {
@@ -263,37 +268,15 @@ void DatabasePrefsViewController::confirmOwnedSyncedDataRemoval() {
                     localized(u"DATA SHARED WITH YOU BY OTHER USERS WILL NOT BE AFFECTED"_s)}
             .join(QLatin1Char(' '));
     alert.buttons = {localized(u"DELETE DATA"_s), localized(u"CANCEL"_s)};
-    if (runModalAlert(m_view->window(), alert, m_dismissableWhenLockedForSyncLoopModalAlert) != 0) {
-        return;
-    }
-    const QPointer<DatabasePrefsViewController> self(this);
-    authenticateOwner([self](bool authenticated) {
-        if (self && authenticated) {
-            self->commitOwnedSyncedDataRemoval();
-        }
-    });
+    confirmOwnedDataRemoval(alert, &DatabasePrefsViewController::commitOwnedSyncedDataRemoval);
 }
 
 void DatabasePrefsViewController::confirmObtainedDataRemoval(QObject* sender) {
     const QString function = u"confirmObtainedDataRemoval(_:)"_s;
-    auto* button = qobject_cast<QAbstractButton*>(sender);
-    if (!button) {
-        LOG_ERROR(u"Unsupported sender class"_s, function);
+    const GenericTableItemPtr item = itemOfSenderButton(sender, *m_table, contentArray, function);
+    if (!item) {
         return;
     }
-    if (!button->isEnabled()) {
-        return;
-    }
-    const int row = m_table->rowForView(button);
-    if (row < 0) {
-        LOG_ERROR(u"Unable to obtain valid row index"_s, function);
-        return;
-    }
-    if (row >= static_cast<int>(contentArray.size())) {
-        LOG_ERROR(u"Unable to obtain table row for index "_s + QString::number(row), function);
-        return;
-    }
-    const GenericTableItemPtr item = contentArray[static_cast<size_t>(row)];
     if (!item->context.canConvert<cloud::Record>()) {
         LOG_ERROR(u"No share"_s, function);
         return;

@@ -11,6 +11,7 @@
 // The controller is a child of its view: the preferences window shows
 // view(), and the pane goes with it.
 
+#include "app/preferences/PreferencesAlerts.h"
 #include "app/preferences/PreferencesServices.h"
 #include "platform/cloud/Record.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -51,6 +52,10 @@ public:
 
     void confirmOwnedLocalDataRemoval();
     void confirmOwnedSyncedDataRemoval();
+    // Asks the alert; on the first button, after the owner's authorisation,
+    // carries the removal out.
+    void confirmOwnedDataRemoval(const PreferencesAlert& alert,
+                                 void (DatabasePrefsViewController::*commit)());
     void confirmObtainedDataRemoval(QObject* sender);
     // Calls the completion on the main thread with whether the removal may
     // go on.

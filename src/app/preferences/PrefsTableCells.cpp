@@ -1,5 +1,9 @@
 #include "app/preferences/PrefsTableCells.h"
 
+#include "core/Localization.h"
+#include "platform/foundation/Log.h"
+
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -89,4 +93,52 @@ QImage calendarSymbol(const QColor& color) {
     painter.drawLine(QPointF(5, 1.5), QPointF(5, 4));
     painter.drawLine(QPointF(11, 1.5), QPointF(11, 4));
     return image;
+}
+
+std::vector<PrefsColumn> prefsColumns(const PrefsColumnKeys& keys,
+                                      const std::function<void(PrefsColumn&)>& configure) {
+    std::vector<PrefsColumn> columns;
+    for (const auto& [identifier, cell, key] : keys) {
+        PrefsColumn column;
+        column.identifier = identifier;
+        column.cellViewIdentifier = cell;
+        column.title = localized(key);
+        configure(column);
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+std::optional<QString> prefsCellViewIdentifier(const PrefsColumnKeys& keys,
+                                               const QString& columnIdentifier) {
+    for (const auto& [identifier, cell, key] : keys) {
+        if (identifier == columnIdentifier) {
+            return cell;
+        }
+    }
+    return std::nullopt;
+}
+
+GenericTableItemPtr itemOfSenderButton(QObject* sender, const GenericTableView& table,
+                                       const std::vector<GenericTableItemPtr>& items,
+                                       const QString& function, const char* file, int line) {
+    auto* button = qobject_cast<QAbstractButton*>(sender);
+    if (!button) {
+        logError(QStringLiteral("Unsupported sender class"), function, file, line);
+        return nullptr;
+    }
+    if (!button->isEnabled()) {
+        return nullptr;
+    }
+    const int row = table.rowForView(button);
+    if (row < 0) {
+        logError(QStringLiteral("Unable to obtain valid row index"), function, file, line);
+        return nullptr;
+    }
+    if (row >= static_cast<int>(items.size())) {
+        logError(QStringLiteral("Unable to obtain table row for index ") + QString::number(row),
+                 function, file, line);
+        return nullptr;
+    }
+    return items[static_cast<std::size_t>(row)];
 }

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 class PrefsTextCellView : public GenericTableViewCell {
@@ -41,6 +44,30 @@ struct PrefsColumn {
     int width = 0;
     enum class Cell { text, textWithImage, pushButton, checkbox } cell = Cell::text;
 };
+
+// A pane's columns as it declares them: the column identifier, the cell view
+// identifier and the string-table key of the title.
+using PrefsColumnKeys = std::vector<std::tuple<QString, QString, QString>>;
+
+// The table columns of the declared ones, titled by their keys; `configure`
+// sets each column's cell kind and width.
+std::vector<PrefsColumn> prefsColumns(const PrefsColumnKeys& keys,
+                                      const std::function<void(PrefsColumn&)>& configure);
+
+// The cell view identifier of a declared column; none for another column.
+std::optional<QString> prefsCellViewIdentifier(const PrefsColumnKeys& keys,
+                                               const QString& columnIdentifier);
+
+// The row item of a button in one of the table's cells that sent an action:
+// null for a disabled button, and null with a line logged under the caller's
+// function (and file and line) when the sender is no button ("Unsupported
+// sender class") or its row is none of the items ("Unable to obtain valid
+// row index", "Unable to obtain table row for index N").
+GenericTableItemPtr itemOfSenderButton(QObject* sender, const GenericTableView& table,
+                                       const std::vector<GenericTableItemPtr>& items,
+                                       const QString& function,
+                                       const char* file = __builtin_FILE(),
+                                       int line = __builtin_LINE());
 
 // A table with the columns, each column's cells registered under its cell
 // view identifier.
