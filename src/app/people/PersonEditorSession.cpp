@@ -140,24 +140,23 @@ void PersonEditorSession::applyFromUndo(const CustodyPerson& person) {
     --m_applyingUndo;
 }
 
-void PersonEditorSession::changeNick(const QString& text) {
-    const QString nick = strings::singleLineSanitized(text);
-    if (nick == m_custodyPerson.nick) {
+void PersonEditorSession::changeText(QString CustodyPerson::*field, const QString& text,
+                                     const QString& actionName) {
+    const QString sanitized = strings::singleLineSanitized(text);
+    if (sanitized == m_custodyPerson.*field) {
         return;
     }
     CustodyPerson changed = m_custodyPerson;
-    changed.nick = nick;
-    changePerson(m_custodyPerson, changed, QStringLiteral("CHANGE NICK"), false);
+    changed.*field = sanitized;
+    changePerson(m_custodyPerson, changed, actionName, false);
+}
+
+void PersonEditorSession::changeNick(const QString& text) {
+    changeText(&CustodyPerson::nick, text, QStringLiteral("CHANGE NICK"));
 }
 
 void PersonEditorSession::changeName(const QString& text) {
-    const QString name = strings::singleLineSanitized(text);
-    if (name == m_custodyPerson.name) {
-        return;
-    }
-    CustodyPerson changed = m_custodyPerson;
-    changed.name = name;
-    changePerson(m_custodyPerson, changed, QStringLiteral("CHANGE NAME"), false);
+    changeText(&CustodyPerson::name, text, QStringLiteral("CHANGE NAME"));
 }
 
 void PersonEditorSession::changeColor(const ColorEncoded& color) {

@@ -124,6 +124,8 @@ private:
     void startObserving();
     void stopObserving();
     void applyFromUndo(const CustodyPerson& person);
+    // Changes one text of the person to the text on one line.
+    void changeText(QString CustodyPerson::*field, const QString& text, const QString& actionName);
 
     PersonEditorStore& m_store;
     CustodyPerson m_unmodifiedCustodyPerson;
