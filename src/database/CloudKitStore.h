@@ -247,6 +247,12 @@ public:
     // The primary persons of each sharing user name ("" for the user's own).
     std::map<QString, std::vector<CustodyPerson>> primaryPersonsBySharingUserName();
 
+    // The editor's proposals for an event: the distinct stored titles of its
+    // type in ascending order, and the distinct planned and actual amounts
+    // of its type (and, when matching, of exactly its title), smallest first.
+    QStringList proposedTitles(const CustodyEvent& event);
+    std::vector<foundation::Decimal> proposedAmounts(const CustodyEvent& event, bool matchingTitle);
+
     // Writes the event: over the stored object of its identifier when there
     // is one, as a new object otherwise (an event with a store identity whose
     // object is gone is not brought back). Shared read-only persons it names

@@ -15,6 +15,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 // The file name every entry of the data-access methods prints.
@@ -202,6 +204,26 @@ std::vector<CustodyPerson> CloudKitStore::primaryPersonsWithoutAttachments() {
         return {};
     }
     return PersonManagedObject::primaryCustodyPersonsWithoutAttachments(*context);
+}
+
+QStringList CloudKitStore::proposedTitles(const CustodyEvent& event) {
+    auto* context = dataAccessContext(QStringLiteral("proposedTitles(for:)"));
+    if (!context) {
+        return {};
+    }
+    QStringList titles = EventManagedObject::distinctTitles(event, *context);
+    std::sort(titles.begin(), titles.end());
+    titles.erase(std::unique(titles.begin(), titles.end()), titles.end());
+    return titles;
+}
+
+std::vector<foundation::Decimal> CloudKitStore::proposedAmounts(const CustodyEvent& event,
+                                                                bool matchingTitle) {
+    auto* context = dataAccessContext(QStringLiteral("proposedAmounts(for:matchingTitle:)"));
+    if (!context) {
+        return {};
+    }
+    return EventManagedObject::distinctAmounts(event, matchingTitle, *context);
 }
 
 std::map<QString, std::vector<CustodyPerson>> CloudKitStore::primaryPersonsBySharingUserName() {

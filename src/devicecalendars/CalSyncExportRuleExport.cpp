@@ -10,7 +10,9 @@
 #include "database/EventManagedObject.h"
 #include "database/EventScope.h"
 
+#include <QFileInfo>
 #include <QMap>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -101,6 +103,35 @@ std::vector<std::shared_ptr<Event>> deviceEventsOfInterval(
         }
     }
     return result;
+}
+
+// The device events in a stable order, their identifiers ascending, so that
+// of two entries carrying one custody event the same one is kept on every
+// run and every machine, whatever order the store reads them in.
+std::vector<std::shared_ptr<Event>> inStableOrder(std::vector<std::shared_ptr<Event>> events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const std::shared_ptr<Event>& a, const std::shared_ptr<Event>& b) {
+                         return a->eventIdentifier() < b->eventIdentifier();
+                     });
+    return events;
+}
+
+// The identifier of a new entry: the same for one rule and one custody
+// event wherever the export runs, so that two machines exporting into one
+// synchronised folder write one file, not two. A file of that name made by
+// anything else is never written over: then the store picks a new one.
+QString newEntryIdentifier(const Calendar& calendar, const QString& ruleIdentifier,
+                           const QString& eventIdentifier) {
+    static const QUuid space = QUuid::fromString(u"6f1c2a4e-3b7d-4c59-9e1a-0d2f8b6c4a71");
+    const QString identifier =
+        QUuid::createUuidV5(space, ruleIdentifier + QLatin1Char('/') + eventIdentifier)
+            .toString(QUuid::WithoutBraces)
+            .toUpper();
+    if (QFileInfo::exists(calendar.folderPath + QLatin1Char('/') + identifier +
+                          QStringLiteral(".ics"))) {
+        return QString();
+    }
+    return identifier;
 }
 
 bool commitStore(EventStore& store) {
@@ -264,7 +295,7 @@ CalSyncExportRule::ExportResult CalSyncExportRule::exportEvents(
         }
     };
     for (const std::shared_ptr<Event>& event :
-         deviceEventsOfInterval(eventStore, dateInterval, calendar)) {
+         inStableOrder(deviceEventsOfInterval(eventStore, dateInterval, calendar))) {
         const std::optional<QString> eventIdentifier = exportedEventIdentifier(*event, identifier);
         if (!eventIdentifier) {
             continue;
@@ -281,6 +312,8 @@ CalSyncExportRule::ExportResult CalSyncExportRule::exportEvents(
     }
     for (const CustodyEvent& custodyEvent : pending) {
         std::shared_ptr<Event> event = eventStore.newEvent();
+        event->calendarItemExternalIdentifier =
+            newEntryIdentifier(*calendar, identifier, custodyEvent.identifier);
         fillEvent(custodyEvent, calendar, *event, persons);
         QString error;
         report(eventStore.saveEvent(event, false, &error), error);

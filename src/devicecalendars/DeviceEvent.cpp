@@ -42,7 +42,16 @@ std::optional<QUrl> DeviceEvent::openableURL() const {
     }
     const QString scheme = url->scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-        scheme == QLatin1String("mailto") || url->scheme() == CustodyEvent::showURLScheme()) {
+        scheme == QLatin1String("mailto")) {
+        return url;
+    }
+    if (scheme == CustodyEvent::showURLScheme()) {
+        // The parsed scheme is always lower case: only the link as the
+        // calendar file spells it tells the export's "corvinta2:" from
+        // another program's "CORVINTA2:".
+        if (eventKitEvent && !eventKitEvent->hasApplicationLink()) {
+            return std::nullopt;
+        }
         return url;
     }
     return std::nullopt;

@@ -331,6 +331,35 @@ TEST_F(CalSyncExportTest, RemovingARulesExportsKeepsEverythingElse) {
     EXPECT_EQ(gone.removeExportedEvents(eventStore, true), Result::incompleteRule);
 }
 
+TEST_F(CalSyncExportTest, OneFolderAndOneRuleAlwaysGiveTheSameFiles) {
+    store(custodyEvent("E1", 5));
+    store(custodyEvent("E2", 12));
+    const QString folder = calendars.root + "/acc/kids";
+    const auto files = [&folder] {
+        return QDir(folder).entryList({"*.ics"}, QDir::Files, QDir::Name);
+    };
+    ASSERT_EQ(runExport(), Result::success);
+    const QStringList first = files();
+    ASSERT_EQ(first.size(), 2);
+    // Another machine exporting the same journal into its copy of the
+    // folder writes the same files: synchronised, they make no duplicates.
+    for (const QString& name : first) {
+        ASSERT_TRUE(QFile::remove(folder + "/" + name));
+    }
+    ASSERT_EQ(runExport(), Result::success);
+    EXPECT_EQ(files(), first);
+
+    // Of two entries carrying one custody event, the one whose identifier
+    // sorts first is kept, on this run and the next.
+    writeExported("0-copy.ics", "Copy", "corvinta2://show?ceid=E1&csrid=RULE-1");
+    ASSERT_EQ(runExport(), Result::success);
+    EXPECT_EQ(exportsOf("E1"), 1);
+    EXPECT_TRUE(files().contains("0-copy.ics"));
+    ASSERT_EQ(runExport(), Result::success);
+    EXPECT_TRUE(files().contains("0-copy.ics"));
+    EXPECT_EQ(exportsOf("E1"), 1);
+}
+
 TEST(CalSyncExportTitleTest, TitlesNameEachPersonOnce) {
     foundation::ScopedEnvironment environment;
     CustodyEvent event = custodyEvent("E1", 5, CustodyEventStatus::planned);

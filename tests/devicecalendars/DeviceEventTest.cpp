@@ -124,6 +124,21 @@ TEST(DeviceEventTest, OnlySafeLinksCanBeOpened) {
         EXPECT_EQ(record.openableURL().has_value(), openable);
     }
     EXPECT_FALSE(DeviceEvent().openableURL());
+
+    // Read from a calendar file, the link opens only as the export spells it.
+    const std::pair<const char*, bool> spelled[] = {
+        {"corvinta2://show?ceid=A&csrid=B", true},
+        {"CORVINTA2://show?ceid=A&csrid=B", false},
+        {"Corvinta2://show?ceid=A&csrid=B", false},
+    };
+    for (const auto& [text, openable] : spelled) {
+        SCOPED_TRACE(text);
+        const auto source = event(calendar("CAL"), QUrl(text));
+        source->urlText = QString(text);
+        const std::optional<DeviceEvent> record = DeviceEvent::initFromEventKitEvent(source, {});
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->openableURL().has_value(), openable);
+    }
 }
 
 }  // namespace

@@ -55,22 +55,45 @@ void CustodyEventEditorModel::finishPendingInput(EditorItemIdentifier identifier
     }
 }
 
-// --- Title and amounts
+void CustodyEventEditorModel::changeEventWith(const std::function<void(CustodyEvent&)>& edit,
+                                              const QString& actionName,
+                                              const EditorRefreshMode& refreshMode) {
+    CustodyEvent changed = m_custodyEvent;
+    edit(changed);
+    changed.alignRelatedProperties();
+    // An undo step always changes something: an edit that aligning takes
+    // back (a disagreement on a planned event) registers nothing.
+    if (changed == m_custodyEvent) {
+        return;
+    }
+    changeEvent(m_custodyEvent, changed, actionName, refreshMode);
+}
 
-QString CustodyEventEditorModel::commitTitle(const QString& text) {
+QString CustodyEventEditorModel::commitText(I row, const QString& text,
+                                            QString CustodyEvent::*field,
+                                            const std::function<QString(const QString&)>& clean,
+                                            const QString& actionKey,
+                                            const EditorRefreshMode& refreshMode) {
     if (commitsAreIgnored()) {
         return text;
     }
-    finishPendingInput(I::title);
-    const QString title = CustodyEvent::sanitizedTitle(text);
-    if (title != m_custodyEvent.title) {
-        CustodyEvent changed = m_custodyEvent;
-        changed.title = title;
-        changed.alignRelatedProperties();
-        changeEvent(m_custodyEvent, changed, localized(u"CHANGE TITLE"_s),
-                    EditorRefreshMode::none());
+    finishPendingInput(row);
+    // The stored text left as it stands is no edit, however long it is.
+    if (text != m_custodyEvent.*field) {
+        const QString cleaned = clean(text);
+        if (cleaned != m_custodyEvent.*field) {
+            changeEventWith([&](CustodyEvent& event) { event.*field = cleaned; },
+                            localized(actionKey), refreshMode);
+        }
     }
-    return m_custodyEvent.title;
+    return m_custodyEvent.*field;
+}
+
+// --- Title and amounts
+
+QString CustodyEventEditorModel::commitTitle(const QString& text) {
+    return commitText(I::title, text, &CustodyEvent::title, &CustodyEvent::sanitizedTitle,
+                      u"CHANGE TITLE"_s, EditorRefreshMode::none());
 }
 
 EditorAmountConfiguration CustodyEventEditorModel::amountConfiguration(I row) const {
@@ -115,11 +138,9 @@ foundation::Decimal CustodyEventEditorModel::commitAmount(I row,
     const foundation::Decimal& current =
         planned ? m_custodyEvent.plannedAmount : m_custodyEvent.amount;
     if (!(rounded == current)) {
-        CustodyEvent changed = m_custodyEvent;
-        (planned ? changed.plannedAmount : changed.amount) = rounded;
-        changed.alignRelatedProperties();
-        changeEvent(m_custodyEvent, changed, localized(u"CHANGE AMOUNT"_s),
-                    EditorRefreshMode::reconfigureAll());
+        changeEventWith(
+            [&](CustodyEvent& event) { (planned ? event.plannedAmount : event.amount) = rounded; },
+            localized(u"CHANGE AMOUNT"_s), EditorRefreshMode::reconfigureAll());
     }
     return planned ? m_custodyEvent.plannedAmount : m_custodyEvent.amount;
 }
@@ -162,46 +183,44 @@ void CustodyEventEditorModel::changeRecurrenceRule(const CustodyRecurrenceRule& 
     if (rule.rawValue() == m_custodyEvent.recurrenceRule.rawValue()) {
         return;
     }
-    CustodyEvent changed = m_custodyEvent;
-    changed.recurrenceRule = rule;
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, localized(u"CHANGE RECURRENCE RULE"_s), refreshMode);
+    changeEventWith([&](CustodyEvent& event) { event.recurrenceRule = rule; },
+                    localized(u"CHANGE RECURRENCE RULE"_s), refreshMode);
     emit scrollToRowRequested(rawValue(rule.unit == CustodyRecurrenceRule::RuleUnit::none
                                            ? I::recurrenceUnit
                                            : I::recurrenceRepeatUntilDate));
+}
+
+void CustodyEventEditorModel::editRecurrenceRule(
+    const std::function<void(CustodyRecurrenceRule&)>& edit, const EditorRefreshMode& refreshMode) {
+    endEditing();
+    CustodyRecurrenceRule rule = m_custodyEvent.recurrenceRule;
+    edit(rule);
+    rule.normalize();
+    changeRecurrenceRule(rule, refreshMode);
 }
 
 void CustodyEventEditorModel::changeRecurrenceUnit(CustodyRecurrenceRule::RuleUnit unit) {
     if (unit == m_custodyEvent.recurrenceRule.unit) {
         return;
     }
-    endEditing();
-    CustodyRecurrenceRule rule = m_custodyEvent.recurrenceRule;
-    rule.unit = unit;
-    rule.normalize();
-    changeRecurrenceRule(rule, EditorRefreshMode::reloadContent());
+    editRecurrenceRule([unit](CustodyRecurrenceRule& rule) { rule.unit = unit; },
+                       EditorRefreshMode::reloadContent());
 }
 
 void CustodyEventEditorModel::changeRecurrenceStep(int step) {
     if (step == m_custodyEvent.recurrenceRule.step) {
         return;
     }
-    endEditing();
-    CustodyRecurrenceRule rule = m_custodyEvent.recurrenceRule;
-    rule.step = step;
-    rule.normalize();
-    changeRecurrenceRule(rule, EditorRefreshMode::reconfigureAll());
+    editRecurrenceRule([step](CustodyRecurrenceRule& rule) { rule.step = step; },
+                       EditorRefreshMode::reconfigureAll());
 }
 
 void CustodyEventEditorModel::changeFirstWeekday(int weekday) {
     if (weekday == m_custodyEvent.recurrenceRule.firstWeekday) {
         return;
     }
-    endEditing();
-    CustodyRecurrenceRule rule = m_custodyEvent.recurrenceRule;
-    rule.firstWeekday = weekday;
-    rule.normalize();
-    changeRecurrenceRule(rule, EditorRefreshMode::reconfigureAll());
+    editRecurrenceRule([weekday](CustodyRecurrenceRule& rule) { rule.firstWeekday = weekday; },
+                       EditorRefreshMode::reconfigureAll());
 }
 
 void CustodyEventEditorModel::updateWeekOfMonth(CustodyRecurrenceRule::WeekPosition position,
@@ -257,15 +276,15 @@ void CustodyEventEditorModel::changeDuration(bool isPlanned, double seconds) {
             bounded = 0;
             break;
     }
-    CustodyEvent changed = m_custodyEvent;
-    if (isPlanned) {
-        changed.plannedDateTo = changed.plannedDateFrom + bounded;
-    } else {
-        changed.dateTo = changed.dateFrom + bounded;
-    }
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, localized(u"CHANGE DURATION"_s),
-                EditorRefreshMode::reconfigureAll());
+    changeEventWith(
+        [&](CustodyEvent& event) {
+            if (isPlanned) {
+                event.plannedDateTo = event.plannedDateFrom + bounded;
+            } else {
+                event.dateTo = event.dateFrom + bounded;
+            }
+        },
+        localized(u"CHANGE DURATION"_s), EditorRefreshMode::reconfigureAll());
 }
 
 void CustodyEventEditorModel::commitStatusSegment(int segment) {
@@ -291,35 +310,30 @@ void CustodyEventEditorModel::changeStatus(CustodyEventStatus status) {
     if (status == m_custodyEvent.status) {
         return;
     }
-    CustodyEvent changed = m_custodyEvent;
-    changed.status = status;
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, localized(u"CHANGE STATUS"_s),
-                EditorRefreshMode::reconfigureAll());
+    changeEventWith([status](CustodyEvent& event) { event.status = status; },
+                    localized(u"CHANGE STATUS"_s), EditorRefreshMode::reconfigureAll());
 }
 
 // --- Check boxes and factors
 
 int CustodyEventEditorModel::commitCheckbox(const GenericTableItem& item, int state) {
+    return commitCheckbox(item.itemIdentifier, &item, state);
+}
+
+int CustodyEventEditorModel::commitCheckbox(const std::optional<QString>& itemIdentifier,
+                                            const GenericTableItem* rowItem, int state) {
+    static const QString function = u"buttonTableViewCell(_:commitStateChange:)"_s;
     if (commitsAreIgnored()) {
         return state;
     }
     endEditing();
     const std::optional<I> identifier =
-        item.itemIdentifier ? editorItemIdentifier(*item.itemIdentifier) : std::nullopt;
+        itemIdentifier ? editorItemIdentifier(*itemIdentifier) : std::nullopt;
     if (identifier == I::scheduled) {
         if (state == 0 && !m_custodyEvent.canBeUnscheduled()) {
             LOG_ERROR_IN(kFile, u"Can not be unscheduled"_s, u"changeEventScheduled(_:)"_s);
         } else {
-            const CustodyEventStatus status =
-                state == 1 ? CustodyEventStatus::actual : CustodyEventStatus::unscheduled;
-            if (status != m_custodyEvent.status) {
-                CustodyEvent changed = m_custodyEvent;
-                changed.status = status;
-                changed.alignRelatedProperties();
-                changeEvent(m_custodyEvent, changed, localized(u"CHANGE STATUS"_s),
-                            EditorRefreshMode::reconfigureAll());
-            }
+            changeStatus(state == 1 ? CustodyEventStatus::actual : CustodyEventStatus::unscheduled);
         }
         return isScheduled(m_custodyEvent.status) ? 1 : 0;
     }
@@ -327,27 +341,27 @@ int CustodyEventEditorModel::commitCheckbox(const GenericTableItem& item, int st
         const CustodyDeviationReason reason =
             state == 1 ? CustodyDeviationReason::disagreement : CustodyDeviationReason::none;
         if (reason != m_custodyEvent.deviationReason) {
-            CustodyEvent changed = m_custodyEvent;
-            changed.deviationReason = reason;
-            changed.alignRelatedProperties();
-            changeEvent(m_custodyEvent, changed, localized(u"CHANGE DISAGREEMENT"_s),
-                        EditorRefreshMode::reconfigureAll());
+            changeEventWith([reason](CustodyEvent& event) { event.deviationReason = reason; },
+                            localized(u"CHANGE DISAGREEMENT"_s),
+                            EditorRefreshMode::reconfigureAll());
         }
         return m_custodyEvent.deviationReason == CustodyDeviationReason::disagreement ? 1 : 0;
     }
     if (identifier == I::recurrenceWeekOfMonth) {
-        if (!item.context.canConvert<CustodyRecurrenceRule::WeekPosition>() ||
-            item.context.metaType() != QMetaType::fromType<CustodyRecurrenceRule::WeekPosition>()) {
-            LOG_ERROR_IN(kFile, u"No weekPosition"_s,
-                         u"buttonTableViewCell(_:commitStateChange:)"_s);
+        if (!rowItem) {
+            LOG_ERROR_IN(kFile, u"No item"_s, function);
             return -1;
         }
-        const auto position = item.context.value<CustodyRecurrenceRule::WeekPosition>();
+        const QVariant& context = rowItem->context;
+        if (context.metaType() != QMetaType::fromType<CustodyRecurrenceRule::WeekPosition>()) {
+            LOG_ERROR_IN(kFile, u"No weekPosition"_s, function);
+            return -1;
+        }
+        const auto position = context.value<CustodyRecurrenceRule::WeekPosition>();
         updateWeekOfMonth(position, state == 1);
         return m_custodyEvent.recurrenceRule.excludedWeeksOfMonth.contains(position) ? 0 : 1;
     }
-    LOG_ERROR_IN(kFile, u"Unsupported itemIdentifier"_s,
-                 u"buttonTableViewCell(_:commitStateChange:)"_s);
+    LOG_ERROR_IN(kFile, u"Unsupported itemIdentifier"_s, function);
     return state;
 }
 
@@ -365,45 +379,24 @@ void CustodyEventEditorModel::commitBestInterestTags(const std::vector<BestInter
     if (chosen == sorted(m_custodyEvent.bestInterestTags)) {
         return;
     }
-    CustodyEvent changed = m_custodyEvent;
-    changed.bestInterestTags = chosen;
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, localized(u"CHANGE BEST INTERESTS FACTORS"_s),
-                EditorRefreshMode::none());
+    changeEventWith([&chosen](CustodyEvent& event) { event.bestInterestTags = chosen; },
+                    localized(u"CHANGE BEST INTERESTS FACTORS"_s), EditorRefreshMode::none());
 }
 
 // --- Notes and link
 
 QString CustodyEventEditorModel::commitNotes(const QString& text) {
-    if (commitsAreIgnored()) {
-        return text;
-    }
-    finishPendingInput(I::notes);
-    const QString notes = CustodyEvent::sanitizedNotes(text).left(maximumNotesLength);
-    if (notes != m_custodyEvent.notes) {
-        CustodyEvent changed = m_custodyEvent;
-        changed.notes = notes;
-        changed.alignRelatedProperties();
-        changeEvent(m_custodyEvent, changed, localized(u"CHANGE NOTES"_s),
-                    EditorRefreshMode::none());
-    }
-    return m_custodyEvent.notes;
+    return commitText(
+        I::notes, text, &CustodyEvent::notes,
+        [](const QString& notes) {
+            return CustodyEvent::sanitizedNotes(notes).left(maximumNotesLength);
+        },
+        u"CHANGE NOTES"_s, EditorRefreshMode::none());
 }
 
 QString CustodyEventEditorModel::commitURLText(const QString& text) {
-    if (commitsAreIgnored()) {
-        return text;
-    }
-    finishPendingInput(I::urlText);
-    const QString url = CustodyEvent::sanitizedURLString(text);
-    if (url != m_custodyEvent.urlString) {
-        CustodyEvent changed = m_custodyEvent;
-        changed.urlString = url;
-        changed.alignRelatedProperties();
-        changeEvent(m_custodyEvent, changed, localized(u"CHANGE URL"_s),
-                    EditorRefreshMode::reconfigureAll());
-    }
-    return m_custodyEvent.urlString;
+    return commitText(I::urlText, text, &CustodyEvent::urlString, &CustodyEvent::sanitizedURLString,
+                      u"CHANGE URL"_s, EditorRefreshMode::reconfigureAll());
 }
 
 QString CustodyEventEditorModel::currentlyEditedURLString() const {
@@ -426,58 +419,48 @@ void CustodyEventEditorModel::openCurrentlyEditedURL() {
 
 // --- Persons and alerts
 
+void CustodyEventEditorModel::setCaregiver(const QString& identifier) {
+    endEditing();
+    changeEventWith([&identifier](CustodyEvent& event) { event.caregiver = identifier; },
+                    changeCaregiverActionName(m_custodyEvent.type),
+                    EditorRefreshMode::reloadContent());
+    emit scrollToRowRequested(rawValue(I::caregiver));
+}
+
 void CustodyEventEditorModel::changeCaregiver(const CustodyPerson& person) {
     if (person.identifier == m_custodyEvent.caregiver) {
         return;
     }
-    endEditing();
-    CustodyEvent changed = m_custodyEvent;
-    changed.caregiver = person.identifier;
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, changeCaregiverActionName(m_custodyEvent.type),
-                EditorRefreshMode::reloadContent());
-    emit scrollToRowRequested(rawValue(I::caregiver));
+    setCaregiver(person.identifier);
 }
 
 void CustodyEventEditorModel::removeCaregiver() {
     if (m_custodyEvent.caregiver.isEmpty()) {
         return;
     }
+    setCaregiver(QString());
+}
+
+void CustodyEventEditorModel::editBeneficiaries(const std::function<void(CustodyEvent&)>& edit) {
     endEditing();
-    CustodyEvent changed = m_custodyEvent;
-    changed.caregiver.clear();
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, changeCaregiverActionName(m_custodyEvent.type),
-                EditorRefreshMode::reloadContent());
-    emit scrollToRowRequested(rawValue(I::caregiver));
+    changeEventWith(edit, changeBeneficiaryActionName(m_custodyEvent.type),
+                    EditorRefreshMode::reloadContent());
 }
 
 void CustodyEventEditorModel::addBeneficiary(const CustodyPerson& person) {
-    endEditing();
-    CustodyEvent changed = m_custodyEvent;
-    if (!person.hasCommonIdentifiers(changed.beneficiaries)) {
-        changed.toggleBeneficiary(person);
-    }
-    changed.alignRelatedProperties();
-    if (changed == m_custodyEvent) {
-        return;
-    }
-    changeEvent(m_custodyEvent, changed, changeBeneficiaryActionName(m_custodyEvent.type),
-                EditorRefreshMode::reloadContent());
+    editBeneficiaries([&person](CustodyEvent& event) {
+        if (!person.hasCommonIdentifiers(event.beneficiaries)) {
+            event.toggleBeneficiary(person);
+        }
+    });
 }
 
 void CustodyEventEditorModel::removeBeneficiary(const CustodyPerson& person) {
-    endEditing();
-    CustodyEvent changed = m_custodyEvent;
-    if (person.hasCommonIdentifiers(changed.beneficiaries)) {
-        changed.toggleBeneficiary(person);
-    }
-    changed.alignRelatedProperties();
-    if (changed == m_custodyEvent) {
-        return;
-    }
-    changeEvent(m_custodyEvent, changed, changeBeneficiaryActionName(m_custodyEvent.type),
-                EditorRefreshMode::reloadContent());
+    editBeneficiaries([&person](CustodyEvent& event) {
+        if (person.hasCommonIdentifiers(event.beneficiaries)) {
+            event.toggleBeneficiary(person);
+        }
+    });
 }
 
 void CustodyEventEditorModel::changeBeneficiary(const CustodyPerson& from,
@@ -485,45 +468,35 @@ void CustodyEventEditorModel::changeBeneficiary(const CustodyPerson& from,
     if (from.identifier == to.identifier) {
         return;
     }
+    editBeneficiaries([&from, &to](CustodyEvent& event) {
+        if (from.hasCommonIdentifiers(event.beneficiaries)) {
+            event.toggleBeneficiary(from);
+        }
+        if (!to.hasCommonIdentifiers(event.beneficiaries)) {
+            event.toggleBeneficiary(to);
+        }
+    });
+}
+
+void CustodyEventEditorModel::changeAlertRules(std::vector<AlertRule> CustodyEvent::*rules,
+                                               const AlertRule& rule) {
     endEditing();
-    CustodyEvent changed = m_custodyEvent;
-    if (from.hasCommonIdentifiers(changed.beneficiaries)) {
-        changed.toggleBeneficiary(from);
+    if (rule != AlertRule::none && m_services.requestNotificationAuthorization) {
+        m_services.requestNotificationAuthorization();
     }
-    if (!to.hasCommonIdentifiers(changed.beneficiaries)) {
-        changed.toggleBeneficiary(to);
+    if (m_custodyEvent.*rules == std::vector<AlertRule>{rule}) {
+        return;
     }
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, changeBeneficiaryActionName(m_custodyEvent.type),
-                EditorRefreshMode::reloadContent());
+    changeEventWith([rules, &rule](CustodyEvent& event) { event.*rules = {rule}; },
+                    localized(u"CHANGE ALERT"_s), EditorRefreshMode::none());
 }
 
 void CustodyEventEditorModel::changeAlertRule(const AlertRule& rule) {
-    endEditing();
-    if (rule != AlertRule::none && m_services.requestNotificationAuthorization) {
-        m_services.requestNotificationAuthorization();
-    }
-    if (m_custodyEvent.alertRules == std::vector<AlertRule>{rule}) {
-        return;
-    }
-    CustodyEvent changed = m_custodyEvent;
-    changed.alertRules = {rule};
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, localized(u"CHANGE ALERT"_s), EditorRefreshMode::none());
+    changeAlertRules(&CustodyEvent::alertRules, rule);
 }
 
 void CustodyEventEditorModel::changeDefaultAlertRule(const AlertRule& rule) {
-    endEditing();
-    if (rule != AlertRule::none && m_services.requestNotificationAuthorization) {
-        m_services.requestNotificationAuthorization();
-    }
-    if (m_custodyEvent.defaultAlertRules == std::vector<AlertRule>{rule}) {
-        return;
-    }
-    CustodyEvent changed = m_custodyEvent;
-    changed.defaultAlertRules = {rule};
-    changed.alignRelatedProperties();
-    changeEvent(m_custodyEvent, changed, localized(u"CHANGE ALERT"_s), EditorRefreshMode::none());
+    changeAlertRules(&CustodyEvent::defaultAlertRules, rule);
 }
 
 // --- The generic commit

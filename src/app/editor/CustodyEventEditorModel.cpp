@@ -283,6 +283,10 @@ std::optional<FirstResponderEdits> CustodyEventEditorModel::firstResponderEdits(
                 return unsupported();
             }
             const QString text = input.value.toString();
+            if (text == m_custodyEvent.title) {
+                // The stored title as it stands is no edit, however long.
+                return edits;
+            }
             effective.title = CustodyEvent::sanitizedTitle(text);
             edits.invalidInput = !CustodyEvent::isValidTitle(text);
             return edits;
@@ -325,6 +329,9 @@ std::optional<FirstResponderEdits> CustodyEventEditorModel::firstResponderEdits(
             if (input.value.typeId() != QMetaType::QString) {
                 return unsupported();
             }
+            if (input.value.toString() == m_custodyEvent.notes) {
+                return edits;
+            }
             const QString notes = CustodyEvent::sanitizedNotes(input.value.toString());
             effective.notes = notes.left(maximumNotesLength);
             edits.invalidInput = notes.size() > maximumNotesLength;
@@ -334,7 +341,9 @@ std::optional<FirstResponderEdits> CustodyEventEditorModel::firstResponderEdits(
             if (input.value.typeId() != QMetaType::QString) {
                 return unsupported();
             }
-            effective.urlString = CustodyEvent::sanitizedURLString(input.value.toString());
+            if (input.value.toString() != m_custodyEvent.urlString) {
+                effective.urlString = CustodyEvent::sanitizedURLString(input.value.toString());
+            }
             return edits;
         }
         default:

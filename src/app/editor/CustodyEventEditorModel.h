@@ -207,6 +207,11 @@ public:
     QString commitURLText(const QString& text);
     // Check-box rows: 1 on, 0 off, -1 mixed; the state to show afterwards.
     int commitCheckbox(const GenericTableItem& item, int state);
+    // The same for a cell: its own item identifier decides the row; the
+    // week-of-month rows read their position from the cell's row item, which
+    // is null when the cell has no row in the list ("No item", mixed).
+    int commitCheckbox(const std::optional<QString>& itemIdentifier,
+                       const GenericTableItem* rowItem, int state);
     void commitStatusSegment(int segment);
     void commitBestInterestTags(const std::vector<BestInterestTag>& tags);
     // Dispatches by the item's identifier to the commits above; answers the
@@ -353,6 +358,21 @@ private:
     bool commitsAreIgnored() const;
     // A row's commit ends its pending input.
     void finishPendingInput(EditorItemIdentifier identifier);
+    // Copies the event, edits and aligns the copy and installs it as one
+    // undo step, unless the copy equals the event.
+    void changeEventWith(const std::function<void(CustodyEvent&)>& edit, const QString& actionName,
+                         const EditorRefreshMode& refreshMode);
+    // The commit of a text row into the event's field: the text cleaned,
+    // stored under the action name's key; answers the field afterwards.
+    QString commitText(EditorItemIdentifier row, const QString& text, QString CustodyEvent::*field,
+                       const std::function<QString(const QString&)>& clean,
+                       const QString& actionKey, const EditorRefreshMode& refreshMode);
+    // Ends editing and changes the recurrence rule by the edit, normalised.
+    void editRecurrenceRule(const std::function<void(CustodyRecurrenceRule&)>& edit,
+                            const EditorRefreshMode& refreshMode);
+    void setCaregiver(const QString& identifier);
+    void editBeneficiaries(const std::function<void(CustodyEvent&)>& edit);
+    void changeAlertRules(std::vector<AlertRule> CustodyEvent::*rules, const AlertRule& rule);
     MenuItem personMenuItem(const CustodyPerson& person, const QString& action,
                             MenuItem::Handler handler) const;
 

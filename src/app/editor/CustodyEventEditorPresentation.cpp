@@ -423,7 +423,9 @@ EditorRowPresentation CustodyEventEditorModel::present(const GenericTableItem& i
                 [self, isDefault](const MenuItem& menuItem) {
                     if (!self) return;
                     if (menuItem.representedObject.metaType() != QMetaType::fromType<AlertRule>()) {
-                        LOG_ERROR_IN(kFile, u"No alertRule"_s, u"handleMenuItemAlertRule(_:)"_s);
+                        LOG_ERROR_IN(kFile, u"No alertRule"_s,
+                                     isDefault ? u"handleMenuItemDefaultAlertRule(_:)"_s
+                                               : u"handleMenuItemAlertRule(_:)"_s);
                         return;
                     }
                     const AlertRule chosen = menuItem.representedObject.value<AlertRule>();

@@ -31,9 +31,12 @@ std::vector<CustodyEvent> CloudKitEditorStore::editedOccurrences(
 std::vector<CustodyEvent> CloudKitEditorStore::events(const foundation::DateInterval& interval) {
     return store().events(EventScope::all, interval, std::nullopt, std::nullopt, std::nullopt);
 }
-QStringList CloudKitEditorStore::proposedTitles(const CustodyEvent&) { return {}; }
-std::vector<foundation::Decimal> CloudKitEditorStore::proposedAmounts(const CustodyEvent&, bool) {
-    return {};
+QStringList CloudKitEditorStore::proposedTitles(const CustodyEvent& event) {
+    return store().proposedTitles(event);
+}
+std::vector<foundation::Decimal> CloudKitEditorStore::proposedAmounts(const CustodyEvent& event,
+                                                                      bool matchingTitle) {
+    return store().proposedAmounts(event, matchingTitle);
 }
 bool CloudKitEditorStore::updateOrInsertEvent(const CustodyEvent& event, bool saveAndSync,
                                               int syncDelaySeconds) {

@@ -511,17 +511,31 @@ const GenericTableItem* CustodyEventViewController::itemOf(const GenericTableVie
     if (row < 0 || row >= static_cast<int>(contentArray.size())) {
         return nullptr;
     }
-    const GenericTableItem* item = contentArray[static_cast<size_t>(row)].get();
-    return item->itemIdentifier == cell->itemIdentifier ? item : nullptr;
+    return contentArray[static_cast<size_t>(row)].get();
 }
 
 std::optional<EditorItemIdentifier> CustodyEventViewController::identifierOf(
-    const GenericTableViewCell* cell) const {
-    if (!cell || !cell->itemIdentifier) {
-        LOG_ERROR_IN(kFile, u"No itemIdentifier"_s, u"firstResponderEdits()"_s);
-        return std::nullopt;
+    const GenericTableViewCell* cell, const QString& function) const {
+    const std::optional<EditorItemIdentifier> identifier =
+        cell && cell->itemIdentifier ? editorItemIdentifier(*cell->itemIdentifier) : std::nullopt;
+    if (!identifier) {
+        LOG_ERROR_IN(kFile, u"No itemIdentifier"_s, function);
     }
-    return editorItemIdentifier(*cell->itemIdentifier);
+    return identifier;
+}
+
+QString CustodyEventViewController::commitCellText(
+    const GenericTableViewCell* cell, EditorItemIdentifier row, const QString& text,
+    const QString& function, QString (CustodyEventEditorModel::*commit)(const QString&)) {
+    const std::optional<EditorItemIdentifier> identifier = identifierOf(cell, function);
+    if (!identifier || ignoresCommits()) {
+        return text;
+    }
+    if (*identifier != row) {
+        LOG_ERROR_IN(kFile, u"Unsupported itemIdentifier: "_s + rawValue(*identifier), function);
+        return text;
+    }
+    return (m_model.get()->*commit)(text);
 }
 
 void CustodyEventViewController::reportPendingInput(EditorItemIdentifier identifier,
@@ -596,6 +610,80 @@ std::optional<double> rowHeight(const GenericTableItem& item) {
     }
 }
 
+// The class of the cell a row is shown in; none for the rows that take any
+// cell (headings, footnotes, amounts, which ask for their own set-up).
+const QMetaObject* cellClassOf(EditorItemIdentifier identifier) {
+    using I = EditorItemIdentifier;
+    switch (identifier) {
+        case I::caregiverReadonly:
+        case I::beneficiariesReadonly:
+        case I::plannedDateFromReadonly:
+        case I::plannedDateToReadonly:
+        case I::dateFromReadonly:
+        case I::dateToReadonly:
+        case I::plannedDurationReadonly:
+        case I::durationReadonly:
+        case I::plannedAmountReadonly:
+        case I::amountReadonly:
+        case I::alertRuleReadonly:
+        case I::recurrenceFrequencyReadonly:
+        case I::recurrenceRepeatUntilDateReadonly:
+        case I::deviationReasonReadonly:
+        case I::bestInterestTagReadonly:
+            return &ValueTableViewCell::staticMetaObject;
+        case I::caregiver:
+        case I::beneficiary:
+        case I::addBeneficiary:
+        case I::alertRule:
+        case I::defaultAlertRule:
+        case I::recurrenceUnit:
+        case I::recurrenceStep:
+        case I::recurrenceFirstWeekday:
+            return &PopUpButtonTableViewCell::staticMetaObject;
+        case I::title:
+            return &TextComboBoxTableViewCell::staticMetaObject;
+        case I::plannedDateFrom:
+        case I::plannedDateTo:
+        case I::dateFrom:
+        case I::dateTo:
+        case I::recurrenceRepeatUntilDate:
+            return &DateComboBoxTableViewCell::staticMetaObject;
+        case I::plannedDuration:
+        case I::duration:
+            return &DurationPickerTableViewCell::staticMetaObject;
+        case I::scheduled:
+        case I::recurrenceWeekOfMonth:
+        case I::deviationReason:
+            return &ButtonTableViewCell::staticMetaObject;
+        case I::status:
+        case I::bestInterestTags:
+        case I::addImage:
+        case I::addDocument:
+            return &SegmentedControlTableViewCell::staticMetaObject;
+        case I::titleReadonly:
+        case I::notesReadonly:
+            return &SeparatorSwitchTableViewCell::staticMetaObject;
+        case I::urlTextSeparator:
+        case I::urlTextReadonly:
+            return &SeparatorSegmentedControlTableViewCell::staticMetaObject;
+        case I::notes:
+            return &TextViewTableViewCell::staticMetaObject;
+        case I::urlText:
+            return &URLTextViewTableViewCell::staticMetaObject;
+        case I::blobItem:
+            return &BlobItemTableViewCell::staticMetaObject;
+        case I::location:
+            return &EditorLocationTableViewCell::staticMetaObject;
+        case I::separator:
+        case I::footnote:
+        case I::notesSeparator:
+        case I::plannedAmount:
+        case I::amount:
+            break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<GenericTableItemPtr> CustodyEventViewController::newTableItems() {
@@ -621,6 +709,15 @@ std::vector<AdviceItem> CustodyEventViewController::newAdviceItems() {
 
 void CustodyEventViewController::configureCell(GenericTableViewCell* cell,
                                                const GenericTableItem& item) {
+    const std::optional<EditorItemIdentifier> identifier =
+        item.itemIdentifier ? editorItemIdentifier(*item.itemIdentifier) : std::nullopt;
+    if (identifier) {
+        const QMetaObject* expected = cellClassOf(*identifier);
+        if (!cell || (expected && !cell->metaObject()->inherits(expected))) {
+            LOG_ERROR_IN(kFile, u"Unsupported cell class"_s, u"configureCell(_:withItem:)"_s);
+            return;
+        }
+    }
     const EditorRowPresentation row = m_model->present(item);
     if (!row.configured) {
         return;
@@ -832,16 +929,16 @@ void CustodyEventViewController::textComboBoxTableViewCellDidChangeText(TextComb
 }
 
 QString CustodyEventViewController::textComboBoxTableViewCellCommitTextChange(
-    TextComboBoxTableViewCell*, const QString& text) {
-    if (ignoresCommits()) {
-        return text;
-    }
-    return m_model->commitTitle(text);
+    TextComboBoxTableViewCell* cell, const QString& text) {
+    return commitCellText(cell, EditorItemIdentifier::title, text,
+                          u"textComboBoxTableViewCell(_:commitTextChange:)"_s,
+                          &CustodyEventEditorModel::commitTitle);
 }
 
 void CustodyEventViewController::dateComboBoxTableViewCellDidChangeDate(
     DateComboBoxTableViewCell* cell, Date date) {
-    const std::optional<EditorItemIdentifier> identifier = identifierOf(cell);
+    const std::optional<EditorItemIdentifier> identifier =
+        identifierOf(cell, u"dateComboBoxTableViewCell(_:didChangeDate:)"_s);
     if (!identifier) {
         return;
     }
@@ -850,7 +947,8 @@ void CustodyEventViewController::dateComboBoxTableViewCellDidChangeDate(
 
 Date CustodyEventViewController::dateComboBoxTableViewCellCommitDateChange(
     DateComboBoxTableViewCell* cell, Date date) {
-    const std::optional<EditorItemIdentifier> identifier = identifierOf(cell);
+    const std::optional<EditorItemIdentifier> identifier =
+        identifierOf(cell, u"dateComboBoxTableViewCell(_:commitDateChange:)"_s);
     if (!identifier || ignoresCommits()) {
         return date;
     }
@@ -860,7 +958,8 @@ Date CustodyEventViewController::dateComboBoxTableViewCellCommitDateChange(
 AmountInputCellConfiguration CustodyEventViewController::amountComboBoxTableViewCellConfiguration(
     AmountComboBoxTableViewCell* cell) {
     AmountInputCellConfiguration configuration;
-    const std::optional<EditorItemIdentifier> identifier = identifierOf(cell);
+    const std::optional<EditorItemIdentifier> identifier =
+        identifierOf(cell, u"amountComboBoxTableViewCellConfiguration(_:)"_s);
     if (!identifier) {
         return configuration;
     }
@@ -876,7 +975,8 @@ AmountInputCellConfiguration CustodyEventViewController::amountComboBoxTableView
 
 Decimal CustodyEventViewController::amountComboBoxTableViewCell(AmountComboBoxTableViewCell* cell,
                                                                 const Decimal& amount) {
-    const std::optional<EditorItemIdentifier> identifier = identifierOf(cell);
+    const std::optional<EditorItemIdentifier> identifier =
+        identifierOf(cell, u"amountComboBoxTableViewCell(_:commitAmountChange:)"_s);
     if (!identifier || ignoresCommits()) {
         return amount;
     }
@@ -885,7 +985,8 @@ Decimal CustodyEventViewController::amountComboBoxTableViewCell(AmountComboBoxTa
 
 void CustodyEventViewController::amountComboBoxTableViewCellDidChangeAmount(
     AmountComboBoxTableViewCell* cell) {
-    const std::optional<EditorItemIdentifier> identifier = identifierOf(cell);
+    const std::optional<EditorItemIdentifier> identifier =
+        identifierOf(cell, u"amountComboBoxTableViewCell(_:didChangeAmount:)"_s);
     if (!identifier) {
         return;
     }
@@ -895,7 +996,8 @@ void CustodyEventViewController::amountComboBoxTableViewCellDidChangeAmount(
 
 double CustodyEventViewController::durationPickerTableViewCell(DurationPickerTableViewCell* cell,
                                                                double duration) {
-    const std::optional<EditorItemIdentifier> identifier = identifierOf(cell);
+    const std::optional<EditorItemIdentifier> identifier =
+        identifierOf(cell, u"durationPickerTableViewCell(_:commitDurationChange:)"_s);
     if (!identifier || ignoresCommits()) {
         return duration;
     }
@@ -904,12 +1006,11 @@ double CustodyEventViewController::durationPickerTableViewCell(DurationPickerTab
 
 Qt::CheckState CustodyEventViewController::buttonTableViewCell(ButtonTableViewCell* cell,
                                                                Qt::CheckState state) {
-    const GenericTableItem* item = itemOf(cell);
-    if (!item || ignoresCommits()) {
+    if (!cell || ignoresCommits()) {
         return state;
     }
     const int shown = state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? -1 : 0;
-    const int answer = m_model->commitCheckbox(*item, shown);
+    const int answer = m_model->commitCheckbox(cell->itemIdentifier, itemOf(cell), shown);
     return answer == 1 ? Qt::Checked : answer == -1 ? Qt::PartiallyChecked : Qt::Unchecked;
 }
 
@@ -918,12 +1019,11 @@ void CustodyEventViewController::textViewTableViewCellDidChangeText(TextViewTabl
     reportPendingInput(EditorItemIdentifier::notes, text, false);
 }
 
-QString CustodyEventViewController::textViewTableViewCellCommitTextChange(TextViewTableViewCell*,
-                                                                          const QString& text) {
-    if (ignoresCommits()) {
-        return text;
-    }
-    return m_model->commitNotes(text);
+QString CustodyEventViewController::textViewTableViewCellCommitTextChange(
+    TextViewTableViewCell* cell, const QString& text) {
+    return commitCellText(cell, EditorItemIdentifier::notes, text,
+                          u"textViewTableViewCell(_:commitTextChange:)"_s,
+                          &CustodyEventEditorModel::commitNotes);
 }
 
 void CustodyEventViewController::urlTextViewTableViewCellDidChangeURLText(URLTextViewTableViewCell*,
@@ -932,11 +1032,10 @@ void CustodyEventViewController::urlTextViewTableViewCellDidChangeURLText(URLTex
 }
 
 QString CustodyEventViewController::urlTextViewTableViewCellCommitURLTextChange(
-    URLTextViewTableViewCell*, const QString& text) {
-    if (ignoresCommits()) {
-        return text;
-    }
-    return m_model->commitURLText(text);
+    URLTextViewTableViewCell* cell, const QString& text) {
+    return commitCellText(cell, EditorItemIdentifier::urlText, text,
+                          u"urlTextViewTableViewCell(_:commitURLTextChange:)"_s,
+                          &CustodyEventEditorModel::commitURLText);
 }
 
 void CustodyEventViewController::blobItemTableViewCellCommitOpen(BlobItemTableViewCell*,

@@ -220,8 +220,16 @@ private:
     void applyStartupOptions();
     // Whether the rows' reports must be ignored now.
     bool ignoresCommits() const;
-    std::optional<EditorItemIdentifier> identifierOf(const GenericTableViewCell* cell) const;
+    // The row a cell names; none, with "No itemIdentifier" logged under the
+    // delegate function, when it names none.
+    std::optional<EditorItemIdentifier> identifierOf(const GenericTableViewCell* cell,
+                                                     const QString& function) const;
+    // The item of the cell's row in the list; null without a row in range.
     const GenericTableItem* itemOf(const GenericTableViewCell* cell) const;
+    // The commit of a text row's cell, which must name that row.
+    QString commitCellText(const GenericTableViewCell* cell, EditorItemIdentifier row,
+                           const QString& text, const QString& function,
+                           QString (CustodyEventEditorModel::*commit)(const QString&));
     void reportPendingInput(EditorItemIdentifier identifier, const QVariant& value, bool invalid);
     void chooseAttachmentFiles(BlobItem::Purpose purpose);
     void pasteAttachments(BlobItem::Purpose purpose);

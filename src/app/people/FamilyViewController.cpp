@@ -299,13 +299,12 @@ bool FamilyViewController::shouldSelectRow(int row) {
 }
 
 QString FamilyViewController::trackDataQuestion(const QString& nick) {
-    // The nick is someone else's text: one clean line, of bounded length,
-    // isolated so that its direction marks cannot turn the question around.
+    // The nick is someone else's text: one clean line of bounded length,
+    // put in once as it stands (the alert shows plain text).
     QString shown = strings::singleLineSanitized(nick);
     if (shown.size() > maximumQuestionNickLength) {
         shown = shown.left(maximumQuestionNickLength) + QChar(0x2026);
     }
-    shown = QChar(0x2068) + shown + QChar(0x2069);
     const QString format = localized(QStringLiteral("WOULD YOU LIKE TO TRACK DATA FOR %@?"));
     const qsizetype at = format.indexOf(QStringLiteral("%@"));
     if (at < 0) {

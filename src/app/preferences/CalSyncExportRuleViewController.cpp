@@ -194,6 +194,17 @@ QSize CalSyncExportRuleViewController::contentSize() const {
     return {350, static_cast<int>(m_defaultHeight)};
 }
 
+namespace {
+
+// Whether the row's context holds a value of exactly this type: canConvert
+// would take the text "care" as an event type and one enumeration for another.
+template <typename T>
+bool holds(const QVariant& context) {
+    return context.metaType() == QMetaType::fromType<T>();
+}
+
+}  // namespace
+
 void CalSyncExportRuleViewController::viewDidLoad() {
     updateWritableCalendars();
     updateDesignatedPersons();
@@ -373,7 +384,7 @@ void CalSyncExportRuleViewController::configureCell(GenericTableViewCell* cell,
     QString title;
     bool on = false;
     if (row == beneficiaryRow) {
-        if (!item.context.canConvert<CustodyPerson>()) {
+        if (!holds<CustodyPerson>(item.context)) {
             LOG_ERROR(u"Unsupported item context class"_s, function);
             return;
         }
@@ -381,7 +392,7 @@ void CalSyncExportRuleViewController::configureCell(GenericTableViewCell* cell,
         title = person.name;
         on = editing.isBeneficiary(person);
     } else if (row == eventTypeRow) {
-        if (!item.context.canConvert<CustodyEventType>()) {
+        if (!holds<CustodyEventType>(item.context)) {
             LOG_ERROR(u"Unsupported item context class"_s, function);
             return;
         }
@@ -394,7 +405,7 @@ void CalSyncExportRuleViewController::configureCell(GenericTableViewCell* cell,
         title = statusTitle(*status);
         on = editing.isStatusExported(*status);
     } else if (row == titleComponentRow) {
-        if (!item.context.canConvert<Component>()) {
+        if (!holds<Component>(item.context)) {
             LOG_ERROR(u"Unsupported item context class"_s, function);
             return;
         }
@@ -462,7 +473,7 @@ Qt::CheckState CalSyncExportRuleViewController::buttonTableViewCell(ButtonTableV
     }
     const QVariant context = contentArray[static_cast<size_t>(*cell->madeForRow)]->context;
     if (*row == beneficiaryRow) {
-        if (!context.canConvert<CustodyPerson>()) {
+        if (!holds<CustodyPerson>(context)) {
             LOG_ERROR(u"No custodyPerson"_s, function);
             return Qt::PartiallyChecked;
         }
@@ -477,13 +488,13 @@ Qt::CheckState CalSyncExportRuleViewController::buttonTableViewCell(ButtonTableV
         return editing.isBeneficiary(person) ? Qt::Checked : Qt::Unchecked;
     }
     if (*row == eventTypeRow) {
-        if (!context.canConvert<CustodyEventType>()) {
+        if (!holds<CustodyEventType>(context)) {
             LOG_ERROR(u"No eventType"_s, function);
             return Qt::PartiallyChecked;
         }
         editing.setEventType(context.value<CustodyEventType>(), state == Qt::Checked);
     } else {
-        if (!context.canConvert<Component>()) {
+        if (!holds<Component>(context)) {
             LOG_ERROR(u"No titleComponent"_s, function);
             return Qt::PartiallyChecked;
         }

@@ -11,6 +11,7 @@
 #include "devicecalendars/DeviceEventStore.h"
 #include "platform/foundation/Environment.h"
 
+#include <QCheckBox>
 #include <QVBoxLayout>
 
 using foundation::NotificationCenter;
@@ -161,6 +162,19 @@ void CalendarsPrefsViewController::configureCellView(GenericTableViewCell* cell,
     }
 }
 
+namespace {
+
+// Only a checked box is on: a check box in the mixed state is off, though
+// isChecked() answers true for it.
+bool isOn(const QAbstractButton* button) {
+    if (const auto* box = qobject_cast<const QCheckBox*>(button)) {
+        return box->checkState() == Qt::Checked;
+    }
+    return button->isChecked();
+}
+
+}  // namespace
+
 void CalendarsPrefsViewController::handleSelectAsHolidaysCalendar(QObject* sender) {
     const QString function = u"handleSelectAsHolidaysCalendar(_:)"_s;
     const GenericTableItemPtr item = itemOfSenderButton(sender, *m_table, contentArray, function);
@@ -175,10 +189,11 @@ void CalendarsPrefsViewController::handleSelectAsHolidaysCalendar(QObject* sende
     }
     const QString identifier = context.value<DeviceCalendarPointer>()->calendarIdentifier;
     QStringList identifiers = holidaysCalendarIdentifiers();
-    if (button->isChecked() && !identifiers.contains(identifier)) {
+    const bool on = isOn(button);
+    if (on && !identifiers.contains(identifier)) {
         identifiers.append(identifier);
         DeviceEventStore::shared().setHolidaysCalendarIdentifiers(identifiers);
-    } else if (!button->isChecked() && identifiers.contains(identifier)) {
+    } else if (!on && identifiers.contains(identifier)) {
         identifiers.removeAll(identifier);
         DeviceEventStore::shared().setHolidaysCalendarIdentifiers(identifiers);
     }

@@ -7,6 +7,8 @@ int runModalAlert(QWidget* parent, const PreferencesAlert& alert, QPointer<QMess
     QMessageBox box(parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setIcon(alert.icon);
+    // Messages carry names other users chose: shown as typed, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
     box.setAccessibleName(alert.message);

@@ -320,6 +320,8 @@ void ReportViewController::showAlert(const QString& text) {
     auto* alert = new QMessageBox(QMessageBox::Warning, localized(QStringLiteral("REPORT")), text,
                                   QMessageBox::Ok, this);
     alert->setObjectName(QStringLiteral("ReportSaveAlert"));
+    // The text names files and the system's errors.
+    alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();

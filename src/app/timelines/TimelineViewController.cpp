@@ -721,13 +721,20 @@ void TimelineViewController::previewFirstAttachment(int row) {
     if (!item || !item->context) {
         return;
     }
-    const std::optional<CustodyEvent> event =
-        eventWithAttachments(item->context->custodyEvent.identifier);
-    if (!event || !event->blobContainer || event->blobContainer->items.empty()) {
+    // The keyboard's way to the click on the first thumbnail: the same items,
+    // those whose thumbnail the row shows.
+    QList<BlobItem> items;
+    if (const auto* delegate = qobject_cast<const TimelineRowDelegate*>(m_list->itemDelegate())) {
+        items = delegate->previewItems(m_model->index(row));
+    } else if (const std::optional<CustodyEvent> event =
+                   eventWithAttachments(item->context->custodyEvent.identifier);
+               event && event->blobContainer) {
+        items =
+            QList<BlobItem>(event->blobContainer->items.begin(), event->blobContainer->items.end());
+    }
+    if (items.empty()) {
         return;
     }
-    const QList<BlobItem> items(event->blobContainer->items.begin(),
-                                event->blobContainer->items.end());
     didClickItem(row, items, items.front());
 }
 
@@ -863,6 +870,9 @@ void TimelineViewController::handleCloudKitStoreDidChange() {
         m_rowActionButton->hide();
     }
     if (m_lastPersistentContentChangeToken == store.persistentContentChangeToken()) {
+        // The rows stay, but whether the selected one can be marked follows
+        // the lock (lifted at the end of a transfer without a new token).
+        updateRowActionButton();
         return;
     }
     m_lastPersistentContentChangeToken = store.persistentContentChangeToken();

@@ -75,6 +75,19 @@ std::optional<double> parseAngle(QString text, bool isLatitude) {
     return sign * value;
 }
 
+// Whether the text is written like an angle, usable or not: a number (also
+// "nan", "inf" or one with an exponent) with optional degree, minute and
+// second marks and a hemisphere letter.
+bool looksLikeAngle(const QString& text) {
+    static const QRegularExpression angle(
+        u"^\\s*[+-]?(?:nan|inf(?:inity)?|[0-9.]+(?:e[+-]?[0-9]+)?)"
+        u"(?:\\s*[°'′″\"]\\s*[0-9.]*)*\\s*[nsew]?\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression digits(u"[0-9]|nan|inf"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    return text.contains(digits) && angle.match(text).hasMatch();
+}
+
 }  // namespace
 
 struct LocationSearch::Running {
@@ -178,12 +191,15 @@ std::optional<LocationCoordinate2D> LocationSearch::parseCoordinate(const QStrin
     }
     const std::optional<double> latitude = parseAngle(parts[0], true);
     const std::optional<double> longitude = parseAngle(parts[1], false);
-    if (!latitude || !longitude) {
-        return std::nullopt;
-    }
-    const LocationCoordinate2D coordinate{*latitude, *longitude};
-    if (!coordinate.isValid()) {
-        LOG_WARNING(u"Typed coordinate out of range: "_s + text, u"parseCoordinate"_s);
+    const std::optional<LocationCoordinate2D> coordinate =
+        latitude && longitude ? std::optional(LocationCoordinate2D{*latitude, *longitude})
+                              : std::nullopt;
+    if (!coordinate || !coordinate->isValid()) {
+        // Two numbers that make no usable place ("91, 0", "nan, 1",
+        // "1e400, 2") are refused with one line; other text is a place name.
+        if (looksLikeAngle(parts[0]) && looksLikeAngle(parts[1])) {
+            LOG_WARNING(u"Typed coordinate out of range: "_s + text, u"parseCoordinate"_s);
+        }
         return std::nullopt;
     }
     return coordinate;

@@ -245,3 +245,85 @@ TEST_F(EditorModelTest, PersonsAreListedOnce) {
     EXPECT_EQ(model->designatedPersons().front().accessLevel, RecordAccessLevel::owned);
     EXPECT_EQ(model->present(*row(*model, I::beneficiariesReadonly)).value, QStringLiteral("Anna"));
 }
+
+TEST_F(EditorModelTest, TitleAndAmountRowsProposeWhatEarlierEventsOfTheTypeHold) {
+    const auto parse = [](const char* text) { return *foundation::Decimal::parse(text); };
+    const auto expense = [&](const QString& title, const char* planned, const char* actual) {
+        CustodyEvent event = newEvent(T::expense, S::actual);
+        event.title = title;
+        event.plannedAmount = parse(planned);
+        event.amount = parse(actual);
+        stored(event);
+    };
+    expense("Dentist", "30", "30");
+    expense("Books", "12.5", "7");
+    expense("Books", "12.5", "3.25");
+    expense("Apples", "1", "2");
+    CustodyEvent care = newEvent(T::care, S::actual);
+    care.title = "Weekend";
+    stored(care);
+
+    CustodyEvent edited = newEvent(T::expense, S::actual);
+    edited.title = "Books";
+    auto model = open(edited);
+    const EditorRowPresentation title = model->present(*row(*model, I::title));
+    EXPECT_EQ(title.proposedTexts, (QStringList{"Apples", "Books", "Dentist"}));
+    EXPECT_EQ(model->amountConfiguration(I::amount).proposedAmounts,
+              (std::vector<foundation::Decimal>{parse("3.25"), parse("7"), parse("12.5")}));
+    // A new title brings the amounts of its events.
+    model->commitTitle("Dentist");
+    EXPECT_EQ(model->amountConfiguration(I::plannedAmount).proposedAmounts,
+              (std::vector<foundation::Decimal>{parse("30")}));
+
+    auto caring = open(newEvent(T::care));
+    EXPECT_EQ(caring->present(*row(*caring, I::title)).proposedTexts, (QStringList{"Weekend"}));
+}
+
+TEST_F(EditorModelTest, AnUndoStepAlwaysChangesSomething) {
+    // Aligning clears a disagreement on a planned event: nothing to undo.
+    auto planned = open(newEvent(T::care, S::planned));
+    const GenericTableItem disagreement(CellViewIdentifier::checkbox, std::nullopt,
+                                        rawValue(I::deviationReason));
+    EXPECT_EQ(planned->commitCheckbox(disagreement, 1), 0);
+    EXPECT_EQ(planned->undoStack()->count(), 0);
+    EXPECT_EQ(planned->custodyEvent().deviationReason, CustodyDeviationReason::none);
+
+    auto actual = open(newEvent(T::care, S::actual));
+    EXPECT_EQ(actual->commitCheckbox(disagreement, 1), 1);
+    EXPECT_EQ(actual->undoStack()->undoText(), localized("CHANGE DISAGREEMENT"));
+}
+
+TEST_F(EditorModelTest, TheStoredTitleLeftAsItStandsIsNoEditHoweverLong) {
+    CustodyEvent event = newEvent(T::care, S::actual);
+    event.title = QString(100000, u'a');
+    auto model = open(stored(event));
+    const QString title = model->custodyEvent().title;
+    ASSERT_EQ(title.size(), 100000);
+    model->setPendingInput(EditorPendingInput{I::title, title});
+    EXPECT_FALSE(model->needsCloseQuestion());
+    EXPECT_EQ(model->commitTitle(title), title);
+    EXPECT_EQ(model->undoStack()->count(), 0);
+    // Any other text is one.
+    model->setPendingInput(EditorPendingInput{I::title, title + u'b'});
+    EXPECT_TRUE(model->needsCloseQuestion());
+}
+
+TEST_F(EditorModelTest, AlertMenusLogUnderTheirOwnAction) {
+    auto model = open(newEvent(T::care));
+    for (const auto& [identifier, function] :
+         {std::pair{I::alertRule, "handleMenuItemAlertRule(_:)"},
+          std::pair{I::defaultAlertRule, "handleMenuItemDefaultAlertRule(_:)"}}) {
+        SCOPED_TRACE(function);
+        const EditorRowPresentation presented = model->present(
+            GenericTableItem(CellViewIdentifier::popUpButton, std::nullopt, rawValue(identifier)));
+        ASSERT_TRUE(presented.menu);
+        MenuModel menu = *presented.menu;
+        menu.items[0].representedObject = QStringLiteral("BEFORE-DAYS-1");
+        LogCapture log;
+        menu.trigger(0);
+        EXPECT_NE(log.entries().find(std::string("> ") + function + " [#] No alertRule"),
+                  std::string::npos)
+            << log.text();
+        EXPECT_EQ(model->undoStack()->count(), 0);
+    }
+}

@@ -118,7 +118,7 @@ TEST_F(FamilyViewControllerTest, ASharedPersonIsTrackedAsAnOwnedCopyOnlyAfterYes
     family->familyTableView()->selectRow(2);
     QPointer<QMessageBox> alert = family->trackDataAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), QStringLiteral("WOULD YOU LIKE TO TRACK DATA FOR \u2068Kim\u2069?"));
+    EXPECT_EQ(alert->text(), QStringLiteral("WOULD YOU LIKE TO TRACK DATA FOR Kim?"));
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
     EXPECT_EQ(family->familyTableView()->selectedRow(), -1);
     alert->buttons().at(1)->click();  // CANCEL
@@ -144,14 +144,14 @@ TEST_F(FamilyViewControllerTest, ASharedPersonIsTrackedAsAnOwnedCopyOnlyAfterYes
 // The shared nick is put into the question once, as plain text.
 TEST_F(FamilyViewControllerTest, TheSharedNickIsShownAsTyped) {
     Localization::setActiveTable(Localization::tableForLanguage(QStringLiteral("en")));
-    EXPECT_EQ(
-        FamilyViewController::trackDataQuestion(QStringLiteral("%1 [DATE] %@ <b>x</b>")),
-        QStringLiteral("Would you like to track data for \u2068%1 [DATE] %@ <b>x</b>\u2069?"));
+    EXPECT_EQ(FamilyViewController::trackDataQuestion(QStringLiteral("%1 [DATE] %@ <b>x</b>")),
+              QStringLiteral("Would you like to track data for %1 [DATE] %@ <b>x</b>?"));
     const QString cleaned = FamilyViewController::trackDataQuestion(
         QStringLiteral("Line\nbreak\u202E") + QString(1000, QLatin1Char('k')));
     EXPECT_FALSE(cleaned.contains(QLatin1Char('\n')));
     EXPECT_LT(cleaned.size(), 120);
-    EXPECT_TRUE(cleaned.endsWith(QStringLiteral("\u2026\u2069?")));
+    EXPECT_TRUE(cleaned.endsWith(QStringLiteral("\u2026?")));
+    EXPECT_FALSE(cleaned.contains(QChar(0x2068)) || cleaned.contains(QChar(0x2069)));
 }
 
 TEST_F(FamilyViewControllerTest, SavingOrDeletingInTheSheetUpdatesTheList) {

@@ -309,3 +309,41 @@ TEST_F(ExportRuleWindowTest, AStoreChangeWithATokenSeenChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportRuleWindowTest, ARowContextOfAnotherKindLeavesTheRuleAlone) {
+    CalSyncExportRuleWindow* window = open(rule(u"r1"_s), false);
+    CalSyncExportRuleViewController* editor = window->editor();
+    const CalSyncExportRule before = editor->editing.exportRule;
+    struct Case {
+        const char* name;
+        QString row;
+        QVariant context;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a text for an event type", u"eventType"_s, QVariant(u"care"_s), "No eventType"},
+        {"a title component for an event type", u"eventType"_s,
+         QVariant::fromValue(CalSyncExportRule::TitleComponent::status), "No eventType"},
+        {"an event type for a title component", u"titleComponent"_s,
+         QVariant::fromValue(CustodyEventType::memo), "No titleComponent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = rowOf(editor, c.row);
+        ASSERT_GE(row, 0);
+        const QVariant kept = editor->contentArray[static_cast<size_t>(row)]->context;
+        editor->contentArray[static_cast<size_t>(row)]->context = c.context;
+        ButtonTableViewCell cell(ButtonTableViewCell::ButtonKind::checkbox);
+        cell.itemIdentifier = c.row;
+        cell.madeForRow = row;
+        LogCapture log;
+        EXPECT_EQ(editor->buttonTableViewCell(&cell, Qt::Checked), Qt::PartiallyChecked);
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+        EXPECT_EQ(editor->editing.exportRule, before);
+        editor->contentArray[static_cast<size_t>(row)]->context = kept;
+    }
+}
+
+}  // namespace

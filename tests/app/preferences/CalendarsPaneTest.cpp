@@ -7,6 +7,8 @@
 #include "devicecalendars/DeviceEventStore.h"
 #include "ui/GenericTableViewCell.h"
 
+#include <QCheckBox>
+
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,6 +85,15 @@ TEST_F(CalendarsPaneTest, WithDetectionOffOnlyOtherCalendarsToggleAndTheListStay
     EXPECT_EQ(posts, before);
     holidayBox(2)->click();
     EXPECT_EQ(stored(), QStringList{u"home/family"_s});
+
+    // Only the checked state is on: a mixed box takes its calendar out.
+    auto* mixed = qobject_cast<QCheckBox*>(holidayBox(1));
+    ASSERT_NE(mixed, nullptr);
+    mixed->setTristate(true);
+    mixed->setCheckState(Qt::PartiallyChecked);
+    controller->handleSelectAsHolidaysCalendar(mixed);
+    EXPECT_EQ(stored(), QStringList{});
+    EXPECT_GT(posts, before);
 }
 
 TEST_F(CalendarsPaneTest, BuiltInHolidaysFollowTheRegion) {

@@ -54,6 +54,11 @@ TEST_F(CloudSyncPaneTest, ShowsWhatTheModelSaysAndFollowsNotifications) {
              pane.turnOnOffMessageTextField(), pane.syncProgressIndicator()}) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
     }
+    // Account names and the server's messages are shown as typed.
+    for (QLabel* label : {pane.retryMessageTextField(), pane.linkedUserNameTextField(),
+                          pane.turnOnOffMessageTextField()}) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
 }
 
 TEST_F(CloudSyncPaneTest, TheSettingsOfTheWrongKindReadAsMissing) {

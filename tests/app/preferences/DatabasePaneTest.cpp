@@ -172,6 +172,8 @@ TEST_F(DatabasePaneTest, ObtainedSharesAreListedByOwner) {
     answerNextAlert(localized(u"CANCEL"_s));
     button(*pane, 1)->click();
     EXPECT_EQ(alertMessages.back(), u"Remove all data shared by Bob Miller?"_s);
+    // The owner chose the name: it is shown as typed, never as markup.
+    EXPECT_EQ(alertFormats.back(), Qt::PlainText);
     EXPECT_TRUE(authenticator->reasons.empty()) << "leaving a share needs no authentication";
 }
 

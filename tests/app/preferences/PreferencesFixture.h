@@ -110,6 +110,7 @@ protected:
                 return;
             }
             alertMessages.push_back(box->text());
+            alertFormats.push_back(box->textFormat());
             if (during) {
                 during();
                 if (QApplication::activeModalWidget() != box) {
@@ -146,4 +147,5 @@ protected:
     std::vector<DeviceCalendarPointer> calendars;
     bool calendarAccess = true;
     std::vector<QString> alertMessages;
+    std::vector<Qt::TextFormat> alertFormats;
 };

@@ -284,6 +284,8 @@ TEST_F(ReportWindowTest, SavingWritesACompleteCopyAndKeepsTheOldFileOnFailure) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(alert->text().startsWith(localized("THE REPORT COULD NOT BE SAVED.")));
+    // The text may name a file: never read as markup.
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
 
     // The report gone while the dialog was open.
     rendered(0);

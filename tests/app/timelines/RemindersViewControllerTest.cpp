@@ -5,10 +5,12 @@
 
 #include "database/EventManagedObject.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "services/BackgroundServiceStore.h"
 #include "support/LogCapture.h"
 
 #include <QBuffer>
+#include <QMenu>
 #include <QToolButton>
 
 using berlintime::berlin;
@@ -188,6 +190,27 @@ TEST_F(RemindersViewControllerTest, DoneIsOfferedForOwnedEventsWhileNoTransferRu
     EXPECT_EQ(store().event(u"shared"_s, false)->status, CustodyEventStatus::planned);
     const QString denied = soundResourceName(SoundMotive::denied) + u".wav"_s;
     EXPECT_EQ(playedSounds, (QStringList{denied, denied}));
+
+    // The store posts when a transfer starts and when it ends, with the same
+    // token: the selected row's DONE follows both, as its context menu does.
+    const auto post = [] {
+        foundation::NotificationCenter::defaultCenter().post(
+            CloudKitStore::didChangeNotification());
+    };
+    ASSERT_EQ(reminders->listView()->currentIndex().row(), own);
+    ASSERT_FALSE(reminders->rowActionButton()->isVisible());
+    post();
+    EXPECT_TRUE(reminders->rowActionButton()->isVisible());
+    lockStore(true);
+    post();
+    EXPECT_FALSE(reminders->rowActionButton()->isVisible());
+    EXPECT_EQ(reminders->makeRowContextMenu(own, reminders.get()), nullptr);
+    lockStore(false);
+    post();
+    EXPECT_TRUE(reminders->rowActionButton()->isVisible());
+    QMenu* menu = reminders->makeRowContextMenu(own, reminders.get());
+    EXPECT_NE(menu, nullptr);
+    delete menu;
 
     LogCapture log;
     EXPECT_TRUE(reminders->rowActions(0, RowActionEdge::trailing).empty());

@@ -385,12 +385,16 @@ TEST_F(TimelineViewControllerTest, Keyboard) {
     CustodyEvent photo = *store().event(u"photo"_s, true);
     photo.blobContainer = BlobContainer();
     photo.blobContainer->parentIdentifier = photo.identifier;
-    photo.blobContainer->items = {photoItem(u"P1"_s), photoItem(u"P2"_s, Qt::darkRed)};
+    // An attachment that does not decode shows no thumbnail, so neither a
+    // click nor Space previews it.
+    BlobItem broken = photoItem(u"BROKEN"_s);
+    broken.data = "not an image";
+    photo.blobContainer->items = {broken, photoItem(u"P1"_s), photoItem(u"P2"_s, Qt::darkRed)};
     environment.advance(1);  // a later modification than the insert's
     ASSERT_TRUE(store().updateOrInsertEvent(photo, true, 0));
     const std::optional<CustodyEvent> storedPhoto = store().event(u"photo"_s, true);
     ASSERT_TRUE(storedPhoto && storedPhoto->blobContainer);
-    ASSERT_EQ(storedPhoto->blobContainer->items.size(), 2u);
+    ASSERT_EQ(storedPhoto->blobContainer->items.size(), 3u);
 
     auto reminders = make<RemindersViewController>();
     ASSERT_EQ(rowTexts(*reminders), (QStringList{u"# TODAY"_s, u"today/reminder"_s, u"# LATER"_s,
@@ -436,7 +440,9 @@ TEST_F(TimelineViewControllerTest, Keyboard) {
     QTest::keyClick(list, Qt::Key_Space);
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0].row, 4);
-    EXPECT_EQ(previews[0].items.size(), 2);
+    ASSERT_EQ(previews[0].items.size(), 2);
+    EXPECT_EQ(previews[0].items[0].identifier, u"P1"_s);
+    EXPECT_EQ(previews[0].items[1].identifier, u"P2"_s);
     EXPECT_EQ(previews[0].clicked.identifier, u"P1"_s);
 
     // Ctrl+F moves the focus to the search field.

@@ -247,9 +247,20 @@ TEST_F(MapsServices, TypedCoordinatesReadInDecimalAndSexagesimalFormAndOutOfRang
         {u"Alexanderplatz"_s, std::nullopt},
         {u"1, 2, 3"_s, std::nullopt},
     };
+    // Two numbers that make no usable place are refused with one line.
+    const QStringList unusable = {u"12.5 W, 40 N"_s, u"91, 0"_s,  u"0, 181"_s,         u"nan, 1"_s,
+                                  u"1e400, 2"_s,     u"inf, 2"_s, u"52°75' N, 13° E"_s};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
+        LogCapture log;
         const std::optional<LocationCoordinate2D> parsed = LocationSearch::parseCoordinate(c.text);
+        const std::string lines = log.text();
+        size_t count = 0;
+        for (size_t at = lines.find("Typed coordinate out of range"); at != std::string::npos;
+             at = lines.find("Typed coordinate out of range", at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, unusable.contains(c.text) ? 1u : 0u) << lines;
         ASSERT_EQ(parsed.has_value(), c.expected.has_value());
         if (parsed) {
             EXPECT_NEAR(parsed->latitude, c.expected->latitude, 1e-9);

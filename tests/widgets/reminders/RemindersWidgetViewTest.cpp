@@ -267,4 +267,30 @@ TEST_F(RemindersWidgetViewTest, TheExtraLargeFamilyComesWithGeneration14) {
                                          WidgetFamily::systemExtraLarge}));
 }
 
+TEST_F(RemindersWidgetViewTest, PersonBadgesGiveWayBeforeTheDueBadge) {
+    std::vector<WidgetPersonPayload> persons = {
+        person("C1", CustodyPersonType::caregiver, "Grandmother Josephine", 8)};
+    QStringList children;
+    for (int i = 0; i < 7; ++i) {
+        const QString identifier = "B" + QString::number(i);
+        persons.push_back(person(identifier, CustodyPersonType::child,
+                                 "Maximilian-Alexander " + QString::number(i), i));
+        children << identifier;
+    }
+    const WidgetEventPayload due = event("E", CustodyEventType::care, berlin(2024, 5, 18, 9),
+                                         berlin(2024, 5, 18, 10), "C1", children);
+    const auto component = WidgetTimelineReminderComponent::make(berlin(2024, 5, 15), due, persons);
+    ASSERT_TRUE(component);
+    ASSERT_EQ(component->personsLabels.size(), 8u);
+    WidgetReminderView view(*component, {});
+    view.setFixedWidth(332);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto* badge = view.findChild<Boilerplate*>("due");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), "In 3 day(s)");
+    EXPECT_GE(badge->width(), badge->sizeHint().width());
+    EXPECT_LE(badge->geometry().right(), view.width());
+}
+
 }  // namespace

@@ -74,6 +74,8 @@ WidgetReminderView::WidgetReminderView(const WidgetTimelineReminderComponent& re
         color.setAlphaF(0.8f);
         auto* badge = new Boilerplate(label.nick, color, this);
         badge->setObjectName(label.identifier);
+        // Many long nicks shrink the person badges, never the due badge.
+        badge->setGivesWay(true);
         second->addWidget(badge, 0, Qt::AlignBottom);
     }
     second->addStretch(1);
@@ -88,9 +90,13 @@ Boilerplate::Boilerplate(const QString& text, const QColor& color, QWidget* pare
     : QWidget(parent), m_text(text), m_color(color) {
     setFont(widgetFont(11, QFont::Medium));
     setAccessibleName(text);
-    // A badge gives way to the due badge when names are long, never below
-    // a few letters.
+    // A badge gives way to the due badge when names are long.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void Boilerplate::setGivesWay(bool givesWay) {
+    m_givesWay = givesWay;
+    updateGeometry();
 }
 
 QSize Boilerplate::sizeHint() const {
@@ -103,11 +109,17 @@ QSize Boilerplate::sizeHint() const {
 
 QSize Boilerplate::minimumSizeHint() const {
     const QFontMetrics metrics = fontMetrics();
+    if (m_givesWay) {
+        return QSize(0, metrics.height() + 2);
+    }
     return QSize(std::min(sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Ww…")) + 6),
                  metrics.height() + 2);
 }
 
 void Boilerplate::paintEvent(QPaintEvent*) {
+    if (m_givesWay && width() < fontMetrics().horizontalAdvance(QStringLiteral("W…")) + 6) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

@@ -44,6 +44,11 @@ public:
     const QColor& color() const { return m_color; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A badge that gives way shrinks to nothing before any badge that does
+    // not (the due badge) gives up width; one too narrow for a letter is
+    // not drawn.
+    void setGivesWay(bool givesWay);
+    bool givesWay() const { return m_givesWay; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,4 +56,5 @@ protected:
 private:
     QString m_text;
     QColor m_color;
+    bool m_givesWay = false;
 };
