@@ -246,16 +246,33 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* d
         return PlistValue(Date(*seconds));
     }
     case PLIST_ARRAY: {
+        // Walked with an iterator: libplist finds an item by its index by
+        // counting from the first, which makes reading a long array take its
+        // length squared (seconds for 20,000 items).
         PlistArray items;
-        const uint32_t count = plist_array_get_size(node);
-        items.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            std::optional<PlistValue> item =
-                fromNode(plist_array_get_item(node, i), depth + 1, dates);
+        items.reserve(plist_array_get_size(node));
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        if (!iterator) {
+            return std::nullopt;
+        }
+        bool ok = true;
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, iterator, &child);
+            if (!child) {
+                break;
+            }
+            std::optional<PlistValue> item = fromNode(child, depth + 1, dates);
             if (!item) {
-                return std::nullopt;
+                ok = false;
+                break;
             }
             items.push_back(std::move(*item));
+        }
+        free(iterator);
+        if (!ok) {
+            return std::nullopt;
         }
         return PlistValue(std::move(items));
     }
