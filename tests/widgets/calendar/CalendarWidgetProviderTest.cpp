@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <set>
+
 using berlintime::berlin;
 using foundation::Date;
 using widgetkit::TimelineProviderContext;
@@ -263,6 +266,71 @@ TEST_F(CalendarWidgetProviderTest, ThePictureIsUprightWithTheBarInItsColour) {
         }
     }
     EXPECT_GT(whiteInTop, 50);
+}
+
+// Care events over one another each get a row of their own; one that only
+// touches another shares its row. A thousand that all cover the page take a
+// thousand rows, too many to draw a bar in.
+TEST_F(CalendarWidgetProviderTest, OverlappingCareEventsStackInRows) {
+    const CalendarWidgetPayload payload = payloadWith({
+        event("A", CustodyEventType::care, berlin(2024, 5, 10), berlin(2024, 5, 25)),
+        event("B", CustodyEventType::care, berlin(2024, 5, 13, 12), berlin(2024, 5, 16)),
+        event("C", CustodyEventType::care, berlin(2024, 5, 14), berlin(2024, 5, 15)),
+        event("D", CustodyEventType::care, berlin(2024, 5, 16), berlin(2024, 5, 17)),
+    });
+    const auto container = calendarwidget::calendarContainer(
+        berlin(2024, 5, 15), payload.calendarSettings.gregorianCalendar(), 0);
+    std::map<QString, CalendarEntryPtr> entries;
+    for (const WidgetEventPayload& care : payload.events) {
+        entries[care.identifier] = calendarwidget::careEntry(care, *container, payload, {});
+        container->calendarEntries.push_back(entries[care.identifier]);
+    }
+    CalendarLayout layout = calendarwidget::widgetPreset();
+    layout.fixedCurrentDate = berlin(2024, 5, 15, 10);
+    ASSERT_TRUE(calendarwidget::calendarImage(1, QSizeF(332, 350), *container, layout));
+    EXPECT_EQ(container->barIndexesCount, 3);
+    EXPECT_EQ(entries["A"]->barIndex, 0);
+    EXPECT_EQ(entries["B"]->barIndex, 1);
+    EXPECT_EQ(entries["C"]->barIndex, 2);
+    EXPECT_EQ(entries["D"]->barIndex, 1);
+    // On Tuesday 14 May the three bars lie one below the other.
+    std::map<int, qreal> tops;
+    for (const DrawingElement& element : container->drawingMap.elements) {
+        const auto* entry = std::any_cast<CalendarEntryPtr>(&element.representedObject);
+        const QPointF tuesday(332.0 / 7 * 1.5, 24 + (350.0 - 24) / 4 * 1.5);
+        if (entry && (*entry)->barIndex &&
+            std::abs(element.rect.center().x() - tuesday.x()) < 332.0 / 14 &&
+            std::abs(element.rect.center().y() - tuesday.y()) < (350.0 - 24) / 8) {
+            tops[*(*entry)->barIndex] = element.rect.top();
+        }
+    }
+    ASSERT_EQ(tops.size(), 3u);
+    EXPECT_LT(tops[0], tops[1]);
+    EXPECT_LT(tops[1], tops[2]);
+
+    std::vector<WidgetEventPayload> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.push_back(event(QString::number(i), CustodyEventType::care, berlin(2024, 4, 1),
+                             berlin(2024, 7, 1)));
+    }
+    const CalendarWidgetPayload crowded = payloadWith(many);
+    const auto page = calendarwidget::calendarContainer(
+        berlin(2024, 5, 15), crowded.calendarSettings.gregorianCalendar(), 0);
+    for (const WidgetEventPayload& care : crowded.events) {
+        page->calendarEntries.push_back(calendarwidget::careEntry(care, *page, crowded, {}));
+    }
+    ASSERT_TRUE(calendarwidget::calendarImage(1, QSizeF(332, 350), *page, layout));
+    EXPECT_EQ(page->barIndexesCount, 1000);
+    std::set<int> rows;
+    for (const CalendarEntryPtr& entry : page->calendarEntries) {
+        rows.insert(entry->barIndex.value_or(-1));
+    }
+    EXPECT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(*rows.begin(), 0);
+    for (const DrawingElement& element : page->drawingMap.elements) {
+        const auto* entry = std::any_cast<CalendarEntryPtr>(&element.representedObject);
+        EXPECT_FALSE(entry && (*entry)->barIndex) << "a bar drawn in rows too thin to show";
+    }
 }
 
 TEST_F(CalendarWidgetProviderTest, AValidPayloadGivesThreeMidnightsAskingAgainAtTheEnd) {
