@@ -430,24 +430,32 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
 }
 
 void CalendarContainer::layoutOccurrences() {
+    // Gathered per day and handed over once a day, in the entries' order, as
+    // one call per piece would: a crowded page cuts hundreds of thousands.
+    std::vector<std::vector<CalendarEntryOccurence>> pieces(calendarDays.size());
     for (const CalendarEntryPtr& entry : calendarEntries) {
-        for (const CalendarDayPtr& day : calendarDays) {
+        for (size_t index = 0; index < calendarDays.size(); ++index) {
+            const CalendarDayPtr& day = calendarDays[index];
             if (!day->canShowContent) {
                 continue;
             }
             if (entry->barInterval) {
                 if (auto part = positiveIntersection(*entry->barInterval, day->dateInterval)) {
-                    const CalendarEntryOccurence occurrence{entry, *part};
-                    day->assignEntries({occurrence});
-                    if (occurrence.isLast()) {
+                    pieces[index].push_back(CalendarEntryOccurence{entry, *part});
+                    if (pieces[index].back().isLast()) {
                         break;
                     }
                     continue;
                 }
             }
             if (auto part = positiveIntersection(entry->dateInterval, day->dateInterval)) {
-                day->assignEntries({CalendarEntryOccurence{entry, *part}});
+                pieces[index].push_back(CalendarEntryOccurence{entry, *part});
             }
+        }
+    }
+    for (size_t index = 0; index < calendarDays.size(); ++index) {
+        if (!pieces[index].empty()) {
+            calendarDays[index]->assignEntries(pieces[index]);
         }
     }
 }
