@@ -455,7 +455,7 @@ void CalendarContainer::layoutOccurrences() {
     }
     for (size_t index = 0; index < calendarDays.size(); ++index) {
         if (!pieces[index].empty()) {
-            calendarDays[index]->assignEntries(pieces[index]);
+            calendarDays[index]->assignEntries(std::move(pieces[index]));
         }
     }
 }

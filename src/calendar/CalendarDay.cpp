@@ -1,6 +1,7 @@
 #include "calendar/CalendarDay.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -15,14 +16,19 @@ void insertSorted(std::vector<CalendarEntryPtr>& list, const CalendarEntryPtr& e
 // Both lists stay what rebuilding them from all occurrences would give, without
 // going over the occurrences of the day again for every new one: a busy day
 // would cost its occurrences squared.
-void CalendarDay::assignEntries(const std::vector<CalendarEntryOccurence>& newOccurrences) {
-    occurrences.insert(occurrences.end(), newOccurrences.begin(), newOccurrences.end());
+void CalendarDay::assignEntries(std::vector<CalendarEntryOccurence> newOccurrences) {
     for (const CalendarEntryOccurence& occurrence : newOccurrences) {
         if (occurrence.entry->entryType == CalendarEntry::EntryType::birthday) {
             insertSorted(birthdays, occurrence.entry);
         } else if (CalendarEntry::isHolidayType(occurrence.entry->entryType)) {
             insertSorted(holidays, occurrence.entry);
         }
+    }
+    if (occurrences.empty()) {
+        occurrences = std::move(newOccurrences);
+    } else {
+        occurrences.insert(occurrences.end(), std::make_move_iterator(newOccurrences.begin()),
+                           std::make_move_iterator(newOccurrences.end()));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     std::vector<CalendarEntryPtr> holidays;
 
     // Appends the occurrences; both lists stay as rebuilt from all occurrences.
-    virtual void assignEntries(const std::vector<CalendarEntryOccurence>& newOccurrences);
+    virtual void assignEntries(std::vector<CalendarEntryOccurence> newOccurrences);
     // Empties the three lists, before the page is laid out again.
     void removeAllEntries();
 };
