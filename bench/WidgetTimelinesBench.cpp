@@ -7,6 +7,10 @@
 //    a 60 Hz frame (4 ms).
 // 2. The reminders widget's 31 entries in the large layout from a payload of
 //    10,000 events, reading and decoding included. Aim: within 100 ms.
+// 3. The calendar widget's reload from a payload of care events that all
+//    overlap one another and the shown weeks (200, 2,000 and 20,000 of
+//    them): the page's layout must grow no faster than n log n. Aim: 20,000
+//    within 500 ms.
 
 #include "calendar/CalendarPainter.h"
 #include "calendar/InternalHolidayStore.h"
@@ -88,8 +92,48 @@ void BM_CalendarWidgetTimeline(benchmark::State& state) {
             });
     }
     state.counters["images"] = double(images);
+    state.counters["aim_ms"] = 150;
 }
 BENCHMARK(BM_CalendarWidgetTimeline)->Unit(benchmark::kMillisecond);
+
+// Care events of 40 days each, their starts an hour apart from 20 days
+// before the date on (500 distinct starts): every one overlaps every other
+// and the four weeks shown.
+void BM_CalendarWidgetOverlappingEvents(benchmark::State& state) {
+    foundation::ScopedEnvironment environment({.now = benchNow});
+    CalendarWidgetPayload payload;
+    payload.calendarSettings.firstWeekday = CalendarSettings::FirstWeekday::monday;
+    payload.persons = persons();
+    const int count = int(state.range(0));
+    const Date first = benchNow - 20 * 86400.0;
+    for (int i = 0; i < count; ++i) {
+        const Date from = first + (i % 500) * 3600.0;
+        payload.events.push_back(event(i, from, from + 40 * 86400.0));
+    }
+    payload.dateInterval = foundation::DateInterval(first, first + 60 * 86400.0);
+    payload.saveToAppGroup();
+    size_t images = 0;
+    for (auto _ : state) {
+        CalendarWidgetTimelineProvider().getTimeline(
+            {}, largeContext({1, 2}),
+            [&](widgetkit::Timeline<CalendarWidgetTimelineEntry> timeline) {
+                images = 0;
+                for (const auto& entry : timeline.entries) {
+                    images += entry.calendarImageContainers.size();
+                }
+            });
+    }
+    state.counters["events"] = double(count);
+    state.counters["images"] = double(images);
+    if (count == 20000) {
+        state.counters["aim_ms"] = 500;
+    }
+}
+BENCHMARK(BM_CalendarWidgetOverlappingEvents)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CalendarWidgetPaintOneImage(benchmark::State& state) {
     foundation::ScopedEnvironment environment({.now = benchNow});
@@ -144,6 +188,7 @@ void BM_RemindersWidgetTimeline(benchmark::State& state) {
             });
     }
     state.counters["entries"] = double(entries);
+    state.counters["aim_ms"] = 100;
 }
 BENCHMARK(BM_RemindersWidgetTimeline)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <set>
 
 using foundation::Date;
@@ -31,6 +33,130 @@ std::optional<DateInterval> positiveIntersection(const DateInterval& a, const Da
     }
     return std::nullopt;
 }
+
+// The bar rows of a page as they fill up: for each row the stretches placed
+// in it (no two of one row overlap) and, over the rows, a binary tree whose
+// every node keeps a stretch that each of its rows covers (an intersection of
+// the rows' longest runs of touching stretches). The lowest row free for a
+// new stretch is then found without asking every placed stretch: a run of
+// rows that all cover part of the new stretch is passed over at one node, so
+// bars that overlap one another by the thousand cost about log(rows) each.
+class BarRows {
+public:
+    explicit BarRows(size_t placements) {
+        while (m_leaves < placements + 1) {
+            m_leaves *= 2;
+        }
+        m_rows.resize(m_leaves);
+        m_common.assign(2 * m_leaves, Span{});
+    }
+
+    // One more than the highest row placed in.
+    int count() const { return m_count; }
+
+    // The lowest row holding no stretch that shares more than a moment with
+    // the given one (the rows of all placed stretches it collides with left
+    // out).
+    int firstFree(const DateInterval& interval) const {
+        const Span wanted{interval.start().timeIntervalSinceReferenceDate(),
+                          interval.end().timeIntervalSinceReferenceDate()};
+        if (!wanted.positive()) {
+            return 0;
+        }
+        return find(1, 0, m_leaves, wanted);
+    }
+
+    // Records the stretch in the row; none, or one of no length, blocks
+    // nothing.
+    void place(int row, const std::optional<DateInterval>& interval) {
+        m_count = std::max(m_count, row + 1);
+        if (!interval || row < 0 || size_t(row) >= m_leaves) {
+            return;
+        }
+        const double start = interval->start().timeIntervalSinceReferenceDate();
+        const double end = interval->end().timeIntervalSinceReferenceDate();
+        if (!(start < end)) {
+            return;
+        }
+        Row& target = m_rows[size_t(row)];
+        target.stretches.emplace(start, end);
+        // Join the run ending where the stretch starts and the one starting
+        // where it ends.
+        Span run{start, end};
+        auto before = target.runs.upper_bound(start);
+        if (before != target.runs.begin() && std::prev(before)->second == start) {
+            --before;
+            run.start = before->first;
+            target.runs.erase(before);
+        }
+        if (const auto after = target.runs.find(end); after != target.runs.end()) {
+            run.end = after->second;
+            target.runs.erase(after);
+        }
+        target.runs.emplace(run.start, run.end);
+        if (!target.longest.positive() ||
+            run.end - run.start > target.longest.end - target.longest.start) {
+            target.longest = run;
+            size_t node = m_leaves + size_t(row);
+            m_common[node] = run;
+            for (node /= 2; node >= 1; node /= 2) {
+                m_common[node] = m_common[2 * node].intersected(m_common[2 * node + 1]);
+            }
+        }
+    }
+
+private:
+    // Seconds since the reference date; empty unless start < end.
+    struct Span {
+        double start = std::numeric_limits<double>::infinity();
+        double end = -std::numeric_limits<double>::infinity();
+        bool positive() const { return start < end; }
+        Span intersected(const Span& other) const {
+            return {std::max(start, other.start), std::min(end, other.end)};
+        }
+        bool overlaps(const Span& other) const {
+            return std::max(start, other.start) < std::min(end, other.end);
+        }
+    };
+    struct Row {
+        std::map<double, double> stretches;  // start to end
+        std::map<double, double> runs;       // touching stretches joined
+        Span longest;
+    };
+
+    bool rowIsFree(size_t row, const Span& wanted) const {
+        // The stretch starting last before the wanted one ends is the only
+        // one that can reach into it: the others end before it starts.
+        const std::map<double, double>& stretches = m_rows[row].stretches;
+        auto last = stretches.lower_bound(wanted.end);
+        if (last == stretches.begin()) {
+            return true;
+        }
+        --last;
+        return !(last->second > wanted.start);
+    }
+
+    // The lowest free row of the node's rows [first, last), or -1.
+    int find(size_t node, size_t first, size_t last, const Span& wanted) const {
+        if (first >= size_t(m_count)) {
+            return int(first);  // every row before it is taken
+        }
+        if (m_common[node].overlaps(wanted)) {
+            return -1;
+        }
+        if (last - first == 1) {
+            return rowIsFree(first, wanted) ? int(first) : -1;
+        }
+        const size_t middle = first + (last - first) / 2;
+        const int row = find(2 * node, first, middle, wanted);
+        return row >= 0 ? row : find(2 * node + 1, middle, last, wanted);
+    }
+
+    size_t m_leaves = 1;
+    std::vector<Row> m_rows;
+    std::vector<Span> m_common;
+    int m_count = 0;
+};
 
 }  // namespace
 
@@ -267,46 +393,69 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
     }
 
     std::vector<CalendarEntryPtr> placed;
-    int rows = 0;
+    BarRows rows(barEntries.size());
     for (const CalendarEntryPtr& entry : barEntries) {
-        const std::vector<CalendarEntryPtr> collisions =
-            entry->setBarAndLabelInterval(placed, layout.barsLayout, calendarDays);
-        std::set<int> used;
-        for (const CalendarEntryPtr& other : collisions) {
-            if (other->barIndex) {
-                used.insert(*other->barIndex);
+        int index = 0;
+        if (entry->barLabelStyle == BarLabelStyle::none) {
+            // Without a label the bar is the only stretch there is to weigh:
+            // it collides with the placed stretches it overlaps, and the
+            // entry takes the lowest row none of them holds. Without a bar
+            // there is no stretch, and every placed entry counts as a
+            // collision.
+            if (entry->barInterval) {
+                entry->barAndLabelInterval = entry->barInterval;
+                index = rows.firstFree(*entry->barInterval);
+            } else {
+                entry->possibleBarAndLabelIntervals({}, layout.barsLayout, calendarDays);
+                index = rows.count();
+            }
+        } else {
+            const std::vector<CalendarEntryPtr> collisions =
+                entry->setBarAndLabelInterval(placed, layout.barsLayout, calendarDays);
+            std::set<int> used;
+            for (const CalendarEntryPtr& other : collisions) {
+                if (other->barIndex) {
+                    used.insert(*other->barIndex);
+                }
+            }
+            while (used.contains(index)) {
+                ++index;
             }
         }
-        int index = 0;
-        while (used.contains(index)) {
-            ++index;
-        }
         entry->barIndex = index;
-        rows = std::max(rows, index + 1);
+        rows.place(index, entry->barAndLabelInterval);
         placed.push_back(entry);
     }
-    return rows;
+    return rows.count();
 }
 
 void CalendarContainer::layoutOccurrences() {
+    // Gathered per day and handed over once a day, in the entries' order, as
+    // one call per piece would: a crowded page cuts hundreds of thousands.
+    std::vector<std::vector<CalendarEntryOccurence>> pieces(calendarDays.size());
     for (const CalendarEntryPtr& entry : calendarEntries) {
-        for (const CalendarDayPtr& day : calendarDays) {
+        for (size_t index = 0; index < calendarDays.size(); ++index) {
+            const CalendarDayPtr& day = calendarDays[index];
             if (!day->canShowContent) {
                 continue;
             }
             if (entry->barInterval) {
                 if (auto part = positiveIntersection(*entry->barInterval, day->dateInterval)) {
-                    const CalendarEntryOccurence occurrence{entry, *part};
-                    day->assignEntries({occurrence});
-                    if (occurrence.isLast()) {
+                    pieces[index].push_back(CalendarEntryOccurence{entry, *part});
+                    if (pieces[index].back().isLast()) {
                         break;
                     }
                     continue;
                 }
             }
             if (auto part = positiveIntersection(entry->dateInterval, day->dateInterval)) {
-                day->assignEntries({CalendarEntryOccurence{entry, *part}});
+                pieces[index].push_back(CalendarEntryOccurence{entry, *part});
             }
+        }
+    }
+    for (size_t index = 0; index < calendarDays.size(); ++index) {
+        if (!pieces[index].empty()) {
+            calendarDays[index]->assignEntries(std::move(pieces[index]));
         }
     }
 }

@@ -1,20 +1,35 @@
 #include "calendar/CalendarDay.h"
 
 #include <algorithm>
+#include <iterator>
 
-void CalendarDay::assignEntries(const std::vector<CalendarEntryOccurence>& newOccurrences) {
-    occurrences.insert(occurrences.end(), newOccurrences.begin(), newOccurrences.end());
-    birthdays.clear();
-    holidays.clear();
-    for (const CalendarEntryOccurence& occurrence : occurrences) {
+namespace {
+
+// Puts the entry after the ones it does not precede: the place a stable sort
+// of the whole list in assignment order gives it.
+void insertSorted(std::vector<CalendarEntryPtr>& list, const CalendarEntryPtr& entry) {
+    list.insert(std::upper_bound(list.begin(), list.end(), entry, entryPrecedes), entry);
+}
+
+}  // namespace
+
+// Both lists stay what rebuilding them from all occurrences would give, without
+// going over the occurrences of the day again for every new one: a busy day
+// would cost its occurrences squared.
+void CalendarDay::assignEntries(std::vector<CalendarEntryOccurence> newOccurrences) {
+    for (const CalendarEntryOccurence& occurrence : newOccurrences) {
         if (occurrence.entry->entryType == CalendarEntry::EntryType::birthday) {
-            birthdays.push_back(occurrence.entry);
+            insertSorted(birthdays, occurrence.entry);
         } else if (CalendarEntry::isHolidayType(occurrence.entry->entryType)) {
-            holidays.push_back(occurrence.entry);
+            insertSorted(holidays, occurrence.entry);
         }
     }
-    std::stable_sort(birthdays.begin(), birthdays.end(), entryPrecedes);
-    std::stable_sort(holidays.begin(), holidays.end(), entryPrecedes);
+    if (occurrences.empty()) {
+        occurrences = std::move(newOccurrences);
+    } else {
+        occurrences.insert(occurrences.end(), std::make_move_iterator(newOccurrences.begin()),
+                           std::make_move_iterator(newOccurrences.end()));
+    }
 }
 
 void CalendarDay::removeAllEntries() {

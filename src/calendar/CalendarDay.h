@@ -39,8 +39,8 @@ public:
     std::vector<CalendarEntryPtr> birthdays;
     std::vector<CalendarEntryPtr> holidays;
 
-    // Appends the occurrences and rebuilds both lists from all occurrences.
-    virtual void assignEntries(const std::vector<CalendarEntryOccurence>& newOccurrences);
+    // Appends the occurrences; both lists stay as rebuilt from all occurrences.
+    virtual void assignEntries(std::vector<CalendarEntryOccurence> newOccurrences);
     // Empties the three lists, before the page is laid out again.
     void removeAllEntries();
 };

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 namespace {
 
 using namespace calendartest;
@@ -253,6 +256,66 @@ TEST_F(CalendarContainerTest, TooltipsOnlyForContentEntriesOfATooltipLayout) {
     container({quiet})->finalizeLayout(
         CalendarLayout::initForPreset(CalendarLayoutPreset::preset3));
     EXPECT_FALSE(quiet->tooltip());
+}
+
+// Many bars over one another: whole-page stays, long stays an hour or so
+// apart, and a seeded mix of lengths, kinds and labels. Every bar takes the
+// lowest row that no earlier bar whose stretch overlaps its own holds.
+TEST_F(CalendarContainerTest, OverlappingBarsTakeTheLowestRowTheirCollisionsLeaveFree) {
+    std::vector<CalendarEntryPtr> entries;
+    const auto title = [](const char* family, size_t n) {
+        return QStringLiteral("%1 %2").arg(QLatin1String(family)).arg(n, 4, 10, QLatin1Char('0'));
+    };
+    for (size_t n = 0; n < 60; ++n) {
+        entries.push_back(entry(Type::care, berlin(2026, 2, 1), berlin(2026, 5, 1),
+                                title("Page", n), BarLabelStyle::none));
+    }
+    for (size_t n = 0; n < 80; ++n) {
+        const Date start = berlin(2026, 2, 20) + double(n) * 7 * hour;
+        entries.push_back(entry(Type::care, start, start + 30 * 24 * hour, title("Long", n),
+                                BarLabelStyle::none));
+    }
+    std::mt19937 random(20260315);
+    const Type types[] = {Type::care, Type::care, Type::call, Type::memo, Type::expense};
+    const double lengths[] = {0, 0.5 * hour, 2 * hour, 9 * hour, 24 * hour, 72 * hour, 288 * hour};
+    for (size_t n = 0; n < 240; ++n) {
+        // On a half-hour grid, so that ends meet and stretches repeat.
+        const Date start = berlin(2026, 2, 20) + double(random() % (46 * 48)) * 0.5 * hour;
+        const double length = lengths[random() % std::size(lengths)];
+        const BarLabelStyle label = random() % 4 == 0 ? BarLabelStyle::title : BarLabelStyle::none;
+        entries.push_back(entry(types[random() % std::size(types)], start, start + length,
+                                title("Mixed", n % 50), label, int(random() % 2)));
+    }
+    const auto page = container(entries);
+    page->finalizeLayout(layout);
+
+    std::vector<CalendarEntryPtr> earlier;
+    int rows = 0;
+    for (const CalendarEntryPtr& bar : page->calendarEntries) {
+        if (!bar->barIndex) {
+            continue;
+        }
+        SCOPED_TRACE(bar->title.toStdString());
+        std::set<int> taken;
+        for (const CalendarEntryPtr& other : earlier) {
+            const auto& mine = bar->barAndLabelInterval;
+            const auto& theirs = other->barAndLabelInterval;
+            if (!mine || (theirs && std::max(mine->start(), theirs->start()) <
+                                        std::min(mine->end(), theirs->end()))) {
+                taken.insert(*other->barIndex);
+            }
+        }
+        int lowest = 0;
+        while (taken.contains(lowest)) {
+            ++lowest;
+        }
+        EXPECT_EQ(*bar->barIndex, lowest);
+        rows = std::max(rows, *bar->barIndex + 1);
+        earlier.push_back(bar);
+    }
+    EXPECT_GT(earlier.size(), 300u);
+    EXPECT_EQ(page->barIndexesCount, rows);
+    EXPECT_GE(rows, 140);  // every page-long and long stay is over all the others
 }
 
 }  // namespace

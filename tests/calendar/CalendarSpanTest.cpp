@@ -139,4 +139,21 @@ TEST_F(CalendarSpanTest, AssignedEntriesFillSortedBirthdayAndHolidayLists) {
     EXPECT_EQ(day.holidays, (std::vector<CalendarEntryPtr>{device, regional}));
 }
 
+TEST_F(CalendarSpanTest, EqualHolidaysStayInTheOrderTheyArrived) {
+    CalendarDay day(DateInterval(berlin(2026, 12, 1), berlin(2026, 12, 2)), false, true, false,
+                    true);
+    const Date start = berlin(2026, 12, 1);
+    const Date end = berlin(2026, 12, 2);
+    const auto first = entry(Type::deviceHoliday, start, end, "Same");
+    const auto second = entry(Type::deviceHoliday, start, end, "Same");
+    const auto third = entry(Type::deviceHoliday, start, end, "Same");
+    const auto earlier = entry(Type::fixedPublicHoliday, start, end, "Public");
+    const auto later = entry(Type::fixedNotPublicHoliday, start, end, "Observed");
+    day.assignEntries({{later, day.dateInterval}, {first, day.dateInterval}});
+    day.assignEntries({{second, day.dateInterval}, {earlier, day.dateInterval}});
+    day.assignEntries({{third, day.dateInterval}});
+
+    EXPECT_EQ(day.holidays, (std::vector<CalendarEntryPtr>{earlier, first, second, third, later}));
+}
+
 }  // namespace

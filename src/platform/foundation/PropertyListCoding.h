@@ -40,6 +40,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -252,7 +253,12 @@ public:
     template <PlistCodable T>
         requires std::default_initializable<T>
     T decode(const char* key) {
-        return decode<T>(QString::fromUtf8(key));
+        std::optional<T> field = decodeIfPresent<T>(key);
+        if (!field) {
+            m_failed = true;
+            return T{};
+        }
+        return std::move(*field);
     }
 
     // An optional field: missing answers absent; present with the wrong kind
@@ -272,9 +278,22 @@ public:
         }
         return field;
     }
+
+    // A short ASCII key is looked up as a text over a buffer on the stack:
+    // records of thousands of fields would otherwise make a text per field.
     template <PlistCodable T>
     std::optional<T> decodeIfPresent(const char* key) {
-        return decodeIfPresent<T>(QString::fromUtf8(key));
+        char16_t units[48];
+        qsizetype length = 0;
+        for (; key[length] != '\0'; ++length) {
+            if (length == qsizetype(std::size(units)) ||
+                static_cast<unsigned char>(key[length]) >= 0x80) {
+                return decodeIfPresent<T>(QString::fromUtf8(key));
+            }
+            units[length] = char16_t(key[length]);
+        }
+        return decodeIfPresent<T>(
+            QString::fromRawData(reinterpret_cast<const QChar*>(units), length));
     }
 
     bool ok() const { return !m_failed; }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace foundation {
@@ -246,16 +247,33 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* d
         return PlistValue(Date(*seconds));
     }
     case PLIST_ARRAY: {
+        // Walked with an iterator: libplist finds an item by its index by
+        // counting from the first, which makes reading a long array take its
+        // length squared (seconds for 20,000 items).
         PlistArray items;
-        const uint32_t count = plist_array_get_size(node);
-        items.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            std::optional<PlistValue> item =
-                fromNode(plist_array_get_item(node, i), depth + 1, dates);
+        items.reserve(plist_array_get_size(node));
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        if (!iterator) {
+            return std::nullopt;
+        }
+        bool ok = true;
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, iterator, &child);
+            if (!child) {
+                break;
+            }
+            std::optional<PlistValue> item = fromNode(child, depth + 1, dates);
             if (!item) {
-                return std::nullopt;
+                ok = false;
+                break;
             }
             items.push_back(std::move(*item));
+        }
+        free(iterator);
+        if (!ok) {
+            return std::nullopt;
         }
         return PlistValue(std::move(items));
     }
@@ -438,6 +456,257 @@ bool binaryStructureIsSound(const unsigned char* bytes, size_t size) {
     return true;
 }
 
+// --- the binary format read directly ----------------------------------
+//
+// Reads a binary plist that binaryStructureIsSound accepted into values, by
+// the rules of libplist's reader (which rejects the same inputs and answers
+// the same values: see the tests), without building libplist's tree of
+// nodes first. That tree cost several times the values themselves: a
+// payload of 10,000 events took a third of a second to read.
+class BinaryReader {
+public:
+    BinaryReader(const unsigned char* bytes, size_t size) : m_bytes(bytes) {
+        const unsigned char* trailer = bytes + size - trailerSize;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_objectCount = readBigEndian(trailer + 8, 8);
+        m_topObject = readBigEndian(trailer + 16, 8);
+        m_tableOffset = readBigEndian(trailer + 24, 8);
+    }
+
+    std::optional<PlistValue> read() { return object(m_topObject, 0); }
+
+private:
+    // Where the object's bytes start, or none when that lies outside the
+    // objects (before the header's end or from the offset table on).
+    std::optional<size_t> objectStart(std::uint64_t index) const {
+        if (index >= m_objectCount) {
+            return std::nullopt;
+        }
+        const std::uint64_t offset =
+            readBigEndian(m_bytes + m_tableOffset + index * m_offsetSize, m_offsetSize);
+        if (offset < binaryMagicSize || offset >= m_tableOffset) {
+            return std::nullopt;
+        }
+        return size_t(offset);
+    }
+
+    // Whether `count` bytes from `position` end before the offset table.
+    bool fits(size_t position, std::uint64_t count) const {
+        return count <= m_tableOffset && position <= m_tableOffset - count;
+    }
+
+    std::optional<std::uint64_t> reference(size_t position, std::uint64_t item) const {
+        if (item > (m_tableOffset - position) / m_refSize ||
+            !fits(position + item * m_refSize, m_refSize)) {
+            return std::nullopt;
+        }
+        const std::uint64_t index = readBigEndian(m_bytes + position + item * m_refSize, m_refSize);
+        if (index >= m_objectCount) {
+            return std::nullopt;
+        }
+        return index;
+    }
+
+    // A text object (ASCII or UTF-16), as a key or a value.
+    std::optional<QString> text(unsigned type, size_t position, std::uint64_t count) const {
+        if (type == 0x5) {
+            if (!fits(position, count)) {
+                return std::nullopt;
+            }
+            return QString::fromUtf8(reinterpret_cast<const char*>(m_bytes + position),
+                                     qsizetype(count));
+        }
+        if (count == 0 || count > m_tableOffset / 2 || !fits(position, count * 2)) {
+            return std::nullopt;
+        }
+        // UTF-16 big-endian; a surrogate without its partner is left out.
+        QString result;
+        result.reserve(qsizetype(count));
+        char16_t lead = 0;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const char16_t unit = char16_t(readBigEndian(m_bytes + position + 2 * i, 2));
+            if (QChar::isHighSurrogate(unit)) {
+                lead = lead ? 0 : unit;
+            } else if (QChar::isLowSurrogate(unit)) {
+                if (lead) {
+                    result.append(QChar(lead));
+                    result.append(QChar(unit));
+                    lead = 0;
+                }
+            } else {
+                result.append(QChar(unit));
+            }
+        }
+        return result;
+    }
+
+    std::optional<QString> key(std::uint64_t index) {
+        if (const auto found = m_keys.find(index); found != m_keys.end()) {
+            return found->second;
+        }
+        const std::optional<size_t> start = objectStart(index);
+        if (!start) {
+            return std::nullopt;
+        }
+        const unsigned type = m_bytes[*start] >> 4;
+        if (type != 0x5 && type != 0x6) {
+            return std::nullopt;
+        }
+        size_t position = *start + 1;
+        const std::optional<std::uint64_t> count = length(position);
+        if (!count) {
+            return std::nullopt;
+        }
+        std::optional<QString> result = text(type, position, *count);
+        if (result) {
+            m_keys.emplace(index, *result);
+        }
+        return result;
+    }
+
+    // The element count of a text, data or container object whose marker is
+    // at position - 1; moves position past a separate count.
+    std::optional<std::uint64_t> length(size_t& position) const {
+        std::uint64_t count = m_bytes[position - 1] & 0x0f;
+        if (count != 0x0f) {
+            return count;
+        }
+        if (!fits(position, 1) || (m_bytes[position] >> 4) != 0x1) {
+            return std::nullopt;
+        }
+        const size_t countSize = size_t{1} << (m_bytes[position] & 0x0f);
+        if (countSize > 8 || !fits(position + 1, countSize)) {
+            return std::nullopt;
+        }
+        count = readBigEndian(m_bytes + position + 1, countSize);
+        position += 1 + countSize;
+        return count;
+    }
+
+    std::optional<PlistValue> object(std::uint64_t index, int depth) {
+        if (depth > PropertyListSerialization::maxDepth) {
+            return std::nullopt;
+        }
+        const std::optional<size_t> start = objectStart(index);
+        if (!start) {
+            return std::nullopt;
+        }
+        const unsigned char marker = m_bytes[*start];
+        const unsigned type = marker >> 4;
+        const unsigned low = marker & 0x0f;
+        size_t position = *start + 1;
+        switch (type) {
+            case 0x0:
+                if (low == 0x8 || low == 0x9) {
+                    return PlistValue(low == 0x9);
+                }
+                return std::nullopt;
+            case 0x1: {
+                // 1, 2, 4 or 8 bytes; of 16, the lower 8.
+                const size_t size = size_t{1} << low;
+                if (low > 4 || !fits(position, size)) {
+                    return std::nullopt;
+                }
+                const size_t used = std::min<size_t>(size, 8);
+                return PlistValue(static_cast<std::int64_t>(
+                    readBigEndian(m_bytes + position + (size - used), used)));
+            }
+            case 0x2:
+                if (low == 2 && fits(position, 4)) {
+                    return PlistValue(static_cast<double>(std::bit_cast<float>(
+                        static_cast<std::uint32_t>(readBigEndian(m_bytes + position, 4)))));
+                }
+                if (low == 3 && fits(position, 8)) {
+                    return PlistValue(std::bit_cast<double>(readBigEndian(m_bytes + position, 8)));
+                }
+                return std::nullopt;
+            case 0x3:
+                if (low != 3 || !fits(position, 8)) {
+                    return std::nullopt;
+                }
+                return PlistValue(
+                    Date(std::bit_cast<double>(readBigEndian(m_bytes + position, 8))));
+            case 0x4: {
+                const std::optional<std::uint64_t> count = length(position);
+                if (!count || !fits(position, *count)) {
+                    return std::nullopt;
+                }
+                return PlistValue(QByteArray(reinterpret_cast<const char*>(m_bytes + position),
+                                             qsizetype(*count)));
+            }
+            case 0x5:
+            case 0x6: {
+                const std::optional<std::uint64_t> count = length(position);
+                if (!count) {
+                    return std::nullopt;
+                }
+                std::optional<QString> result = text(type, position, *count);
+                if (!result) {
+                    return std::nullopt;
+                }
+                return PlistValue(std::move(*result));
+            }
+            case 0xA:
+            case 0xC: {
+                const std::optional<std::uint64_t> count = length(position);
+                if (!count || !fits(position, *count)) {
+                    return std::nullopt;
+                }
+                PlistArray items;
+                items.reserve(size_t(*count));
+                for (std::uint64_t i = 0; i < *count; ++i) {
+                    const std::optional<std::uint64_t> child = reference(position, i);
+                    if (!child) {
+                        return std::nullopt;
+                    }
+                    std::optional<PlistValue> item = object(*child, depth + 1);
+                    if (!item) {
+                        return std::nullopt;
+                    }
+                    items.push_back(std::move(*item));
+                }
+                return PlistValue(std::move(items));
+            }
+            case 0xD: {
+                const std::optional<std::uint64_t> count = length(position);
+                if (!count || !fits(position, *count)) {
+                    return std::nullopt;
+                }
+                PlistDictionary entries;
+                for (std::uint64_t i = 0; i < *count; ++i) {
+                    const std::optional<std::uint64_t> keyIndex = reference(position, i);
+                    const std::optional<std::uint64_t> valueIndex = reference(position, *count + i);
+                    if (!keyIndex || !valueIndex) {
+                        return std::nullopt;
+                    }
+                    std::optional<QString> name = key(*keyIndex);
+                    if (!name) {
+                        return std::nullopt;
+                    }
+                    std::optional<PlistValue> item = object(*valueIndex, depth + 1);
+                    if (!item) {
+                        return std::nullopt;
+                    }
+                    // Keys come sorted from our own writer: the end is the place.
+                    entries.insert_or_assign(entries.end(), std::move(*name), std::move(*item));
+                }
+                return PlistValue(std::move(entries));
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+    const unsigned char* m_bytes;
+    size_t m_offsetSize = 1;
+    size_t m_refSize = 1;
+    std::uint64_t m_objectCount = 0;
+    std::uint64_t m_topObject = 0;
+    std::uint64_t m_tableOffset = 0;
+    std::unordered_map<std::uint64_t, QString> m_keys;
+};
+
 bool startsWith(const char* position, const char* end, const char* word) {
     const size_t length = std::strlen(word);
     return static_cast<size_t>(end - position) >= length &&
@@ -528,15 +797,13 @@ std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& by
     }
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto size = static_cast<size_t>(bytes.size());
-    plist_t node = nullptr;
+    std::optional<PlistValue> value;
     PlistFormat found = PlistFormat::binary;
-    std::optional<BinaryDates> dates;
     if (bytes.startsWith(binaryMagic)) {
         if (!binaryStructureIsSound(raw, size)) {
             return std::nullopt;
         }
-        dates.emplace(raw, size);
-        plist_from_bin(bytes.constData(), static_cast<uint32_t>(size), &node);
+        value = BinaryReader(raw, size).read();
     } else {
         // The XML reader walks up to the length it is given; QByteArray keeps a
         // terminating zero behind the bytes in any case.
@@ -544,17 +811,38 @@ std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& by
             return std::nullopt;
         }
         found = PlistFormat::xml;
+        plist_t node = nullptr;
         plist_from_xml(bytes.constData(), static_cast<uint32_t>(size), &node);
+        PlistPtr root(node);
+        if (!root) {
+            return std::nullopt;
+        }
+        value = fromNode(root.get(), 0, nullptr);
     }
-    PlistPtr root(node);
-    if (!root) {
-        return std::nullopt;
-    }
-    std::optional<PlistValue> value = fromNode(root.get(), 0, dates ? &*dates : nullptr);
     if (value && format) {
         *format = found;
     }
     return value;
+}
+
+std::optional<PlistValue> PropertyListSerialization::decodeBinaryWithLibplist(
+    const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > maxInputSize || !bytes.startsWith(binaryMagic)) {
+        return std::nullopt;
+    }
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<size_t>(bytes.size());
+    if (!binaryStructureIsSound(raw, size)) {
+        return std::nullopt;
+    }
+    const BinaryDates dates(raw, size);
+    plist_t node = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(size), &node);
+    PlistPtr root(node);
+    if (!root) {
+        return std::nullopt;
+    }
+    return fromNode(root.get(), 0, &dates);
 }
 
 }  // namespace foundation

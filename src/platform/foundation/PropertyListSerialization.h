@@ -2,7 +2,8 @@
 
 // Property-list bytes to values and back, over libplist.
 //
-// Reading accepts every format libplist reads (binary "bplist00" and XML).
+// Reading accepts every format libplist reads (binary "bplist00" and XML); the
+// binary format is read by a reader of our own, by libplist's rules.
 // Damaged, truncated or hostile input answers absent: nesting deeper than
 // maxDepth is refused before libplist sees it (its readers recurse without a
 // limit), as is a binary object graph with cycles or references out of range.
@@ -30,6 +31,10 @@ public:
                                             PlistFormat format = PlistFormat::binary);
     static std::optional<PlistValue> decode(const QByteArray& bytes,
                                             PlistFormat* format = nullptr);
+
+    // The binary format as libplist reads it, after the same checks: what
+    // decode() answers for it, by a second way (tests hold the two together).
+    static std::optional<PlistValue> decodeBinaryWithLibplist(const QByteArray& bytes);
 };
 
 }  // namespace foundation

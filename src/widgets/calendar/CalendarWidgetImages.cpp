@@ -5,14 +5,13 @@
 #include "core/ApplicationFolders.h"
 #include "core/DateHelpers.h"
 #include "platform/foundation/Log.h"
+#include "widgets/calendar/PngWriter.h"
 #include "widgets/shared/WidgetAppearance.h"
 
 #include "platform/foundation/Environment.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -216,15 +215,12 @@ std::optional<ScaledImageContainer> calendarImage(qreal scale, const QSizeF& siz
         calendarPainter->drawCells();
         container.drawingMap = std::move(calendarPainter->drawingMap);
     }
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
+    std::optional<QByteArray> data = PngWriter::encode(image);
+    if (!data) {
         printLine(QStringLiteral("Convertion failed"));
         return std::nullopt;
     }
-    return ScaledImageContainer{scale, data};
+    return ScaledImageContainer{scale, std::move(*data)};
 }
 
 std::vector<ScaledImageContainer> calendarImages(const std::vector<qreal>& scales,

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using foundation::Date;
@@ -89,6 +91,57 @@ PlistValue nestedValue(int depth) {
     }
     return value;
 }
+
+// A canonical text of a read value, reals and dates bit for bit (so that NaN
+// equals NaN), or "none".
+std::string dump(const std::optional<PlistValue>& value) {
+    if (!value) {
+        return "none";
+    }
+    const auto bits = [](double number) {
+        return std::to_string(std::bit_cast<std::uint64_t>(number));
+    };
+    switch (value->kind()) {
+        case PlistValue::Kind::boolean:
+            return *value->toBool() ? "true" : "false";
+        case PlistValue::Kind::integer:
+            return "int " + std::to_string(*value->toInteger());
+        case PlistValue::Kind::real:
+            return "real " + bits(*value->toReal());
+        case PlistValue::Kind::text:
+            return "text " + value->toText()->toUtf8().toHex().toStdString();
+        case PlistValue::Kind::data:
+            return "data " + value->toData()->toHex().toStdString();
+        case PlistValue::Kind::date:
+            return "date " + bits(value->toDate()->timeIntervalSinceReferenceDate());
+        case PlistValue::Kind::array: {
+            std::string text = "[";
+            for (const PlistValue& item : *value->array()) {
+                text += dump(item) + ",";
+            }
+            return text + "]";
+        }
+        case PlistValue::Kind::dictionary: {
+            std::string text = "{";
+            for (const auto& [key, item] : *value->dictionary()) {
+                text += key.toUtf8().toHex().toStdString() + ":" + dump(item) + ",";
+            }
+            return text + "}";
+        }
+    }
+    return "?";
+}
+
+QByteArray bytesOf(std::initializer_list<int> values) {
+    QByteArray bytes;
+    for (int value : values) {
+        bytes.append(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+// A one-entry dictionary object whose key is object 1 and value object 2.
+QByteArray pairObject() { return bytesOf({0xD1, 0, 0, 0, 1, 0, 0, 0, 2}); }
 
 }  // namespace
 
@@ -251,4 +304,97 @@ TEST(PropertyListSerialization, RefusesHostileStructures) {
     // The same sharing, shallow and small, is fine.
     EXPECT_EQ(Serialization::decode(binaryPlist({arrayObject({1, 1}), QByteArray(1, '\x09')})),
               PlistValue(PlistArray{true, true}));
+}
+
+// The binary format is read by a reader of our own. For what our writer
+// makes, for objects only other writers make, and for thousands of damaged
+// copies of both, it answers what libplist's reader answers: the same value,
+// or none.
+TEST(PropertyListSerialization, ReadsTheBinaryFormatAsLibplistDoes) {
+    PlistArray events;
+    for (int i = 0; i < 40; ++i) {
+        events.push_back(PlistDictionary{
+            {"identifier", QStringLiteral("E-%1").arg(i)},
+            {"dateFrom", Date(700000000.0 + i * 3600.5)},
+            {"amount", i * 1000003},
+            {"share", i / 7.0},
+            {"title", i % 3 ? QStringLiteral("Zeit mit Papa") : QStringLiteral("時間 👪")},
+        });
+    }
+    const QByteArray ascii = bytesOf({0x51, 'k'});
+    const std::vector<QByteArray> seeds = {
+        *PropertyListSerialization::encode(sampleTree()),
+        *PropertyListSerialization::encode(PlistDictionary{{"events", events}}),
+        // Texts in UTF-16: plain, a lone lead or trail, two leads, a lead
+        // before a plain unit and its trail, a lead at the end, none at all.
+        binaryPlist({bytesOf({0x62, 0, 'a', 0xD8, 0x3D})}),
+        binaryPlist({bytesOf({0x63, 0xDC, 0x00, 0, 'b', 0xD8, 0x3D})}),
+        binaryPlist({bytesOf({0x64, 0xD8, 0x3D, 0xD8, 0x3D, 0xDC, 0x6A, 0, 'c'})}),
+        binaryPlist({bytesOf({0x63, 0xD8, 0x3D, 0, 'A', 0xDC, 0x6A})}),
+        binaryPlist({bytesOf({0x60})}),
+        binaryPlist({pairObject(), bytesOf({0x62, 0x00, 0xE9, 0x4E, 0x2D}), bytesOf({0x09})}),
+        // Integers of 1 to 16 bytes and beyond, reals of 4, 8 and 2 bytes,
+        // dates of 8 and 4.
+        binaryPlist({bytesOf({0x10, 0xFF})}),
+        binaryPlist({bytesOf({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})}),
+        binaryPlist({bytesOf({0x14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})}),
+        binaryPlist({bytesOf({0x15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})}),
+        binaryPlist({bytesOf({0x22, 0x40, 0x20, 0, 0})}),
+        binaryPlist({bytesOf({0x23, 0x7F, 0xF8, 0, 0, 0, 0, 0, 1})}),
+        binaryPlist({bytesOf({0x21, 0x40, 0x20})}),
+        binaryPlist({bytesOf({0x33, 0x41, 0xC4, 0, 0, 0, 0, 0, 0})}),
+        binaryPlist({bytesOf({0x32, 0x41, 0xC4, 0, 0})}),
+        // Null, fill, a UID, a set, markers of no type, a long count.
+        binaryPlist({bytesOf({0x00})}),
+        binaryPlist({bytesOf({0x0F})}),
+        binaryPlist({bytesOf({0x80, 0x01})}),
+        binaryPlist({bytesOf({0xC1, 0, 0, 0, 1}), bytesOf({0x08})}),
+        binaryPlist({bytesOf({0x70})}),
+        binaryPlist({bytesOf({0xB0})}),
+        binaryPlist({bytesOf({0xE0})}),
+        binaryPlist({bytesOf({0x5F, 0x10, 0x03, 'a', 'b', 'c'})}),
+        binaryPlist({bytesOf({0x5F, 0x20, 0x03, 'a', 'b', 'c'})}),
+        // Keys: an integer, a repeated key, keys out of order.
+        binaryPlist({pairObject(), bytesOf({0x10, 0x01}), bytesOf({0x09})}),
+        binaryPlist({bytesOf({0xD2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}), ascii,
+                     bytesOf({0x08}), bytesOf({0x09})}),
+        binaryPlist({bytesOf({0xD2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 3}),
+                     bytesOf({0x51, 'z'}), ascii, bytesOf({0x09})}),
+    };
+    // An object behind the offset table: a valid structure, but libplist reads
+    // objects only before it.
+    QByteArray behind = binaryPlist({bytesOf({0xA1, 0, 0, 0, 1}), bytesOf({0x09})});
+    behind.insert(behind.size() - 32, '\x09');
+    behind[8 + 5 + 1 + 4 + 3] = static_cast<char>(behind.size() - 33);  // object 1's offset
+
+    std::mt19937 random(20261215);
+    int compared = 0;
+    int differing = 0;
+    const auto compare = [&](const QByteArray& bytes) {
+        ++compared;
+        const std::string ours = dump(PropertyListSerialization::decode(bytes));
+        const std::string libplist =
+            dump(PropertyListSerialization::decodeBinaryWithLibplist(bytes));
+        if (ours != libplist && ++differing <= 5) {
+            ADD_FAILURE() << bytes.toHex().toStdString() << "\n ours:     " << ours
+                          << "\n libplist: " << libplist;
+        }
+    };
+    compare(behind);
+    for (const QByteArray& seed : seeds) {
+        compare(seed);
+        for (int round = 0; round < 800; ++round) {
+            QByteArray damaged = seed;
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int i = 0; i < changes; ++i) {
+                // Half of the changes in the object bytes, near the start.
+                const qsizetype span =
+                    round % 2 ? damaged.size() : std::min<qsizetype>(damaged.size(), 48);
+                damaged[static_cast<qsizetype>(random() % span)] =
+                    static_cast<char>(random() & 0xff);
+            }
+            compare(damaged);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared;
 }

@@ -1,7 +1,9 @@
 #include "widgets/calendar/CalendarWidgetImages.h"
 #include "widgets/calendar/CalendarWidgetTimelineProvider.h"
+#include "widgets/calendar/PngWriter.h"
 #include "widgets/shared/WidgetPayloadReading.h"
 
+#include "calendar/CalendarPainter.h"
 #include "core/BerlinTime.h"
 #include "support/LogCapture.h"
 #include "widgets/WidgetTestSupport.h"
@@ -9,11 +11,18 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/PropertyListSerialization.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <map>
+#include <set>
 
 using berlintime::berlin;
 using foundation::Date;
@@ -263,6 +272,132 @@ TEST_F(CalendarWidgetProviderTest, ThePictureIsUprightWithTheBarInItsColour) {
         }
     }
     EXPECT_GT(whiteInTop, 50);
+}
+
+// Care events over one another each get a row of their own; one that only
+// touches another shares its row. A thousand that all cover the page take a
+// thousand rows, too many to draw a bar in.
+TEST_F(CalendarWidgetProviderTest, OverlappingCareEventsStackInRows) {
+    const CalendarWidgetPayload payload = payloadWith({
+        event("A", CustodyEventType::care, berlin(2024, 5, 10), berlin(2024, 5, 25)),
+        event("B", CustodyEventType::care, berlin(2024, 5, 13, 12), berlin(2024, 5, 16)),
+        event("C", CustodyEventType::care, berlin(2024, 5, 14), berlin(2024, 5, 15)),
+        event("D", CustodyEventType::care, berlin(2024, 5, 16), berlin(2024, 5, 17)),
+    });
+    const auto container = calendarwidget::calendarContainer(
+        berlin(2024, 5, 15), payload.calendarSettings.gregorianCalendar(), 0);
+    std::map<QString, CalendarEntryPtr> entries;
+    for (const WidgetEventPayload& care : payload.events) {
+        entries[care.identifier] = calendarwidget::careEntry(care, *container, payload, {});
+        container->calendarEntries.push_back(entries[care.identifier]);
+    }
+    CalendarLayout layout = calendarwidget::widgetPreset();
+    layout.fixedCurrentDate = berlin(2024, 5, 15, 10);
+    ASSERT_TRUE(calendarwidget::calendarImage(1, QSizeF(332, 350), *container, layout));
+    EXPECT_EQ(container->barIndexesCount, 3);
+    EXPECT_EQ(entries["A"]->barIndex, 0);
+    EXPECT_EQ(entries["B"]->barIndex, 1);
+    EXPECT_EQ(entries["C"]->barIndex, 2);
+    EXPECT_EQ(entries["D"]->barIndex, 1);
+    // On Tuesday 14 May the three bars lie one below the other.
+    std::map<int, qreal> tops;
+    for (const DrawingElement& element : container->drawingMap.elements) {
+        const auto* entry = std::any_cast<CalendarEntryPtr>(&element.representedObject);
+        const QPointF tuesday(332.0 / 7 * 1.5, 24 + (350.0 - 24) / 4 * 1.5);
+        if (entry && (*entry)->barIndex &&
+            std::abs(element.rect.center().x() - tuesday.x()) < 332.0 / 14 &&
+            std::abs(element.rect.center().y() - tuesday.y()) < (350.0 - 24) / 8) {
+            tops[*(*entry)->barIndex] = element.rect.top();
+        }
+    }
+    ASSERT_EQ(tops.size(), 3u);
+    EXPECT_LT(tops[0], tops[1]);
+    EXPECT_LT(tops[1], tops[2]);
+
+    std::vector<WidgetEventPayload> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.push_back(event(QString::number(i), CustodyEventType::care, berlin(2024, 4, 1),
+                             berlin(2024, 7, 1)));
+    }
+    const CalendarWidgetPayload crowded = payloadWith(many);
+    const auto page = calendarwidget::calendarContainer(
+        berlin(2024, 5, 15), crowded.calendarSettings.gregorianCalendar(), 0);
+    for (const WidgetEventPayload& care : crowded.events) {
+        page->calendarEntries.push_back(calendarwidget::careEntry(care, *page, crowded, {}));
+    }
+    ASSERT_TRUE(calendarwidget::calendarImage(1, QSizeF(332, 350), *page, layout));
+    EXPECT_EQ(page->barIndexesCount, 1000);
+    std::set<int> rows;
+    for (const CalendarEntryPtr& entry : page->calendarEntries) {
+        rows.insert(entry->barIndex.value_or(-1));
+    }
+    EXPECT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(*rows.begin(), 0);
+    for (const DrawingElement& element : page->drawingMap.elements) {
+        const auto* entry = std::any_cast<CalendarEntryPtr>(&element.representedObject);
+        EXPECT_FALSE(entry && (*entry)->barIndex) << "a bar drawn in rows too thin to show";
+    }
+}
+
+// The pictures' PNG files are written by a writer of our own: read back, they
+// hold the pixels, colour space and resolution Qt's writer gives.
+TEST_F(CalendarWidgetProviderTest, ThePngReadsBackAsQtsWriterWouldHaveIt) {
+    const CalendarWidgetPayload payload = payloadWith({
+        event("A", CustodyEventType::care, berlin(2024, 5, 10, 9), berlin(2024, 5, 25, 18)),
+        event("B", CustodyEventType::care, berlin(2024, 5, 13, 12), berlin(2024, 5, 16),
+              QStringLiteral("C2")),
+    });
+    CalendarLayout layout = calendarwidget::widgetPreset();
+    layout.fixedCurrentDate = berlin(2024, 5, 15, 10);
+    for (const qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const auto container = calendarwidget::calendarContainer(
+            berlin(2024, 5, 15), payload.calendarSettings.gregorianCalendar(), 0);
+        for (const WidgetEventPayload& care : payload.events) {
+            container->calendarEntries.push_back(
+                calendarwidget::careEntry(care, *container, payload, {}));
+        }
+        const auto image =
+            calendarwidget::calendarImage(scale, QSizeF(332, 350), *container, layout).value();
+        const QImage ours = QImage::fromData(image.imageData, "PNG");
+        ASSERT_FALSE(ours.isNull());
+
+        // The same picture through Qt's writer.
+        QImage painted(ours.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.setColorSpace(QColorSpace::SRgb);
+        painted.setDotsPerMeterX(2835);
+        painted.setDotsPerMeterY(2835);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                   QPainter::SmoothPixmapTransform);
+            painter.scale(scale, scale);
+            const QRectF rect(0, 0, 332, 350);
+            CalendarPainter::draw(*container, layout,
+                                  DrawingDestination{rect, rect, &painter, scale, 1});
+        }
+        QByteArray qtData;
+        QBuffer buffer(&qtData);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "png").write(painted));
+        const QImage theirs = QImage::fromData(qtData, "PNG");
+
+        EXPECT_EQ(ours.convertToFormat(QImage::Format_ARGB32),
+                  theirs.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(ours.colorSpace(), theirs.colorSpace());
+        EXPECT_EQ(ours.dotsPerMeterX(), theirs.dotsPerMeterX());
+        EXPECT_EQ(ours.dotsPerMeterY(), theirs.dotsPerMeterY());
+        // Something was drawn: a good part of it is not transparent.
+        int opaque = 0;
+        for (int y = 0; y < ours.height(); y += 4) {
+            for (int x = 0; x < ours.width(); x += 4) {
+                opaque += ours.pixelColor(x, y).alpha() > 0;
+            }
+        }
+        EXPECT_GT(opaque, ours.width() * ours.height() / 16 / 4);
+    }
+    EXPECT_FALSE(PngWriter::encode(QImage()));
 }
 
 TEST_F(CalendarWidgetProviderTest, AValidPayloadGivesThreeMidnightsAskingAgainAtTheEnd) {
