@@ -116,7 +116,7 @@ step() { echo "[$((($(date +%s%N) - began) / 1000000)) ms] $*"; }
 
 for tool in Xvfb openbox xdotool xprop dbus-daemon dbus-send import convert xdg-mime \
     update-desktop-database gio sqlite3 qpdf pdfinfo unzip python3 plistutil \
-    gnome-keyring-daemon psql; do
+    gnome-keyring-daemon psql xwininfo; do
     command -v "$tool" >/dev/null 2>&1 ||
         fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
@@ -501,6 +501,36 @@ click_for_window() {
         [ "$(date +%s%N)" -lt "$end_click" ] || fail "no window '$1' for $2"
     done
 }
+# click_until_gone WINDOW X Y WHAT: clicks until the window closes (its
+# button may be enabled only once the keys before have been handled).
+click_until_gone() {
+    end_click=$(($(date +%s%N) + 20000000000))
+    while :; do
+        click "$1" "$2" "$3"
+        wait_for 2 is_gone "$1" && return 0
+        [ "$(date +%s%N)" -lt "$end_click" ] || fail "$4"
+    done
+}
+# box_checked WINDOW X Y: whether the check box at X,Y of the window shows its
+# mark on the screen (the picture taken again: a dark mark in a light box).
+box_checked() {
+    eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)$/\1=\2/p')"
+    photograph || return 1
+    [ "$(convert "$picture" -crop "8x8+$((X + $2 - 4))+$((Y + $3 - 4))" +repage -colorspace Gray \
+        -format '%[fx:mean < 0.9 ? 1 : 0]' info: 2>/dev/null)" = 1 ]
+}
+# check_box WINDOW X Y NAME: clicks the check box until it shows its mark (a
+# click while the window rebuilds its rows is lost); the picture NN-NAME.png.
+check_box() {
+    next_picture "$4"
+    end_click=$(($(date +%s%N) + 20000000000))
+    until box_checked "$1" "$2" "$3"; do
+        [ "$(date +%s%N)" -lt "$end_click" ] || fail "$4: the check box at $2,$3 does not take its mark"
+        activate "$1"
+        click "$1" "$2" "$3"
+        wait_for 2 box_checked "$1" "$2" "$3" && break
+    done
+}
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
 # The program started on the journal as it is; waits for the main window
 # (and the welcome window when the journal has no person).
@@ -530,8 +560,7 @@ new_event() {
     require_drawn "$editor" "editor-$(echo "$2" | tr 'A-Z ' 'a-z-')"
 }
 save_event() {
-    click "$editor" 287 18
-    wait_for 10 is_gone "$editor" || fail "the editor '$(title_of "$editor")' did not close on Save"
+    click_until_gone "$editor" 287 18 "the editor '$(title_of "$editor")' did not close on Save"
 }
 
 # Persons: first start on an empty journal -> Set Up Persons.
@@ -728,14 +757,11 @@ menu=$opened
 typed Anna
 xdotool key Return
 wait_for 10 is_gone "$menu" || fail "the rule's caregiver list did not close"
-# Beneficiaries: Mia, the third below the caregiver, from the keyboard.
-xdotool key --delay 60 Tab Tab Tab space
-require_drawn "$rule" export-rule
-click "$rule" 297 14           # Save Changes
-wait_for 10 is_gone "$rule" || fail "the rule did not close on Save Changes"
+check_box "$rule" 26 316 export-rule-for-mia   # Beneficiaries: Mia
+click_until_gone "$rule" 297 14 "the rule did not close on Save Changes"
 exported() { [ "$(grep -l 'Parenting Time' "$calendar_folder"/*.ics 2>/dev/null | wc -l)" -ge 2 ]; }
 wait_for 30 exported || fail "no parenting time was exported into $calendar_folder"
-grep -q 'corvinta2://' $(grep -l 'Parenting Time' "$calendar_folder"/*.ics | head -1) ||
+grep -q '^URL:corvinta2:' $(grep -l 'Parenting Time' "$calendar_folder"/*.ics | head -1) ||
     fail "an exported event does not link back to the journal"
 require_drawn "$preferences" export-rule-saved
 close_window "$preferences" alt+F4
