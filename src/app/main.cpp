@@ -2,6 +2,7 @@
 
 #include "app/account/SharePresenter.h"
 #include "app/account/SyncWiring.h"
+#include "app/common/DeviceCalendarAccessPrompt.h"
 #include "app/common/UserLinkOpener.h"
 #include "app/editor/CustodyEventEditorPresenter.h"
 #include "app/instance/SingleInstance.h"
@@ -144,8 +145,11 @@ int main(int argc, char** argv) {
         NetworkMonitor::shared().startMonitoringNetwork();
         CloudKitStore& store = CloudKitStore::shared();
         SyncWiring::install(store, keyring);
-        // The device calendars: open them when access was given, and bring
-        // the stored calendar choices in line with what the desktop has now.
+        // The device calendars: every place that asks for access (the
+        // sidebar, the calendar panes, the export rule editor) reaches the
+        // user's question; open them when access was given, and bring the
+        // stored calendar choices in line with what the desktop has now.
+        DeviceCalendarAccessPrompt::install();
         DeviceEventStore::shared().validateUserSettingsInitializingEventStoreIfRequired();
         store.launchCompletionHandler = [&delegate] { delegate->storeDidLoad(); };
         passState.onLoadFailure = [&delegate](const QString& reason) {

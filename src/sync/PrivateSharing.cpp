@@ -211,7 +211,8 @@ void PrivateSharing::stopSharing(std::function<void(const OptionalError&)> compl
 }
 
 void PrivateSharing::acceptInvitation(CloudKitStore& store, const QString& invitationToken,
-                                      std::function<void(const OptionalError&)> completion) {
+                                      std::function<void(const OptionalError&)> completion,
+                                      SettingsStore settings) {
     const auto& container = store.cloudContainer();
     if (!container || invitationToken.trimmed().isEmpty()) {
         completion(CloudError(CloudErrorCode::invalidArguments));
@@ -220,15 +221,24 @@ void PrivateSharing::acceptInvitation(CloudKitStore& store, const QString& invit
     const std::weak_ptr<CloudKitStore> weakStore = store.weak_from_this();
     container->fetchShareMetadata(
         invitationToken.trimmed(),
-        [weakStore, completion](const std::optional<cloud::ShareMetadata>& metadata,
-                                const OptionalError& error) {
-            onMain(weakStore, [completion, metadata, error](CloudKitStore& store) {
+        [weakStore, completion, settings](const std::optional<cloud::ShareMetadata>& metadata,
+                                          const OptionalError& error) {
+            onMain(weakStore, [completion, metadata, error, settings](CloudKitStore& store) {
                 if (error || !metadata) {
                     completion(error.value_or(internalError()));
                     return;
                 }
                 store.pendingShareMetadataByShareRecordID[metadata->shareRecordID] = *metadata;
-                store.startStoreSync();
+                CloudKitStoreSync sync(store, settings);
+                const auto status = store.storeStatus();
+                if (sync.synchronizationTurnedOff() && !store.isLockedForSyncLoop() &&
+                    (status == StoreStatus::idle || status == StoreStatus::invalidUserName ||
+                     status == StoreStatus::invalidAppVersion)) {
+                    // Starts the pass that accepts the invitation.
+                    sync.handleTurnOnSynchronization();
+                } else {
+                    store.startStoreSync();
+                }
                 completion(std::nullopt);
             });
         });

@@ -65,9 +65,12 @@ public:
     void stopSharing(std::function<void(const cloud::OptionalError&)> completion);
 
     // The participant's side: reads what the token offers and keeps it for
-    // the next pass, which is requested at once.
+    // the next pass, which is requested at once. Accepting asks for the
+    // other parent's journal, which only synchronisation brings: when it was
+    // turned off (and may be turned on), accepting turns it on.
     static void acceptInvitation(CloudKitStore& store, const QString& invitationToken,
-                                 std::function<void(const cloud::OptionalError&)> completion);
+                                 std::function<void(const cloud::OptionalError&)> completion,
+                                 SettingsStore settings = SettingsStore::standard());
 
     // Invitations accepted here that no pass could accept yet; each stays
     // until a pass accepts it or the user removes it.

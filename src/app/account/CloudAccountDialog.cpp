@@ -2,6 +2,7 @@
 
 #include "app/account/SharePresenter.h"
 #include "core/Localization.h"
+#include "database/CloudKitStore.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QDialogButtonBox>
@@ -151,6 +152,12 @@ void CloudAccountDialog::testConnection() {
 }
 
 void CloudAccountDialog::accept() {
+    // The account a running pass talks to is not exchanged under it; what
+    // was typed stays for a second try.
+    if (CloudKitStore::shared().isLockedForSyncLoop()) {
+        m_status->setText(localized(QStringLiteral("TRY AGAIN WHEN SYNCHRONISATION HAS ENDED")));
+        return;
+    }
     if (!CloudAccountSettings::save(account(), m_settings, m_secrets)) {
         m_status->setText(localized(QStringLiteral("UNABLE TO SAVE PASSWORD")));
         return;

@@ -1,11 +1,11 @@
 #include "app/editor/LocationMapViewController.h"
 
+#include "app/editor/PlaceWindow.h"
+
 #include "core/Localization.h"
 #include "platform/foundation/Log.h"
-#include "core/OpenLocationURLMenu.h"
 
 #include "ui/MapCanvas.h"
-#include "ui/MenuModelMenu.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,51 +15,19 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Esc closes; no close, minimise or maximise buttons where the window
-// manager honours the hint.
-class LocationMapWindow : public QDialog {
-public:
-    explicit LocationMapWindow(QWidget* parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setWindowModality(Qt::WindowModal);
-    }
-    LocationMapViewController* map = nullptr;
-    void reject() override {
-        if (map) {
-            map->handleCloseButton();
-        } else {
-            QDialog::reject();
-        }
-    }
-};
-
-}  // namespace
-
 QDialog* LocationMapViewController::makeWindow(const CustodyLocation& location,
                                                CustodyDateType dateType, CustodyEventType eventType,
                                                const PlaceServices& services, QWidget* parent) {
-    auto* window = new LocationMapWindow(parent);
     auto* controller = new LocationMapViewController(location, dateType, services);
-    window->map = controller;
-    controller->setParent(window);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(controller);
-    window->setWindowTitle(CustodyLocation::label(eventType, false, dateType));
-    window->setAccessibleName(window->windowTitle());
-    window->resize(520, 440);
+    auto* window = new PlaceWindow(controller, CustodyLocation::label(eventType, false, dateType),
+                                   QSize(520, 440), parent);
+    window->setOnEscape([controller] { controller->handleCloseButton(); });
     controller->viewDidLoad();
     return window;
 }
 
 LocationMapViewController* LocationMapViewController::of(QWidget* window) {
-    if (auto* mapWindow = dynamic_cast<LocationMapWindow*>(window)) {
-        return mapWindow->map;
-    }
-    return nullptr;
+    return PlaceWindow::contentOf<LocationMapViewController>(window);
 }
 
 LocationMapViewController::LocationMapViewController(const CustodyLocation& location,
@@ -72,11 +40,7 @@ LocationMapViewController::LocationMapViewController(const CustodyLocation& loca
     m_textField->setReadOnly(true);
     m_closeActionButton = new QPushButton;
     m_closeActionButton->setDefault(true);
-    m_shareSegmentedControl = new QToolButton;
-    m_shareSegmentedControl->setPopupMode(QToolButton::InstantPopup);
-    m_shareSegmentedControl->setText(localized(u"SHARE LOCATION"_s));
-    m_shareSegmentedControl->setAccessibleName(localized(u"SHARE LOCATION"_s));
-    m_shareSegmentedControl->setFocusPolicy(Qt::TabFocus);
+    m_shareSegmentedControl = makeShareLocationButton();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_shareSegmentedControl);
     buttons->addStretch(1);
@@ -98,11 +62,7 @@ void LocationMapViewController::viewDidLoad() {
     m_closeActionButton->setAccessibleName(m_closeActionButton->text());
     connect(m_closeActionButton, &QPushButton::clicked, this,
             &LocationMapViewController::handleCloseButton);
-    if (const std::optional<OpenLocationURLMenu> menu =
-            OpenLocationURLMenu::make(m_location, m_services.mapLinkOpener())) {
-        m_shareSegmentedControl->setMenu(makeMenu(menu->menu(), m_shareSegmentedControl));
-    }
-    m_shareSegmentedControl->setEnabled(m_shareSegmentedControl->menu() != nullptr);
+    updateShareLocationButton(m_shareSegmentedControl, m_location, m_services);
     showLocation();
     m_mapView->setFocus(Qt::OtherFocusReason);
 }
@@ -112,11 +72,7 @@ void LocationMapViewController::showLocation() {
         LOG_ERROR(u"No mapView"_s, u"showLocation()"_s);
         return;
     }
-    m_mapView->setMarker(std::nullopt);
-    if (m_location.type != CustodyLocation::LocationType::unknown) {
-        m_mapView->setMarker(MapCanvas::Marker{m_location.coordinate, m_location.title});
-        m_mapView->setRegion(m_location.coordinate, m_longitudinalDistance);
-    }
+    showPlaceOnMap(m_mapView, m_location, m_longitudinalDistance);
     updateTextField();
 }
 
@@ -126,9 +82,4 @@ void LocationMapViewController::updateTextField() {
                              : QString());
 }
 
-void LocationMapViewController::handleCloseButton() {
-    if (auto* dialog = qobject_cast<QDialog*>(window())) {
-        dialog->done(QDialog::Rejected);
-        dialog->close();
-    }
-}
+void LocationMapViewController::handleCloseButton() { PlaceWindow::closeWindowOf(this); }

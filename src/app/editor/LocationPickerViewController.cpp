@@ -1,14 +1,14 @@
 #include "app/editor/LocationPickerViewController.h"
 
+#include "app/editor/PlaceWindow.h"
+
 #include "core/Localization.h"
 #include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
-#include "core/OpenLocationURLMenu.h"
 
 #include "platform/foundation/Environment.h"
 
 #include "ui/MapCanvas.h"
-#include "ui/MenuModelMenu.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -27,26 +27,6 @@ namespace {
 
 constexpr int rowRole = Qt::UserRole + 1;
 
-// The picker's window: Esc cancels; no close, minimise or maximise buttons
-// where the window manager honours the hint.
-class LocationPickerWindow : public QDialog {
-public:
-    explicit LocationPickerWindow(QWidget* parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setWindowModality(Qt::WindowModal);
-    }
-    LocationPickerViewController* picker = nullptr;
-
-    void reject() override {
-        if (picker) {
-            picker->handleCancelButton();
-        } else {
-            QDialog::reject();
-        }
-    }
-};
-
 QIcon currentLocationIcon(const QPalette& palette) {
     const std::optional<QImage> image = NamedImages::image(u"Toolbar_CurrentLocation"_s);
     if (!image) {
@@ -61,27 +41,18 @@ QDialog* LocationPickerViewController::makeWindow(
     const CustodyLocation& location, CustodyDateType dateType, CustodyEventType eventType,
     const std::vector<CustodyLocation>& alternativeLocations, LocationPickerDelegate* delegate,
     const PlaceServices& services, QWidget* parent) {
-    auto* window = new LocationPickerWindow(parent);
     auto* picker = new LocationPickerViewController(location, dateType, alternativeLocations,
                                                     delegate, services);
-    window->picker = picker;
-    picker->setParent(window);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(picker);
-    window->setWindowTitle(CustodyLocation::label(eventType, false, dateType));
-    window->setAccessibleName(window->windowTitle());
+    auto* window = new PlaceWindow(picker, CustodyLocation::label(eventType, false, dateType),
+                                   QSize(720, 480), parent);
+    window->setOnEscape([picker] { picker->handleCancelButton(); });
     window->setAutoFillBackground(true);
-    window->resize(720, 480);
     picker->viewDidLoad();
     return window;
 }
 
 LocationPickerViewController* LocationPickerViewController::of(QWidget* window) {
-    if (auto* pickerWindow = dynamic_cast<LocationPickerWindow*>(window)) {
-        return pickerWindow->picker;
-    }
-    return nullptr;
+    return PlaceWindow::contentOf<LocationPickerViewController>(window);
 }
 
 LocationPickerViewController::LocationPickerViewController(
@@ -127,11 +98,12 @@ LocationPickerViewController::LocationPickerViewController(
     for (QPushButton* button : {m_doneActionButton, m_cancelActionButton, m_deleteActionButton}) {
         button->setAutoDefault(false);
     }
-    m_shareSegmentedControl = new QToolButton;
-    m_shareSegmentedControl->setPopupMode(QToolButton::InstantPopup);
-    m_shareSegmentedControl->setText(localized(u"SHARE LOCATION"_s));
-    m_shareSegmentedControl->setAccessibleName(localized(u"SHARE LOCATION"_s));
-    m_shareSegmentedControl->setFocusPolicy(Qt::TabFocus);
+    m_shareSegmentedControl = makeShareLocationButton();
+    m_searchStatusLabel = new QLabel;
+    m_searchStatusLabel->setObjectName(u"searchStatus"_s);
+    m_searchStatusLabel->setWordWrap(true);
+    m_searchStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_searchStatusLabel->hide();
     m_currentLocationSegmentedControl = new QToolButton;
     m_currentLocationSegmentedControl->setAccessibleName(localized(u"CURRENT LOCATION"_s));
     m_currentLocationSegmentedControl->setFocusPolicy(Qt::TabFocus);
@@ -143,6 +115,7 @@ LocationPickerViewController::LocationPickerViewController(
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->addLayout(searchRow);
+    sideLayout->addWidget(m_searchStatusLabel);
     sideLayout->addWidget(m_tableView, 1);
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(side);
@@ -320,11 +293,7 @@ void LocationPickerViewController::showLocation() {
         LOG_ERROR(u"No mapView"_s, u"showLocation()"_s);
         return;
     }
-    m_mapView->setMarker(std::nullopt);
-    if (m_location.type != CustodyLocation::LocationType::unknown) {
-        m_mapView->setMarker(MapCanvas::Marker{m_location.coordinate, m_location.title});
-        m_mapView->setRegion(m_location.coordinate, m_longitudinalDistance);
-    }
+    showPlaceOnMap(m_mapView, m_location, m_longitudinalDistance, m_alternativeLocations);
     updateSearchField();
     updateActionButtons();
     updateShareSegmentedControl();
@@ -349,13 +318,7 @@ void LocationPickerViewController::updateShareSegmentedControl() {
         LOG_ERROR(u"No shareSegmentedControl"_s, u"updateShareSegmentedControl()"_s);
         return;
     }
-    delete m_shareSegmentedControl->menu();
-    m_shareSegmentedControl->setMenu(nullptr);
-    if (const std::optional<OpenLocationURLMenu> menu =
-            OpenLocationURLMenu::make(m_location, m_services.mapLinkOpener())) {
-        m_shareSegmentedControl->setMenu(makeMenu(menu->menu(), m_shareSegmentedControl));
-    }
-    m_shareSegmentedControl->setEnabled(m_shareSegmentedControl->menu() != nullptr);
+    updateShareLocationButton(m_shareSegmentedControl, m_location, m_services);
 }
 
 void LocationPickerViewController::updateCurrentLocationSegmentedControl() {
@@ -403,6 +366,7 @@ void LocationPickerViewController::handleUpdateSearchResults() {
     const QString text = m_searchField->text();
     if (text.isEmpty()) {
         m_searchResultLocations.clear();
+        showSearchStatus({});
         reloadTable();
         return;
     }
@@ -412,26 +376,44 @@ void LocationPickerViewController::handleUpdateSearchResults() {
             position = last->coordinate;
         }
     }
+    // Until the answer comes, the picker says that it searches.
+    showSearchStatus(localized(u"SEARCHING FOR PLACES"_s));
     QPointer<LocationPickerViewController> self(this);
-    m_search->start(text, position, [self, text](std::optional<std::vector<Placemark>> places) {
+    m_search->search(text, position, [self, text](maps::LocationSearch::Answer answer) {
         if (!self || self->m_searchField->text() != text) {
             return;
         }
         self->m_searchResultLocations.clear();
-        if (places) {
+        if (answer.places) {
             const foundation::Date now = foundation::now();
-            for (const Placemark& placemark : *places) {
+            for (const Placemark& placemark : *answer.places) {
                 if (std::optional<CustodyLocation> location = CustodyLocation::fromPlacemark(
                         CustodyLocation::LocationType::userSpecified, placemark, now)) {
                     self->m_searchResultLocations.push_back(std::move(*location));
                 }
             }
         }
+        self->showSearchStatus(
+            searchStatusText(answer.online, self->m_searchResultLocations.empty()));
         self->reloadTable();
         if (!self->m_searchResultLocations.empty()) {
             self->selectLocation(self->m_searchResultLocations.front());
         }
     });
+}
+
+QString LocationPickerViewController::searchStatusText(maps::LocationSearch::Online online,
+                                                       bool nothingFound) {
+    if (online == maps::LocationSearch::Online::unreachable) {
+        return localized(u"PLACE SERVICE CANNOT BE REACHED"_s);
+    }
+    return nothingFound ? localized(u"NO PLACES FOUND"_s) : QString();
+}
+
+void LocationPickerViewController::showSearchStatus(const QString& text) {
+    m_searchStatusLabel->setText(text);
+    m_searchStatusLabel->setAccessibleName(text);
+    m_searchStatusLabel->setVisible(!text.isEmpty());
 }
 
 void LocationPickerViewController::handleMapClick(LocationCoordinate2D coordinate) {
@@ -523,12 +505,7 @@ void LocationPickerViewController::handleCancelButton() { closeWindow(); }
 
 void LocationPickerViewController::closeWindow() {
     m_geocoder->cancel();
-    if (auto* dialog = qobject_cast<QDialog*>(window())) {
-        dialog->done(QDialog::Rejected);
-        dialog->close();
-    } else {
-        window()->close();
-    }
+    PlaceWindow::closeWindowOf(this);
 }
 
 bool LocationPickerViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,11 @@
 // change), Delete reports an unknown place, Cancel (and Esc) reports nothing;
 // each closes the window.
 //
+// A search says at once when the place service cannot be reached (typed
+// coordinates and known places still answer) and when nothing was found.
+// With no place yet, the map opens on the last used place, else on the
+// region of the user's locale.
+//
 // A found or clicked place within 152 metres of the device's position is
 // taken as a device location. A search answer that arrives after the text
 // changed is dropped. A position the user asked for with the button is
@@ -38,6 +43,7 @@
 
 class LocationPickerViewController;
 class MapCanvas;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -111,6 +117,11 @@ public:
     QToolButton* currentLocationSegmentedControl() const {
         return m_currentLocationSegmentedControl;
     }
+    // What the last search said beside its places: that it searches, that
+    // the place service cannot be reached, that nothing was found; hidden
+    // when there is nothing to say.
+    QLabel* searchStatusLabel() const { return m_searchStatusLabel; }
+    static QString searchStatusText(maps::LocationSearch::Online online, bool nothingFound);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +144,7 @@ private:
                                CustodyLocation::LocationType type, LocationCoordinate2D coordinate,
                                foundation::Date timestamp, bool userRequested);
     bool searchFieldHasFocus() const;
+    void showSearchStatus(const QString& text);
     void closeWindow();
 
     CustodyLocation m_location;
@@ -156,5 +168,6 @@ private:
     QPushButton* m_deleteActionButton = nullptr;
     QToolButton* m_shareSegmentedControl = nullptr;
     QToolButton* m_currentLocationSegmentedControl = nullptr;
+    QLabel* m_searchStatusLabel = nullptr;
     bool m_reloading = false;
 };

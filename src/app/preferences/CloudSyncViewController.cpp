@@ -59,11 +59,15 @@ CloudSyncViewController::CloudSyncViewController(PreferencesServices services, Q
     m_shareButton = new QPushButton(localized(QStringLiteral("SHARE...")), this);
     m_shareButton->setObjectName(QStringLiteral("shareButton"));
     m_shareButton->setAccessibleName(localized(QStringLiteral("SHARE...")));
+    m_accountButton = new QPushButton(localized(QStringLiteral("CLOUD ACCOUNT…")), this);
+    m_accountButton->setObjectName(QStringLiteral("accountButton"));
+    m_accountButton->setAccessibleName(m_accountButton->text());
 
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(m_retryButton);
     statusRow->addWidget(m_syncProgressIndicator);
     statusRow->addStretch();
+    statusRow->addWidget(m_accountButton);
     layout->addLayout(statusRow, 0, 0);
     layout->addWidget(m_retryMessageTextField, 1, 0);
     layout->addWidget(m_linkedUserNameTextField, 2, 0);
@@ -74,11 +78,15 @@ CloudSyncViewController::CloudSyncViewController(PreferencesServices services, Q
     layout->addLayout(turnRow, 3, 0);
     layout->addWidget(m_turnOnOffMessageTextField, 4, 0);
     layout->setRowStretch(5, 1);
+    setTabOrder(m_retryButton, m_accountButton);
+    setTabOrder(m_accountButton, m_turnOnOffButton);
+    setTabOrder(m_turnOnOffButton, m_shareButton);
 
     connect(m_retryButton, &QPushButton::clicked, this, [this] { handleRetryButton(); });
     connect(m_turnOnOffButton, &QPushButton::clicked, this, [this] { handleTurnOnOffButton(); });
     connect(m_shareButton, &QPushButton::clicked, this,
             [this] { presentPrivateMasterSharingService(); });
+    connect(m_accountButton, &QPushButton::clicked, this, [this] { handleSignIn(); });
 
     updateControls();
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -7,6 +7,10 @@
 // cloud database was lost, and sharing. Everything it shows comes from
 // cloudSyncPaneState, refreshed on every store and network notification.
 // The pane owns no synchronisation logic: it calls the store.
+//
+// The account button opens the sync-account dialog in every state (to
+// change the server or the user, or to accept an invitation): on this
+// desktop that dialog stands where the system's own account settings would.
 
 #include "app/preferences/CloudSyncPaneModel.h"
 #include "app/preferences/PreferencesServices.h"
@@ -43,6 +47,7 @@ public:
     QProgressBar* syncProgressIndicator() const { return m_syncProgressIndicator; }
     QLabel* linkedUserNameTextField() const { return m_linkedUserNameTextField; }
     QPushButton* shareButton() const { return m_shareButton; }
+    QPushButton* accountButton() const { return m_accountButton; }
     // The alert the pane runs now, if any.
     QMessageBox* runningAlert() const { return m_dismissableWhenLockedForSyncLoopModalAlert; }
 
@@ -70,6 +75,7 @@ private:
     QPointer<QProgressBar> m_syncProgressIndicator;
     QPointer<QLabel> m_linkedUserNameTextField;
     QPointer<QPushButton> m_shareButton;
+    QPointer<QPushButton> m_accountButton;
     foundation::DateFormatter m_lastSyncDateFromatter;
     QPointer<QMessageBox> m_dismissableWhenLockedForSyncLoopModalAlert;
     CloudSyncPaneState m_state;

@@ -83,10 +83,11 @@ struct LocationSearch::Running {
     std::optional<LocationCoordinate2D> position;
     std::optional<LocationCoordinate2D> typed;
     std::vector<Placemark> known;
-    std::vector<Placemark> online;
+    std::vector<Placemark> found;
     quint64 onlineRequest = 0;
     bool waitingForOnline = false;
-    Completion completion;
+    Online online = Online::notAsked;
+    AnswerCompletion completion;
 };
 
 std::vector<std::size_t> nearDuplicateFreeIndices(const std::vector<Placemark>& places,
@@ -191,6 +192,15 @@ std::optional<LocationCoordinate2D> LocationSearch::parseCoordinate(const QStrin
 
 quint64 LocationSearch::start(const QString& text, std::optional<LocationCoordinate2D> position,
                               Completion completion) {
+    return search(text, position, [completion = std::move(completion)](Answer answer) {
+        if (completion) {
+            completion(std::move(answer.places));
+        }
+    });
+}
+
+quint64 LocationSearch::search(const QString& text, std::optional<LocationCoordinate2D> position,
+                               AnswerCompletion completion) {
     const quint64 id = m_nextId++;
     auto running = std::make_unique<Running>();
     running->id = id;
@@ -202,8 +212,8 @@ quint64 LocationSearch::start(const QString& text, std::optional<LocationCoordin
     if (text.size() > maximumQueryLength) {
         LOG_WARNING(u"Search text of "_s + QString::number(text.size()) + u" characters refused"_s,
                     u"LocationSearch.start"_s);
-        raw->completion = [completion = std::move(raw->completion)](auto) {
-            if (completion) completion(std::nullopt);
+        raw->completion = [completion = std::move(raw->completion)](Answer) {
+            if (completion) completion(Answer{});
         };
         QTimer::singleShot(0, this, [this, id] { complete(id); });
         return id;
@@ -214,7 +224,11 @@ quint64 LocationSearch::start(const QString& text, std::optional<LocationCoordin
     if (raw->position) {
         box = CoordinateBox::around(*raw->position, regionMetres);
     }
-    if (m_online && !m_online->isOff() && !raw->typed && !text.trimmed().isEmpty()) {
+    const bool asksOnline =
+        m_online && !m_online->isOff() && !raw->typed && !text.trimmed().isEmpty();
+    if (asksOnline && !m_online->isReachable()) {
+        raw->online = Online::unreachable;
+    } else if (asksOnline) {
         raw->waitingForOnline = true;
         raw->onlineRequest =
             m_online->search(text, box, [this, id](std::optional<std::vector<Placemark>> places) {
@@ -222,8 +236,9 @@ quint64 LocationSearch::start(const QString& text, std::optional<LocationCoordin
                     if (running->id == id) {
                         running->waitingForOnline = false;
                         running->onlineRequest = 0;
+                        running->online = places ? Online::answered : Online::unreachable;
                         if (places) {
-                            running->online = std::move(*places);
+                            running->found = std::move(*places);
                         }
                     }
                 }
@@ -261,7 +276,7 @@ void LocationSearch::complete(quint64 id) {
     m_running.erase(found);
 
     std::vector<Placemark> merged = running->known;
-    for (const Placemark& place : running->online) {
+    for (const Placemark& place : running->found) {
         if (place.location) {
             merged.push_back(place.flattened());
         }
@@ -294,7 +309,7 @@ void LocationSearch::complete(quint64 id) {
         results.push_back(std::move(place));
     }
     if (running->completion) {
-        running->completion(std::move(results));
+        running->completion(Answer{std::move(results), running->online});
     }
 }
 

@@ -12,7 +12,9 @@
 // the others nearest first when the position is known (only those inside
 // the square), else known places before online ones. The answer always
 // arrives from the event loop, never inside start(); a failed or switched-off
-// online geocoder leaves the offline results.
+// online geocoder leaves the offline results, and the answer says how the
+// online part went. A service known to be out of reach is not asked: the
+// answer comes at once.
 
 #include "platform/maps/NominatimClient.h"
 
@@ -36,6 +38,18 @@ public:
     // None: the search failed as a whole (a text that is refused).
     using Completion = std::function<void(std::optional<std::vector<Placemark>>)>;
 
+    // How the online geocoder took part in a search.
+    enum class Online {
+        notAsked,     // off, none, or not needed (a typed coordinate)
+        answered,     // it answered, possibly with no place
+        unreachable,  // known to be out of reach, or the request failed
+    };
+    struct Answer {
+        std::optional<std::vector<Placemark>> places;
+        Online online = Online::notAsked;
+    };
+    using AnswerCompletion = std::function<void(Answer)>;
+
     static constexpr int maximumResults = 25;
     // Longer texts are refused with a line.
     static constexpr qsizetype maximumQueryLength = 500;
@@ -55,6 +69,9 @@ public:
     // search does not end this one (the caller judges staleness).
     quint64 start(const QString& text, std::optional<LocationCoordinate2D> position,
                   Completion completion);
+    // The same, answering also how the online part went.
+    quint64 search(const QString& text, std::optional<LocationCoordinate2D> position,
+                   AnswerCompletion completion);
     void cancel(quint64 id);
 
     // A typed coordinate; none for text that is not one or lies out of range.

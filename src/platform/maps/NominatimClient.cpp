@@ -3,14 +3,18 @@
 #include "platform/foundation/Log.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -129,6 +133,33 @@ NominatimClient::~NominatimClient() {
             it.key()->deleteLater();
         }
     }
+}
+
+bool NominatimClient::isReachable() const {
+    if (m_reachable) {
+        return m_reachable();
+    }
+    const QString host = QUrl(m_options.baseAddress.trimmed()).host();
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback()) {
+        return true;
+    }
+    // The application's network monitor loads the reachability backend;
+    // when it reports the network down, nothing else is asked.
+    if (const QNetworkInformation* information = QNetworkInformation::instance();
+        information &&
+        information->reachability() == QNetworkInformation::Reachability::Disconnected) {
+        return false;
+    }
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    if (interfaces.isEmpty()) {
+        return true;  // nothing known
+    }
+    return std::any_of(interfaces.begin(), interfaces.end(), [](const QNetworkInterface& face) {
+        const auto flags = face.flags();
+        return flags.testFlag(QNetworkInterface::IsUp) &&
+               flags.testFlag(QNetworkInterface::IsRunning) &&
+               !flags.testFlag(QNetworkInterface::IsLoopBack) && !face.addressEntries().isEmpty();
+    });
 }
 
 QUrl NominatimClient::serviceUrl(const QString& endpoint) const {

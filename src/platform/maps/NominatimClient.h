@@ -57,6 +57,13 @@ public:
 
     const MapsServiceOptions& options() const { return m_options; }
     bool isOff() const { return m_options.isOff(); }
+    // False when it is known at once that a request cannot reach the
+    // service: the network is reported down, or no network interface but
+    // the loopback is up (a service on this machine is always reachable).
+    // Unknown counts as reachable.
+    bool isReachable() const;
+    // Replaces the network check (tests).
+    void setReachabilityCheck(std::function<bool()> check) { m_reachable = std::move(check); }
 
     // 0 (and no completion) when the service is off; else the request's id.
     quint64 search(const QString& text, const std::optional<CoordinateBox>& viewbox,
@@ -84,6 +91,7 @@ private:
     QUrl serviceUrl(const QString& endpoint) const;
 
     MapsServiceOptions m_options;
+    std::function<bool()> m_reachable;
     QNetworkAccessManager* m_network;
     QTimer* m_intervalTimer;
     std::deque<Pending> m_waiting;

@@ -5,7 +5,9 @@
 #include "app/editor/LocationMapViewController.h"
 #include "app/editor/LocationPickerViewController.h"
 
+#include "core/Localization.h"
 #include "platform/foundation/Environment.h"
+#include "platform/maps/LocaleRegion.h"
 
 #include "ui/MapCanvas.h"
 
@@ -19,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -178,6 +181,93 @@ TEST_F(LocationPickerWindow, AnAnswerThatArrivesAfterTheTextChangedIsIgnored) {
     search(picker, u"late"_s);
     QTest::qWaitFor([&] { return !picker->searchResultLocations().empty(); }, 5000);
     EXPECT_EQ(picker->location().title, u"Late Place"_s);
+}
+
+// Without a network the search says so at once, asks nobody, and a typed
+// coordinate still answers.
+TEST_F(LocationPickerWindow, WithoutANetworkTheSearchSaysSoAtOnceAndCoordinatesStillWork) {
+    LocalHttpServer server([](const LocalHttpRequest&) { return LocalHttpResponse{}; });
+    maps::MapsServiceOptions options;
+    options.baseAddress = server.baseAddress();
+    options.minimumIntervalMilliseconds = 0;
+    services.geocoder = std::make_shared<maps::NominatimClient>(options);
+    services.geocoder->setReachabilityCheck([] { return false; });
+    LocationPickerViewController* picker = open(CustodyLocation::defaultLocation());
+
+    search(picker, u"Hauptstraße 5"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picker->searchStatusLabel()->isVisibleTo(window));
+    EXPECT_EQ(picker->searchStatusLabel()->text(), localized(u"PLACE SERVICE CANNOT BE REACHED"_s));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(picker->doneActionButton()->isEnabled());
+
+    search(picker, u"52.5200, 13.4050"_s);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(picker->searchResultLocations().size(), 1u);
+    EXPECT_EQ(picker->location().coordinate, home);
+    EXPECT_TRUE(picker->doneActionButton()->isEnabled());
+    EXPECT_FALSE(picker->searchStatusLabel()->isVisibleTo(window));
+}
+
+// What the service answers decides what the picker says beside the list.
+TEST_F(LocationPickerWindow, TheSearchSaysWhenTheServiceFailsOrFindsNothing) {
+    struct Case {
+        int status;
+        QByteArray body;
+        QString said;
+    };
+    const QByteArray onePlace =
+        QJsonDocument(QJsonArray{QJsonObject{
+                          {u"lat"_s, u"52.53"_s}, {u"lon"_s, u"13.41"_s}, {u"name"_s, u"Zoo"_s}}})
+            .toJson();
+    const Case cases[] = {
+        {503, "busy", localized(u"PLACE SERVICE CANNOT BE REACHED"_s)},
+        {200, "[]", localized(u"NO PLACES FOUND"_s)},
+        {200, onePlace, QString()},
+    };
+    for (const Case& answer : cases) {
+        LocalHttpServer server([&answer](const LocalHttpRequest&) {
+            LocalHttpResponse response;
+            response.status = answer.status;
+            response.body = answer.body;
+            return response;
+        });
+        maps::MapsServiceOptions options;
+        options.baseAddress = server.baseAddress();
+        options.minimumIntervalMilliseconds = 0;
+        services.geocoder = std::make_shared<maps::NominatimClient>(options);
+        LocationPickerViewController* picker = open(CustodyLocation::defaultLocation());
+        search(picker, u"zoo"_s);
+        EXPECT_EQ(picker->searchStatusLabel()->text(), localized(u"SEARCHING FOR PLACES"_s));
+        QTest::qWaitFor(
+            [&] {
+                return picker->searchStatusLabel()->text() != localized(u"SEARCHING FOR PLACES"_s);
+            },
+            5000);
+        EXPECT_EQ(picker->searchStatusLabel()->text(), answer.said) << answer.status;
+        EXPECT_EQ(picker->searchStatusLabel()->isVisibleTo(window), !answer.said.isEmpty());
+        delete window;
+    }
+}
+
+// With no place yet the map opens on the last used place, else on the
+// region of the user's locale; never on 0°, 0°.
+TEST_F(LocationPickerWindow, TheMapOpensOnThePlaceElseTheLastUsedElseTheLocaleRegion) {
+    LocationPickerViewController* picker = open(school, {pool});
+    EXPECT_EQ(picker->mapView()->centre(), school.coordinate);
+    delete window;
+
+    picker = open(CustodyLocation::defaultLocation(), {CustodyLocation::defaultLocation(), pool});
+    EXPECT_EQ(picker->mapView()->centre(), pool.coordinate);
+    EXPECT_FALSE(picker->mapView()->marker());
+    delete window;
+
+    environment.setLocale(foundation::Locale(u"de_DE"_s));
+    picker = open(CustodyLocation::defaultLocation());
+    const maps::MapRegion region = maps::currentLocaleRegion();
+    EXPECT_EQ(picker->mapView()->centre(), region.centre);
+    EXPECT_NE(picker->mapView()->centre(), (LocationCoordinate2D{0, 0}));
+    EXPECT_FALSE(picker->mapView()->marker());
 }
 
 TEST_F(LocationPickerWindow, ChoosingFromTheListResetsTheSpanWhileAClickKeepsTheZoom) {

@@ -4,6 +4,13 @@
 #include "app/preferences/CalSyncPrefsViewController.h"
 #include "app/preferences/PrefsTableCells.h"
 
+#include "app/common/DeviceCalendarAccessPrompt.h"
+#include "devicecalendars/DeviceEventStore.h"
+#include "platform/devicecalendar/EventStore.h"
+
+#include <QDir>
+#include <QFile>
+
 #include <QKeyEvent>
 
 namespace {
@@ -124,6 +131,58 @@ TEST_F(CalSyncPaneTest, OnlyANewTokenReloads) {
     storeRules({rule(u"r1"_s)});
     foundation::NotificationCenter::defaultCenter().post(CalSyncSettings::changeNotificationName());
     EXPECT_EQ(controller->contentArray.size(), 1u);
+}
+
+// Add Rule without access reaches the program's question; once allowed, the
+// new rule's calendar menu offers the calendars of the folder.
+TEST_F(CalSyncPaneTest, AddRuleAsksTheUserAndTheEditorThenOffersTheCalendars) {
+    using devicecalendar::AuthorizationStatus;
+    using devicecalendar::EventStore;
+    const QString root = folder.filePath(u"calendars"_s);
+    ASSERT_TRUE(QDir().mkpath(root + u"/x"_s));
+    QFile name(root + u"/x/displayname"_s);
+    ASSERT_TRUE(name.open(QIODevice::WriteOnly));
+    name.write("Shared");
+    name.close();
+    foundation::UserDefaults::standard().set(foundation::PlistValue(root),
+                                             u"tovquel.deviceCalendarsRootPath"_s);
+    EventStore::setAuthorizationStatus(AuthorizationStatus::notDetermined);
+    DeviceEventStore::resetSharedForTesting();
+    DeviceCalendarAccessPrompt::install();
+    QStringList questions;
+    DeviceCalendarAccessPrompt::setQuestionObserverForTesting([&questions](QMessageBox* question) {
+        questions << question->informativeText();
+        for (QAbstractButton* answer : question->buttons()) {
+            if (answer->text() == localized(u"ALLOW"_s)) {
+                answer->click();
+            }
+        }
+    });
+    PreferencesServices real = services();
+    real.calendars = nullptr;
+    real.calendarAccessGranted = nullptr;
+    real.requestCalendarAccess = nullptr;
+    auto* pane = new CalSyncPrefsViewController(real);
+    std::unique_ptr<QWidget> view(pane->view());
+    view->show();
+
+    pane->addRuleButton()->click();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QDir::toNativeSeparators(root)));
+    EXPECT_EQ(EventStore::authorizationStatus(), AuthorizationStatus::fullAccess);
+    CalSyncExportRuleViewController* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    for (int i = 0; i < 50 && editor->editing.writableCalendars.empty(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(editor->editing.writableCalendars.size(), 1u);
+    EXPECT_EQ(editor->editing.writableCalendars[0]->title, u"Shared"_s);
+
+    DeviceCalendarAccessPrompt::setQuestionObserverForTesting({});
+    EventStore::setAccessPrompt({});
+    EventStore::setAccessSettingsOpener({});
+    view.reset();
+    DeviceEventStore::resetSharedForTesting();
 }
 
 }  // namespace

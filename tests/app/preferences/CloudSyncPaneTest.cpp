@@ -56,6 +56,42 @@ TEST_F(CloudSyncPaneTest, ShowsWhatTheModelSaysAndFollowsNotifications) {
     }
 }
 
+// The sync-account dialog (server, user, "Accept Invitation…") is one click
+// away whatever the pass did: signed in and idle, turned off, without an
+// account, during a pass, after a failure.
+TEST_F(CloudSyncPaneTest, TheAccountDialogIsReachableInEveryState) {
+    struct Case {
+        const char* name;
+        bool turnedOff;
+        bool locked;
+        Status status;
+    };
+    const Case cases[] = {
+        {"on and idle", false, false, Status::idle},
+        {"turned off", true, false, Status::idle},
+        {"no account", true, false, Status::noAccount},
+        {"a pass runs", false, true, Status::busy},
+        {"other user", true, false, Status::invalidUserName},
+        {"data lost", false, false, Status::cloudDataLost},
+        {"newer version", false, false, Status::invalidAppVersion},
+    };
+    CloudSyncViewController pane(services());
+    int expected = 0;
+    for (const Case& state : cases) {
+        sync().setSynchronizationTurnedOff(state.turnedOff);
+        store().setLockedForSyncLoop(state.locked);
+        store().setStoreStatus(state.status);
+        pane.updateControls();
+        ASSERT_NE(pane.accountButton(), nullptr);
+        EXPECT_TRUE(pane.accountButton()->isEnabled()) << state.name;
+        EXPECT_FALSE(pane.accountButton()->isHidden()) << state.name;
+        EXPECT_EQ(pane.accountButton()->text(), localized(u"CLOUD ACCOUNT…"_s));
+        pane.accountButton()->click();
+        EXPECT_EQ(accountDialogs, ++expected) << state.name;
+    }
+    store().setLockedForSyncLoop(false);
+}
+
 TEST_F(CloudSyncPaneTest, TheSettingsOfTheWrongKindReadAsMissing) {
     SettingsStore settings = SettingsStore::standard();
     settings.setStringInDictionary(u"yes"_s, settingskeys::synchronizationTurnedOff.entry,

@@ -1,6 +1,7 @@
 // The sidebar over a real journal store and a real calendars folder, with
 // recording presenters for the windows it opens.
 
+#include "app/common/DeviceCalendarAccessPrompt.h"
 #include "app/sidebar/MainSourceListView.h"
 #include "app/mainwindow/MainWindowController.h"
 
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -431,6 +433,55 @@ TEST_F(MainSourceListTest, WithoutCalendarAccessAButtonAsksForIt) {
     EXPECT_EQ(asked, 1);
     for (int i = 0; i < 20 && !item("calendars"); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(childIdentifiers({}), QStringList({"persons", "calendars"}));
+}
+
+// The program's own question: window-modal over the sidebar's window, it
+// names the folder; "Don't Allow" keeps the button, which asks again, and
+// "Allow" brings the calendars into the sidebar.
+TEST_F(MainSourceListTest, TheAccessQuestionNamesTheFolderAndItsAnswerIsKept) {
+    family();
+    makeCalendar("x", "Family");
+    EventStore::setAuthorizationStatus(AuthorizationStatus::notDetermined);
+    DeviceCalendarAccessPrompt::install();
+    struct Asked {
+        QString text;
+        Qt::WindowModality modality = Qt::NonModal;
+        QWidget* parent = nullptr;
+    };
+    std::vector<Asked> asked;
+    bool allow = false;
+    DeviceCalendarAccessPrompt::setQuestionObserverForTesting([&](QMessageBox* question) {
+        asked.push_back({question->text() + '\n' + question->informativeText(),
+                         question->windowModality(), question->parentWidget()});
+        for (QAbstractButton* answer : question->buttons()) {
+            if (answer->text() == localized(allow ? "ALLOW" : "DON'T ALLOW")) {
+                answer->click();
+            }
+        }
+    });
+    open();
+    QApplication::setActiveWindow(sidebar.get());
+    ASSERT_EQ(childIdentifiers({}), QStringList({"persons", "enableCalendars"}));
+
+    button("enableCalendars")->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].text.contains(QDir::toNativeSeparators(root)))
+        << asked[0].text.toStdString();
+    EXPECT_EQ(asked[0].modality, Qt::WindowModal);
+    EXPECT_EQ(asked[0].parent, sidebar->window());
+    EXPECT_EQ(EventStore::authorizationStatus(), AuthorizationStatus::denied);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(childIdentifiers({}), QStringList({"persons", "enableCalendars"}));
+
+    allow = true;
+    button("enableCalendars")->click();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(EventStore::authorizationStatus(), AuthorizationStatus::fullAccess);
+    for (int i = 0; i < 50 && !item("calendars"); ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(childIdentifiers({}), QStringList({"persons", "calendars"}));
+    ASSERT_TRUE(item("source:Work"));
+    EXPECT_EQ(titles("source:Work"), QStringList({"Family"}));
+    DeviceCalendarAccessPrompt::setQuestionObserverForTesting({});
 }
 
 TEST_F(MainSourceListTest, StoreChangesRebuildOnlyWithANewToken) {
