@@ -670,9 +670,11 @@ expect_db "SELECT rawStatus || ' ' || rawPlannedAmount FROM Event WHERE rawTitle
 
 # The diary, the reminders and the calendar show them.
 activate "$main"
-click "$main" 1272 50          # Diary
+# The tabs of the details pane (the toolbar's Diary and Reminders buttons fold
+# the pane when their tab already shows).
+click "$main" 1126 88          # the details pane's Diary tab
 require_drawn "$main" diary-and-calendar
-click "$main" 1337 50          # Reminders
+click "$main" 1198 88          # the details pane's Reminders tab
 require_drawn "$main" reminders-and-calendar
 reminders_payload="$XDG_DATA_HOME/tovquel/group.tovquel.widgetkit/reminders.plist"
 payload_has() { plistutil -i "$reminders_payload" 2>/dev/null | grep -q "$1"; }
@@ -726,7 +728,7 @@ step "journey $journey"
 activate "$main"
 # The sidebar's System Calendars... (its outline is folded after the persons
 # were set up) asks before anything is read.
-open_window "" "System Calendars..." click "$main" 127 113
+open_window "^System Calendars$" "System Calendars..." click "$main" 127 113
 question=$opened
 require_drawn "$question" calendars-access-question
 activate "$question"
@@ -770,7 +772,7 @@ close_window "$preferences" alt+F4
 journey=editing
 step "journey $journey"
 activate "$main"
-click "$main" 1337 50          # Reminders: the planned expense is due today
+click "$main" 1198 88          # Reminders (the tab): the planned expense is due today
 open_window '^School books$' "a double click on the reminder" \
     xdotool mousemove --window "$main" 1204 177 click --repeat 2 1
 editor=$opened
@@ -814,7 +816,7 @@ require_drawn "$main" next-start-with-everything
 journey=link
 step "journey $journey"
 activate "$main"
-click "$main" 1272 50          # Diary, so the link has something to change
+click "$main" 1126 88          # the Diary tab, so the link has something to change
 : >"$CORVINTA_RECEIVED_LINKS_FILE"
 timeout 20 gio open "corvinta2://reminders" >>"$output/gio-open.log" 2>&1 ||
     fail "gio open corvinta2://reminders failed (gio-open.log)"
