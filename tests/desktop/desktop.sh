@@ -860,6 +860,16 @@ add_parent() {
         CORVINTA_PARENT_PASSWORD="$2" "$cloud_setup" add-parent "$server_database" "$1"
     ) >>"$output/cloud-server-setup.log" 2>&1 || fail "the role $1 could not be added"
 }
+# server_query SQL: one answer of the server, as its administrator sees it.
+server_query() {
+    (
+        set -a
+        # shellcheck disable=SC1090
+        . "$server_env"
+        set +a
+        psql -X -q -A -t -d "$server_database" -c "$1"
+    ) 2>>"$output/cloud-server-setup.log"
+}
 add_parent "$first_parent" "first-$$-password"
 add_parent "$second_parent" "second-$$-password"
 # sign_in PREFERENCES ROLE PASSWORD: Sync > Sync Account..., the account
@@ -888,23 +898,30 @@ activate "$main"
 open_window '^Preferences$' "File > Preferences" xdotool key --delay 80 alt+f r
 preferences=$opened
 sign_in "$preferences" "$first_parent" "first-$$-password"
+uploaded() {
+    [ "$(server_query "SELECT count(*) FROM cloud.records WHERE owner = '$first_parent'
+        AND record_type = 'ContentRecord'")" -ge 3 ]
+}
+wait_for 60 uploaded || fail "the first parent's journal did not reach the server"
 # Share... is there once the journal has synchronised.
 click_for_window '^Share Journal$' "Share..." "$preferences" 146 173
 share=$opened
 click "$share" 95 267          # the other parent's user name
 typed "$second_parent"
-eval "$(xdotool getwindowgeometry --shell "$share")"
-share_height=$HEIGHT
 click "$share" 225 267         # Invite
-# The invitation's code shows below (the window grows); the parent copies it.
-share_grew() {
-    eval "$(xdotool getwindowgeometry --shell "$share")"
-    [ "$HEIGHT" -gt "$share_height" ]
+# The server keeps the invitation (only its code's hash); the dialog shows
+# the code, which the parent copies.
+invited() {
+    [ "$(server_query "SELECT count(*) FROM cloud.invitations WHERE owner = '$first_parent'
+        AND participant = '$second_parent' AND used_at IS NULL")" = 1 ]
 }
-wait_for 20 share_grew || fail "no invitation code after Invite"
+wait_for 20 invited || fail "no invitation on the server after Invite"
 require_drawn "$share" invitation
 activate "$share"
-xdotool key Tab ctrl+a ctrl+c
+# The code's field, above the message and the buttons at the dialog's foot.
+eval "$(xwininfo -id "$share" | sed -n 's/^ *\(Width\|Height\): *\([0-9]*\)$/\1=\2/p')"
+click "$share" $((Width / 2)) $((Height - 90))
+xdotool key ctrl+a ctrl+c
 
 # The second parent: a machine of its own (home, folders, session bus and
 # keyring), the same screen.
@@ -926,7 +943,9 @@ open_window '^Preferences$' "File > Preferences" xdotool key --delay 80 alt+f r
 second_preferences=$opened
 sign_in "$second_preferences" "$second_parent" "second-$$-password"
 # The account stays reachable once sync is on: Accept Invitation... is in it.
-click_for_window '^Cloud Account$' "Sync Account... once signed in" "$second_preferences" 69 87
+eval "$(xdotool getwindowgeometry --shell "$second_preferences")"
+click_for_window '^Cloud Account$' "Cloud Account... once signed in" "$second_preferences" \
+    $((WIDTH - 75)) 87
 account=$opened
 open_window '^Accept Invitation$' "Accept Invitation..." click "$account" 176 162
 accept=$opened
@@ -935,6 +954,11 @@ xdotool key ctrl+v
 require_drawn "$accept" invitation-pasted
 xdotool key Return
 wait_for 30 is_gone "$accept" || fail "the invitation was not accepted (see the picture)"
+accepted() {
+    [ "$(server_query "SELECT count(*) FROM cloud.invitations WHERE owner = '$first_parent'
+        AND participant = '$second_parent' AND used_at IS NOT NULL")" = 1 ]
+}
+wait_for 20 accepted || fail "the server does not hold the invitation as used"
 journal_second="$second/data/tovquel/corvinta2/CoreData.Version1.sqlite"
 shared_events() {
     [ "$(sqlite3 -bail "$journal_second" "SELECT count(*) FROM Event
@@ -945,7 +969,7 @@ wait_for 60 shared_events || fail "the first parent's events did not reach the s
     AND rawTitle = 'Parenting Time'" 2>/dev/null)" -eq 0 ] ||
     fail "the second parent owns a copy of the first's events"
 for w in $(windows); do
-    [ "$w" = "$main" ] || close_window "$w" Escape
+    [ "$w" = "$main" ] || close_window "$w" alt+F4
 done
 require_drawn "$main" second-parent-reads-the-first
 activate "$main"
