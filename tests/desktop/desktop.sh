@@ -968,7 +968,8 @@ wait_for 60 shared_events || fail "the first parent's events did not reach the s
 [ "$(sqlite3 -bail "$journal_second" "SELECT count(*) FROM Event WHERE rawAccessLevel = 'owned'
     AND rawTitle = 'Parenting Time'" 2>/dev/null)" -eq 0 ] ||
     fail "the second parent owns a copy of the first's events"
-for w in $(windows); do
+# Newest first: the account dialog stays open behind the preferences.
+for w in $(windows | sort -rn); do
     [ "$w" = "$main" ] || close_window "$w" alt+F4
 done
 require_drawn "$main" second-parent-reads-the-first
