@@ -84,14 +84,18 @@ QImage systemSymbolImage(const std::optional<QString>& symbolName, const QString
         if (!symbol.isNull()) {
             return symbol;
         }
-        printLine(prefix + QStringLiteral("No symbol with name: ") + *symbolName);
     }
+    // A desktop whose icon theme lacks the symbol gets the bundled drawing:
+    // that is what the asset is for, and no error.
     const QString path = QStringLiteral(":/images/") + assetName + QStringLiteral(".png");
     if (QFileInfo(path).isFile()) {
         const QImage asset(path);
         if (!asset.isNull()) {
             return asset;
         }
+    }
+    if (symbolName) {
+        printLine(prefix + QStringLiteral("No symbol with name: ") + *symbolName);
     }
     printLine(prefix + QStringLiteral("No asset image with name: ") + assetName);
     return QImage();

@@ -43,9 +43,9 @@ std::optional<qsizetype> autofillCaregiverItem(const std::optional<QString>& aut
 // --- images and buttons ----------------------------------------------------
 
 // The icon theme's image of the symbol name, else the application's image of
-// the asset name (":/images/<name>.png"), else an empty image; prints
-// "Error in NSImage.systemSymbolName:assetName: No symbol with name: …" and
-// "…: No asset image with name: …" for what it could not find.
+// the asset name (":/images/<name>.png"), else an empty image; only when
+// neither is there, prints "Error in NSImage.systemSymbolName:assetName: No
+// symbol with name: …" and "…: No asset image with name: …".
 QImage systemSymbolImage(const std::optional<QString>& symbolName, const QString& assetName,
                          QSize size = QSize(16, 16));
 

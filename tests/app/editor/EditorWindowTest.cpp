@@ -3,6 +3,8 @@
 
 #include "EditorWindowFixture.h"
 
+#include "support/LogCapture.h"
+
 #include "core/ApplicationFolders.h"
 #include "core/LastUsedValues.h"
 
@@ -259,6 +261,22 @@ TEST_F(EditorWindowBehaviour, StepsAreUndoneAndRedoneByNameWithTheKeys) {
     EXPECT_TRUE(saveButton(editor)->isEnabled());
     // The application's group knows the stack.
     EXPECT_TRUE(undoGroup.stacks().contains(editor->model()->undoStack()));
+}
+
+// On a desktop whose icon theme lacks the toolbar's symbols, the bundled
+// drawings stand in: every button has an icon and nothing is logged.
+TEST_F(EditorWindowBehaviour, TheToolbarFallsBackToBundledSymbolsSilently) {
+    LogCapture log;
+    CustodyEventViewController* editor = present(storedCareEvent());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(log.contains("NSImage.systemSymbolName")) << log.text();
+    EditorToolbar* toolbar = editor->toolbar();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(toolbar->deleteButton()),
+                                    static_cast<QAbstractButton*>(toolbar->toolsButton()),
+                                    static_cast<QAbstractButton*>(toolbar->exportButton())}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull()) << button->accessibleName().toStdString();
+    }
 }
 
 TEST_F(EditorWindowBehaviour, SaveFollowsTypingBeforeTheRowIsLeft) {
