@@ -279,6 +279,35 @@ TEST_F(EditorWindowBehaviour, TheToolbarFallsBackToBundledSymbolsSilently) {
     }
 }
 
+// Redo answers Ctrl+Shift+Z and Ctrl+Y, whatever the platform's keyboard
+// scheme lists (under X11, Ctrl+Shift+Z is its own redo key); no key of the
+// window belongs to two shortcuts, which would make both do nothing.
+TEST_F(EditorWindowBehaviour, RedoAnswersBothKeysAndNoKeyIsAmbiguous) {
+    CustodyEventViewController* editor = present(storedCareEvent());
+    ASSERT_NE(editor, nullptr);
+    CustodyEventWindow* window = editor->window();
+    QStringList keys;
+    for (const QAction* action : window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            keys << key.toString(QKeySequence::PortableText);
+        }
+    }
+    for (const QString& key : keys) {
+        EXPECT_EQ(keys.count(key), 1) << key.toStdString();
+    }
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    for (const QKeySequence& redo :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+        SCOPED_TRACE(redo.toString().toStdString());
+        editTitle(editor, u"Changed"_s);
+        QTest::keySequence(window, undo);
+        EXPECT_EQ(editor->model()->custodyEvent().title, u"Visit"_s);
+        QTest::keySequence(window, redo);
+        EXPECT_EQ(editor->model()->custodyEvent().title, u"Changed"_s);
+        QTest::keySequence(window, undo);
+    }
+}
+
 TEST_F(EditorWindowBehaviour, SaveFollowsTypingBeforeTheRowIsLeft) {
     CustodyEventViewController* editor = present(storedCareEvent());
     ASSERT_NE(editor, nullptr);
