@@ -444,11 +444,10 @@ void CustodyPersonViewController::handlePickPhotoFromFile() {
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setOption(QFileDialog::ReadOnly, true);
-    QStringList types;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
-        types << QString::fromLatin1(type);
-    }
-    panel->setMimeTypeFilters(types);
+    // Every readable picture first, so a folder of them never looks empty.
+    const QStringList filters = imageFileNameFilters();
+    panel->setNameFilters(filters);
+    panel->selectNameFilter(filters.constFirst());
     managedModalWindow = panel;
     QPointer<CustodyPersonViewController> self(this);
     connect(panel, &QFileDialog::finished, this, [self, panel](int result) {
