@@ -2,8 +2,11 @@
 
 #include "spreadsheet/XmlText.h"
 
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TimeZone.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
@@ -12,7 +15,9 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -39,11 +44,33 @@ QByteArray sheetRelationshipId(size_t index) {
     return "rId" + number(static_cast<long long>(index) + 4);
 }
 
-// A zip archive written through minizip into a Qt device. Device failures
-// come back from minizip as failed calls.
+// The wall-clock moment in the user's zone as a zip entry stamps it (DOS
+// time: 1980 to 2107, two-second steps).
+tm_zip zipTime(foundation::Date moment) {
+    const foundation::TimeZone zone = foundation::Environment::timeZone();
+    const double seconds = moment.timeIntervalSince1970() + zone.secondsFromGMT(moment);
+    QDateTime local = QDateTime::fromSecsSinceEpoch(
+        std::isfinite(seconds) ? static_cast<qint64>(std::floor(seconds)) : 0, Qt::UTC);
+    const QDateTime first(QDate(1980, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime last(QDate(2107, 12, 31), QTime(23, 59, 58), Qt::UTC);
+    local = std::clamp(local, first, last);
+    tm_zip time{};
+    time.tm_sec = static_cast<unsigned>(local.time().second());
+    time.tm_min = static_cast<unsigned>(local.time().minute());
+    time.tm_hour = static_cast<unsigned>(local.time().hour());
+    time.tm_mday = static_cast<unsigned>(local.date().day());
+    time.tm_mon = static_cast<unsigned>(local.date().month() - 1);  // 0 to 11
+    time.tm_year = static_cast<unsigned>(local.date().year());
+    return time;
+}
+
+// A zip archive written through minizip into a Qt device, every entry
+// stamped with the moment the archive was begun. Device failures come back
+// from minizip as failed calls.
 class ZipWriter {
 public:
     explicit ZipWriter(QIODevice& device) : m_device(device) {
+        m_entryInfo.tmz_date = zipTime(foundation::now());
         zlib_filefunc64_def functions{};
         functions.zopen64_file = &openFile;
         functions.zread_file = &readFile;
@@ -70,8 +97,8 @@ public:
         if (!m_zip) {
             return false;
         }
-        if (zipOpenNewFileInZip64(m_zip, name.constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK) {
+        if (zipOpenNewFileInZip64(m_zip, name.constData(), &m_entryInfo, nullptr, 0, nullptr, 0,
+                                  nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK) {
             return false;
         }
         bool written = true;
@@ -154,6 +181,7 @@ private:
     }
 
     QIODevice& m_device;
+    zip_fileinfo m_entryInfo{};
     zipFile m_zip = nullptr;
     bool m_failed = false;
 };

@@ -1,10 +1,15 @@
 #include "sync/CloudAccountSettings.h"
 
 #include "core/SettingsKeys.h"
+#include "sync/SecretServiceKeyring.h"
+
+#include "platform/foundation/Log.h"
 
 #include <qt6keychain/keychain.h>
 #include <QEventLoop>
 #include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,6 +28,9 @@ bool finish(QKeychain::Job& job) {
 }  // namespace
 
 std::optional<QString> KeyringSecretStore::readPassword(const QString& account) {
+    if (SecretServiceKeyring secrets(keyringService); secrets.isAvailable()) {
+        return secrets.readPassword(account);
+    }
     QKeychain::ReadPasswordJob job(keyringService);
     job.setKey(account);
     if (!finish(job)) {
@@ -32,13 +40,25 @@ std::optional<QString> KeyringSecretStore::readPassword(const QString& account) 
 }
 
 bool KeyringSecretStore::writePassword(const QString& account, const QString& password) {
+    if (SecretServiceKeyring secrets(keyringService); secrets.isAvailable()) {
+        return secrets.writePassword(account, password);
+    }
     QKeychain::WritePasswordJob job(keyringService);
     job.setKey(account);
     job.setTextData(password);
-    return finish(job);
+    if (!finish(job)) {
+        LOG_ERROR(u"No Secret Service on the session bus, and the other keyring answered: "_s +
+                      job.errorString(),
+                  QStringLiteral("writePassword(_:for:)"));
+        return false;
+    }
+    return true;
 }
 
 bool KeyringSecretStore::removePassword(const QString& account) {
+    if (SecretServiceKeyring secrets(keyringService); secrets.isAvailable()) {
+        return secrets.removePassword(account);
+    }
     QKeychain::DeletePasswordJob job(keyringService);
     job.setKey(account);
     return finish(job);

@@ -21,8 +21,10 @@ public:
     virtual bool removePassword(const QString& account) = 0;
 };
 
-// The desktop keyring (Secret Service or KWallet) through QtKeychain. Each
-// call waits for the keyring's answer, so call it where waiting is fine.
+// The desktop keyring: the freedesktop Secret Service wherever one answers
+// on the session bus (whatever the desktop), else what QtKeychain finds
+// (KWallet). Each call waits for the keyring's answer, so call it where
+// waiting is fine.
 class KeyringSecretStore : public SecretStore {
 public:
     std::optional<QString> readPassword(const QString& account) override;

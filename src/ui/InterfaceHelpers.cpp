@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -84,14 +86,18 @@ QImage systemSymbolImage(const std::optional<QString>& symbolName, const QString
         if (!symbol.isNull()) {
             return symbol;
         }
-        printLine(prefix + QStringLiteral("No symbol with name: ") + *symbolName);
     }
+    // A desktop whose icon theme lacks the symbol gets the bundled drawing:
+    // that is what the asset is for, and no error.
     const QString path = QStringLiteral(":/images/") + assetName + QStringLiteral(".png");
     if (QFileInfo(path).isFile()) {
         const QImage asset(path);
         if (!asset.isNull()) {
             return asset;
         }
+    }
+    if (symbolName) {
+        printLine(prefix + QStringLiteral("No symbol with name: ") + *symbolName);
     }
     printLine(prefix + QStringLiteral("No asset image with name: ") + assetName);
     return QImage();
@@ -146,6 +152,55 @@ QColor randomColor() {
     const double blue = component();
     return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green),
                             static_cast<float>(blue), 1.0F);
+}
+
+// --- undo keys -----------------------------------------------------------
+
+namespace {
+
+QList<QKeySequence> withPlatformKeys(QList<QKeySequence> keys, QKeySequence::StandardKey standard) {
+    for (const QKeySequence& other : QKeySequence::keyBindings(standard)) {
+        if (!other.isEmpty() && !keys.contains(other)) {
+            keys.append(other);
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+QList<QKeySequence> undoKeySequences() {
+    return withPlatformKeys({QKeySequence(Qt::CTRL | Qt::Key_Z)}, QKeySequence::Undo);
+}
+
+QList<QKeySequence> redoKeySequences() {
+    return withPlatformKeys(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        QKeySequence::Redo);
+}
+
+// --- open panels ---------------------------------------------------------
+
+QStringList imageFileNameFilters() {
+    const QMimeDatabase database;
+    QStringList patterns;
+    QStringList perType;
+    for (const QByteArray& name : QImageReader::supportedMimeTypes()) {
+        const QMimeType type = database.mimeTypeForName(QString::fromLatin1(name));
+        if (!type.isValid() || type.globPatterns().isEmpty()) {
+            continue;
+        }
+        for (const QString& pattern : type.globPatterns()) {
+            if (!patterns.contains(pattern)) {
+                patterns << pattern;
+            }
+        }
+        perType << type.filterString();
+    }
+    perType.removeDuplicates();
+    return QStringList{localized(QStringLiteral("IMAGES")) + QStringLiteral(" (") +
+                       patterns.join(QLatin1Char(' ')) + QLatin1Char(')')} +
+           perType;
 }
 
 // --- save panels ---------------------------------------------------------

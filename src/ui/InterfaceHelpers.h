@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -43,9 +44,9 @@ std::optional<qsizetype> autofillCaregiverItem(const std::optional<QString>& aut
 // --- images and buttons ----------------------------------------------------
 
 // The icon theme's image of the symbol name, else the application's image of
-// the asset name (":/images/<name>.png"), else an empty image; prints
-// "Error in NSImage.systemSymbolName:assetName: No symbol with name: …" and
-// "…: No asset image with name: …" for what it could not find.
+// the asset name (":/images/<name>.png"), else an empty image; only when
+// neither is there, prints "Error in NSImage.systemSymbolName:assetName: No
+// symbol with name: …" and "…: No asset image with name: …".
 QImage systemSymbolImage(const std::optional<QString>& symbolName, const QString& assetName,
                          QSize size = QSize(16, 16));
 
@@ -56,6 +57,23 @@ QPushButton* makeSymbolButton(const QString& symbolName, const QString& title,
 // The same with a fallback image instead of the title.
 QPushButton* makeSymbolButton(const QString& symbolName, const QImage& image,
                               QWidget* parent = nullptr);
+
+// --- undo keys -----------------------------------------------------------
+
+// The keys of a window's Undo action: Ctrl+Z and the platform's other undo
+// keys, each once.
+QList<QKeySequence> undoKeySequences();
+// The keys of a window's Redo action: Ctrl+Shift+Z and Ctrl+Y, as on GNOME
+// and KDE, then the platform's other redo keys, each once. (A key listed
+// twice in one window makes its shortcut ambiguous, and it does nothing.)
+QList<QKeySequence> redoKeySequences();
+
+// --- open panels ---------------------------------------------------------
+
+// The name filters of a panel that opens a picture: first one filter of
+// every type the image readers take ("IMAGES (*.bmp *.gif … *.png …)"),
+// then one per type, as the MIME database names them.
+QStringList imageFileNameFilters();
 
 // --- save panels ---------------------------------------------------------
 

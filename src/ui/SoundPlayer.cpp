@@ -4,13 +4,18 @@
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 
+#include <QAudioDevice>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QSoundEffect>
 
 #include <vector>
 
 namespace {
 
+// Without an audio output a sound is registered but never loaded: it plays
+// as silence and holds nothing of the multimedia layer.
 class SoundEffectService : public SystemSoundService {
 public:
     std::optional<std::uint32_t> createSystemSound(const QUrl& url) override {
@@ -19,20 +24,36 @@ public:
         if (!QFileInfo::exists(path)) {
             return std::nullopt;
         }
-        auto effect = std::make_unique<QSoundEffect>();
-        effect->setSource(url);
+        std::unique_ptr<QSoundEffect> effect;
+        if (hasAudioOutput()) {
+            effect = std::make_unique<QSoundEffect>();
+            effect->setSource(url);
+        }
         m_effects.push_back(std::move(effect));
         return static_cast<std::uint32_t>(m_effects.size());
     }
     void playSystemSound(std::uint32_t soundID) override {
-        if (soundID >= 1 && soundID <= m_effects.size()) {
+        if (soundID >= 1 && soundID <= m_effects.size() && m_effects[soundID - 1]) {
             m_effects[soundID - 1]->play();
         }
     }
 
 private:
+    bool hasAudioOutput() {
+        if (!m_hasAudioOutput) {
+            m_hasAudioOutput = !QMediaDevices::defaultAudioOutput().isNull();
+        }
+        return *m_hasAudioOutput;
+    }
+
     std::vector<std::unique_ptr<QSoundEffect>> m_effects;
+    std::optional<bool> m_hasAudioOutput;
 };
+
+// The shared player's sounds belong to the multimedia layer, whose caches
+// are torn down with the static objects at the process's end: they go with
+// the application object, before that.
+void releaseSharedSounds() { SoundPlayer::shared().releaseSounds(); }
 
 }  // namespace
 
@@ -92,6 +113,20 @@ void SoundPlayer::reset() {
     m_directory = defaultSoundDirectory();
 }
 
+void SoundPlayer::releaseSounds() {
+    m_service.reset();
+    m_soundIDs.clear();
+}
+
+void SoundPlayer::releaseSoundsWithTheApplication() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || m_releaseRegisteredFor == application) {
+        return;
+    }
+    m_releaseRegisteredFor = application;
+    qAddPostRoutine(releaseSharedSounds);
+}
+
 void SoundPlayer::play(SoundMotive motive) {
     if (SettingsStore::standard().boolInDictionary(settingskeys::soundEffectsOff.entry,
                                                    settingskeys::soundEffectsOff.dictionary)) {
@@ -100,6 +135,7 @@ void SoundPlayer::play(SoundMotive motive) {
     if (!m_service) {
         return;
     }
+    releaseSoundsWithTheApplication();
     if (const auto cached = m_soundIDs.find(motive); cached != m_soundIDs.end()) {
         m_service->playSystemSound(cached->second);
         return;

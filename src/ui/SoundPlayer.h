@@ -9,6 +9,9 @@
 //
 // The sounds go through a SystemSoundService: by default QSoundEffect on the
 // desktop's audio output (silent where there is none); tests record instead.
+// The player lets its sounds go when the application object is destroyed,
+// while the multimedia layer they belong to still stands; later plays are
+// silent.
 
 #include <QString>
 #include <QUrl>
@@ -65,11 +68,16 @@ public:
     void setSoundDirectory(const QString& directory) { m_directory = directory; }
     // Back to the default service and folder, with an empty cache.
     void reset();
+    // Lets every sound go (the service with them); plays are silent until
+    // another service is set.
+    void releaseSounds();
 
     const std::map<SoundMotive, std::uint32_t>& soundIDbyMotive() const { return m_soundIDs; }
 
 private:
     SoundPlayer();
+    void releaseSoundsWithTheApplication();
+    const void* m_releaseRegisteredFor = nullptr;
     std::map<SoundMotive, std::uint32_t> m_soundIDs;
     std::unique_ptr<SystemSoundService> m_service;
     QString m_directory = defaultSoundDirectory();

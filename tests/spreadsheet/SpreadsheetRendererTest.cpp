@@ -3,6 +3,8 @@
 #include "spreadsheet/PackageReader.h"
 #include "support/LogCapture.h"
 
+#include "platform/foundation/Environment.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <unzip.h>
 
 using namespace Qt::StringLiterals;
 
@@ -87,6 +91,46 @@ TEST_F(SpreadsheetRendererTest, WritesThePartsInPackageOrder) {
                               "Target=\"worksheets/sheet4.xml\"/></Relationships>"));
     EXPECT_EQ(package.sharedStrings(),
               (QStringList{u"Care"_s, u"Calls"_s, u"Expenses"_s, u"Memos"_s}));
+}
+
+// Every entry carries the moment of the save on the user's wall clock, a
+// date a zip reader takes (never month 0).
+TEST_F(SpreadsheetRendererTest, StampsEveryEntryWithTheSaveTime) {
+    const struct {
+        const char* name;
+        double now;                                       // seconds since 2001 (UTC)
+        unsigned year, month, day, hour, minute, second;  // in Berlin, month 1 to 12
+    } cases[] = {
+        {"winter", 818852400.0, 2026, 12, 13, 12, 0, 0},
+        {"summer", 804592807.0, 2026, 7, 1, 12, 0, 6},  // two-second steps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::ScopedEnvironment environment({.now = foundation::Date(c.now)});
+        const QString file = path(QString::fromLatin1(c.name) + u".xlsx"_s);
+        ASSERT_FALSE(SpreadsheetRenderer().render(workbookOf({u"A"_s}), QUrl::fromLocalFile(file)));
+        unzFile zip = unzOpen64(QFile::encodeName(file).constData());
+        ASSERT_NE(zip, nullptr);
+        int entries = 0;
+        for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+            unz_file_info64 info{};
+            char name[256] = {};
+            ASSERT_EQ(
+                unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0),
+                UNZ_OK);
+            SCOPED_TRACE(name);
+            ++entries;
+            const tm_unz& date = info.tmu_date;
+            EXPECT_EQ(date.tm_year, c.year);
+            EXPECT_EQ(date.tm_mon + 1, c.month);
+            EXPECT_EQ(date.tm_mday, c.day);
+            EXPECT_EQ(date.tm_hour, c.hour);
+            EXPECT_EQ(date.tm_min, c.minute);
+            EXPECT_EQ(date.tm_sec, c.second);
+        }
+        unzClose(zip);
+        EXPECT_GT(entries, 5);
+    }
 }
 
 TEST_F(SpreadsheetRendererTest, NamesOnlyPartsThePackageHolds) {

@@ -104,9 +104,17 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
+// A web page (an http or https link, or a local HTML file such as the user
+// guide) opens only where the desktop has a web browser; without one the
+// answer is false at once, rather than a launcher failing unseen.
 class DesktopUrlOpener : public UrlOpener {
 public:
     bool openUrl(const QUrl& url) override;
+
+    static bool isWebPage(const QUrl& url);
+    // A browser in $BROWSER, a default program for HTML or web links (as
+    // xdg-mime answers), or a known browser on the PATH.
+    static bool desktopHasWebBrowser();
 };
 
 // The content of a window that can print what it shows.

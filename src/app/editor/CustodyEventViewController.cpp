@@ -12,6 +12,7 @@
 #include "platform/foundation/DateFormatter.h"
 
 #include "ui/GenericTableView.h"
+#include "ui/InterfaceHelpers.h"
 #include "ui/MenuModelMenu.h"
 #include "ui/Pasteboard.h"
 
@@ -93,10 +94,7 @@ protected:
         if (event->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(event);
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() == m_window &&
-                (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-                 key->keyCombination() ==
-                     QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z))) {
+            if (widget && widget->window() == m_window && isUndoKey(*key)) {
                 // Not accepted: the window's shortcut runs.
                 event->ignore();
                 return true;
@@ -106,6 +104,11 @@ protected:
     }
 
 private:
+    static bool isUndoKey(const QKeyEvent& key) {
+        const QKeySequence pressed(key.keyCombination());
+        return undoKeySequences().contains(pressed) || redoKeySequences().contains(pressed);
+    }
+
     QWidget* m_window;
 };
 
@@ -312,11 +315,10 @@ void CustodyEventViewController::buildWindow(QWidget* mainWindow) {
     QUndoStack* stack = m_model->undoStack();
     m_undoAction = new QAction(m_window);
     m_undoAction->setObjectName(u"undo"_s);
-    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_undoAction->setShortcuts(undoKeySequences());
     m_redoAction = new QAction(m_window);
     m_redoAction->setObjectName(u"redo"_s);
-    m_redoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(QKeySequence::Redo)});
+    m_redoAction->setShortcuts(redoKeySequences());
     auto updateUndoActions = [this, stack] {
         if (!m_undoAction || !m_redoAction) {
             return;

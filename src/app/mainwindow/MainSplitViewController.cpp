@@ -43,7 +43,14 @@ MainSplitViewController::MainSplitViewController(QWidget* sourceList, MainCalend
         layout->addWidget(statusBar);
     }
     m_calendarItem = calendarPane;
-    m_detailsItem = details ? details : new MainDetailsViewControler;
+    auto* detailsPane = details ? details : new MainDetailsViewControler;
+    m_detailsItem = detailsPane;
+    // A tab chosen in the pane itself is a change of the details' content too.
+    m_detailsTabConnection = connect(detailsPane, &QTabWidget::currentChanged, this, [this] {
+        if (m_delegate) {
+            m_delegate->detailsContentModeDidChange();
+        }
+    });
 
     addWidget(m_sourceListItem);
     addWidget(m_calendarItem);
@@ -64,6 +71,8 @@ MainSplitViewController::MainSplitViewController(QWidget* sourceList, MainCalend
 }
 
 MainSplitViewController::~MainSplitViewController() {
+    // The tabs go with the pane after this: their changes reach no delegate.
+    disconnect(m_detailsTabConnection);
     if (UserActionsCoordinator::shared().mainSplitViewController() == this) {
         UserActionsCoordinator::shared().setMainSplitViewController(nullptr);
     }
@@ -219,6 +228,9 @@ void MainSplitViewController::setDetailsContentMode(DetailsContentMode mode) {
             break;
     }
     recordCollapsedItems();
+    if (m_delegate) {
+        m_delegate->detailsContentModeDidChange();
+    }
 }
 
 void MainSplitViewController::scrollSelectedDetailsContentToTop() {

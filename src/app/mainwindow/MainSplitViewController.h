@@ -21,6 +21,8 @@ class MainSplitViewControllerDelegate {
 public:
     virtual ~MainSplitViewControllerDelegate() = default;
     virtual void collapsedItemsDidChange() = 0;
+    // Another tab of the details shows (chosen in the pane or set by code).
+    virtual void detailsContentModeDidChange() {}
 };
 
 class MainSplitViewController : public QSplitter,
@@ -76,4 +78,5 @@ private:
     QList<QPointer<QWidget>> m_lastCollapsedItems;
     QHash<QWidget*, int> m_expandedSizes;
     MainSplitViewControllerDelegate* m_delegate = nullptr;
+    QMetaObject::Connection m_detailsTabConnection;
 };

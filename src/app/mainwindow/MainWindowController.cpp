@@ -570,6 +570,12 @@ void MainWindowController::collapsedItemsDidChange() {
     updateTimelineSegmentedControl();
 }
 
+void MainWindowController::detailsContentModeDidChange() {
+    if (m_timelineSegmentedControl) {
+        updateTimelineSegmentedControl();
+    }
+}
+
 void MainWindowController::handleAppMenuShowPreviousMonth() {
     m_split->handleAppMenuShowPreviousMonth();
 }

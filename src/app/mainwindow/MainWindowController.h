@@ -147,6 +147,7 @@ public:
     void showMainSplitDetailsContentReminders();
 
     void collapsedItemsDidChange() override;
+    void detailsContentModeDidChange() override;
     void handleAppMenuShowPreviousMonth() override;
     void handleAppMenuShowNextMonth() override;
 

@@ -12,6 +12,7 @@
 #include "ui/Pasteboard.h"
 #include "ui/PersonTableViewCell.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -26,7 +27,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -187,10 +187,18 @@ CustodyPersonViewController::CustodyPersonViewController(PersonEditorStore& stor
     setTabOrder(deleteDialogButton, cancelActionButton);
     setTabOrder(cancelActionButton, doneActionButton);
 
-    auto* undo = new QShortcut(QKeySequence::Undo, this);
-    connect(undo, &QShortcut::activated, this, [this] { m_session->undoStack().undo(); });
-    auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
-    connect(redo, &QShortcut::activated, this, [this] { m_session->undoStack().redo(); });
+    auto* undo = new QAction(this);
+    undo->setObjectName(QStringLiteral("undo"));
+    undo->setShortcuts(undoKeySequences());
+    undo->setShortcutContext(Qt::WindowShortcut);
+    connect(undo, &QAction::triggered, this, [this] { m_session->undoStack().undo(); });
+    addAction(undo);
+    auto* redo = new QAction(this);
+    redo->setObjectName(QStringLiteral("redo"));
+    redo->setShortcuts(redoKeySequences());
+    redo->setShortcutContext(Qt::WindowShortcut);
+    connect(redo, &QAction::triggered, this, [this] { m_session->undoStack().redo(); });
+    addAction(redo);
 
     nameValueTextField->installEventFilter(this);
     colorPopUpButton->installEventFilter(this);
@@ -436,11 +444,10 @@ void CustodyPersonViewController::handlePickPhotoFromFile() {
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setOption(QFileDialog::ReadOnly, true);
-    QStringList types;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
-        types << QString::fromLatin1(type);
-    }
-    panel->setMimeTypeFilters(types);
+    // Every readable picture first, so a folder of them never looks empty.
+    const QStringList filters = imageFileNameFilters();
+    panel->setNameFilters(filters);
+    panel->selectNameFilter(filters.constFirst());
     managedModalWindow = panel;
     QPointer<CustodyPersonViewController> self(this);
     connect(panel, &QFileDialog::finished, this, [self, panel](int result) {

@@ -11,11 +11,13 @@
 #include "devicecalendars/DeviceEventStore.h"
 #include "platform/foundation/Environment.h"
 #include "services/BackgroundServiceStore.h"
+#include "ui/InterfaceHelpers.h"
 #include "ui/MenuModelMenu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolBar>
@@ -593,7 +595,9 @@ CalSyncExportRuleWindow::CalSyncExportRuleWindow(CalSyncExportRuleViewController
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setMovable(false);
     if (!editor->isNewRule) {
-        QIcon icon = QIcon::fromTheme(u"user-trash"_s);
+        // The theme's trash, else the bundled one.
+        QIcon icon(QPixmap::fromImage(
+            systemSymbolImage(u"user-trash"_s, u"EditorToolbar_Delete"_s, QSize(32, 32))));
         m_deleteAction = m_toolbar->addAction(icon, localized(u"DELETE"_s));
         m_deleteAction->setObjectName(u"delete"_s);
         m_deleteAction->setToolTip(localized(u"DELETE"_s));

@@ -121,9 +121,9 @@ ReportViewController::ReportViewController(ReportWorkspaceSources sources, QWidg
 
     m_undoStack = new QUndoStack(this);
     m_undo = m_undoStack->createUndoAction(this, localized(QStringLiteral("UNDO")));
-    m_undo->setShortcuts({QKeySequence::Undo});
+    m_undo->setShortcuts(undoKeySequences());
     m_redo = m_undoStack->createRedoAction(this, localized(QStringLiteral("REDO")));
-    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+    m_redo->setShortcuts(redoKeySequences());
     for (QAction* action : {m_undo.data(), m_redo.data()}) {
         action->setShortcutContext(Qt::WindowShortcut);
     }

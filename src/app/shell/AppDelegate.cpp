@@ -176,6 +176,15 @@ AppDelegate::AppDelegate(AppDelegateServices services, QObject* parent)
         m_services.version = appVersion();
     }
     m_calendarViewTimer.setInterval(calendarViewTimerInterval);
+    m_quitWhenSyncIdle.setInterval(quitWaitInterval);
+    connect(&m_quitWhenSyncIdle, &QTimer::timeout, this, [this] {
+        if (shouldTerminate()) {
+            m_quitWhenSyncIdle.stop();
+            requestQuit();
+        } else {
+            quitWhenSyncIsIdle();  // a pass that ended may have left a delayed one
+        }
+    });
     connect(&m_calendarViewTimer, &QTimer::timeout, this, [] {
         foundation::NotificationCenter::defaultCenter().post(calendarViewTimeElapsedNotification());
     });
@@ -282,7 +291,14 @@ void AppDelegate::initializeAndShowMainWindow() {
     MainWindowServices services = m_services.mainWindowServices;
     // Closing the main window is quitting: refused while a pass runs or a
     // delayed one is pending, and after every satellite window agreed.
-    services.shouldTerminate = [this] { return shouldTerminate(); };
+    // A quit already waiting for the sync loop ends the application itself.
+    services.shouldTerminate = [this] {
+        if (!isQuitPending() && shouldTerminate()) {
+            return true;
+        }
+        quitWhenSyncIsIdle();
+        return false;
+    };
     services.didClose = [this] {
         applicationWillTerminate();
         m_services.quit();
@@ -359,8 +375,10 @@ bool AppDelegate::shouldTerminate() const {
 
 bool AppDelegate::requestQuit() {
     if (!shouldTerminate()) {
+        quitWhenSyncIsIdle();
         return false;
     }
+    m_quitWhenSyncIdle.stop();
     // Every window that closes with the main window may refuse first.
     if (MainWindowController* window = mainWindowController();
         window && !window->closeWindowsClosingWithMainWindow()) {
@@ -371,7 +389,23 @@ bool AppDelegate::requestQuit() {
     return true;
 }
 
-void AppDelegate::applicationWillTerminate() { m_calendarViewTimer.stop(); }
+void AppDelegate::quitWhenSyncIsIdle() {
+    if (!m_services.sync) {
+        return;
+    }
+    // The changes a delayed pass would send go now rather than hold the
+    // quit for the rest of the delay.
+    if (!m_services.sync->isRunning() && m_services.sync->hasPendingDelayedPass()) {
+        m_services.sync->cancelPending();
+        m_services.sync->startPass();
+    }
+    m_quitWhenSyncIdle.start();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    m_calendarViewTimer.stop();
+    m_quitWhenSyncIdle.stop();
+}
 
 void AppDelegate::watchClose(QWidget* window) { window->installEventFilter(this); }
 

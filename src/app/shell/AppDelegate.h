@@ -6,8 +6,11 @@
 //
 // Quitting: the Quit action and the close of the last window both ask
 // shouldTerminate(), then (through the main window's close) every window
-// that closes with the main window. A refused quit is silent and leaves the
-// windows open, so the process is never left running without a window.
+// that closes with the main window. A quit refused by a window is silent and
+// leaves the windows open, so the process is never left running without a
+// window. A quit that only waits for the sync loop is kept: a delayed pass
+// starts at once, and the application quits as soon as no pass runs (the
+// wait is checked every `quitWaitInterval`).
 //
 // When the journal cannot be opened, a window names the reason and offers
 // "Try again" (another pass, whose load completes the launch) and "Quit".
@@ -111,8 +114,12 @@ public:
     void storeDidFailToLoad(const QString& reason);
 
     bool shouldTerminate() const;
-    // Quits when shouldTerminate() allows it.
+    // Quits when shouldTerminate() allows it; else, when the sync loop is
+    // what waits, quits once it is idle.
     bool requestQuit();
+    // A quit waits for the sync loop.
+    bool isQuitPending() const { return m_quitWhenSyncIdle.isActive(); }
+    static constexpr int quitWaitInterval = 100;  // ms
     void applicationWillTerminate();
 
     // Links: only the first is used; files are refused.
@@ -164,6 +171,8 @@ private:
     void perform(UserInteractionIntent intent, const QUrl& url);
     void bringMainWindowForward();
     void watchClose(QWidget* window);
+    // Starts a delayed pass now and quits once no pass runs.
+    void quitWhenSyncIsIdle();
 
     AppDelegateServices m_services;
     std::unique_ptr<UrlOpener> m_ownOpener;
@@ -173,5 +182,6 @@ private:
     QPointer<QWidget> m_storeErrorWindow;
     std::optional<QUrl> m_pendingURLToOpen;
     QTimer m_calendarViewTimer;
+    QTimer m_quitWhenSyncIdle;
     bool m_launchCompleted = false;
 };

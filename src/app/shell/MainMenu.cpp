@@ -51,6 +51,14 @@ MainMenu::MainMenu(MainMenuServices services, QObject* parent)
             return QFileDialog::getSaveFileName(parent, QString(), proposed);
         };
     }
+    if (!m_services.reportLinkNotOpened) {
+        m_services.reportLinkNotOpened = [](QWidget* parent, const QUrl& url) {
+            QMessageBox::warning(
+                parent, localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")),
+                localized(QStringLiteral("NO WEB BROWSER / MESSAGE"),
+                          {{QStringLiteral("[URL]"), url.toDisplayString(QUrl::PreferLocalFile)}}));
+        };
+    }
     if (!m_services.reportNotSaved) {
         m_services.reportNotSaved = [](QWidget* parent, const QString& reason) {
             QMessageBox::warning(parent, localized(QStringLiteral("CORVINTA 2 / APP STORE TITLE")),
@@ -84,17 +92,15 @@ MainMenu::MainMenu(MainMenuServices services, QObject* parent)
     connect(m_showPreviousMonth, &QAction::triggered, this,
             [this] { handleAppMenuShowMonth(false); });
     connect(m_showNextMonth, &QAction::triggered, this, [this] { handleAppMenuShowMonth(true); });
-    connect(m_showHelp, &QAction::triggered, this, [this] {
-        m_services.urlOpener->openUrl(appLinkURL(AppLink::supportPage, m_services.store));
-    });
+    connect(m_showHelp, &QAction::triggered, this,
+            [this] { openHelpLink(appLinkURL(AppLink::supportPage, m_services.store)); });
     connect(m_reportIssue, &QAction::triggered, this, [this] {
         if (m_services.composeSupportEmail) {
             m_services.composeSupportEmail();
         }
     });
-    connect(m_getPhoneApp, &QAction::triggered, this, [this] {
-        m_services.urlOpener->openUrl(appLinkURL(AppLink::phoneAppStore, m_services.store));
-    });
+    connect(m_getPhoneApp, &QAction::triggered, this,
+            [this] { openHelpLink(appLinkURL(AppLink::phoneAppStore, m_services.store)); });
     connect(m_quit, &QAction::triggered, this, [this] {
         if (m_services.quit) {
             m_services.quit();
@@ -210,7 +216,18 @@ void MainMenu::performActionForItem(const HelpTopic& topic) {
                      QStringLiteral("performAction(for:)"));
         return;
     }
-    m_services.urlOpener->openUrl(url);
+    openHelpLink(url);
+}
+
+void MainMenu::openHelpLink(const QUrl& url) {
+    if (m_services.urlOpener->openUrl(url)) {
+        return;
+    }
+    QWidget* parent = keyWindow();
+    if (!parent && m_services.mainWindow) {
+        parent = m_services.mainWindow();
+    }
+    m_services.reportLinkNotOpened(parent, url);
 }
 
 QWidget* MainMenu::keyWindow() const { return m_services.keyWindow(); }

@@ -48,6 +48,8 @@ struct MainMenuServices {
     std::function<QString(QWidget* parent, const QString& proposedPath)> askSaveDestination;
     // Tells the user that nothing was saved.
     std::function<void(QWidget* parent, const QString& reason)> reportNotSaved;
+    // Tells the user that a page of help could not be shown (no web browser).
+    std::function<void(QWidget* parent, const QUrl& url)> reportLinkNotOpened;
     SettingsStore store = SettingsStore::standard();
     HelpTopicsBySearchString helpTopics;
 };
@@ -99,6 +101,8 @@ public:
     void presentSpreadsheetSavePanel(const QUrl& sourceURL, QWidget* window);
 
 private:
+    // Opens a page of help; says so when the desktop could not.
+    void openHelpLink(const QUrl& url);
     void handleAppMenuSetupPersons();
     void handleAppMenuPreferences();
     void handleAppMenuExportSpreadsheet();

@@ -274,16 +274,20 @@ QSize TimelineRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     syncWithHost();
     const int width = rowWidth(option);
+    // No width of its own: the list stretches every row to the width it
+    // shows, so a row never reaches past it (a vertical scroll bar that
+    // comes after the layout narrows the list) and nothing scrolls sideways.
+    constexpr int hintedWidth = 0;
     if (index.data(TimelineRole::isHeader).toBool()) {
-        return QSize(width, headerHeight);
+        return QSize(hintedWidth, headerHeight);
     }
     const std::shared_ptr<const TimelineRowContext> context = timelineRowContext(index);
     if (!context) {
-        return QSize(width, TimelineRowLayout::minimumHeight);
+        return QSize(hintedWidth, TimelineRowLayout::minimumHeight);
     }
     // Every row is asked whenever the list is laid out: the height it had
     // when last painted at this width, or an estimate until it is painted.
-    return QSize(width, hintedHeight(*context, width, option.font));
+    return QSize(hintedWidth, hintedHeight(*context, width, option.font));
 }
 
 int TimelineRowDelegate::hintedHeight(const TimelineRowContext& context, int width,

@@ -133,6 +133,11 @@ TimelineListView::TimelineListView(QWidget* parent) : QListView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformItemSizes(false);
+    // Rows are as wide as the list: laid out again whenever its width
+    // changes (a vertical scroll bar coming or going included), never
+    // scrolled sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
 }

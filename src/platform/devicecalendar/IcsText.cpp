@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 using foundation::Date;
 
@@ -538,9 +539,10 @@ icalproperty* textProperty(icalproperty_kind kind, const std::optional<QString>&
     return property;
 }
 
-// The VTIMEZONE of an IANA zone, named by that zone; none when libical's
-// zone data lacks it.
-icalcomponent* timeZoneComponent(const QString& name) {
+// The VTIMEZONE of an IANA zone, named by that zone, with only the rules in
+// force from the moment on (the zone's whole history goes back a century and
+// more); none when libical's zone data lacks the zone.
+icalcomponent* timeZoneComponent(const QString& name, Date from) {
     icaltimezone* zone = icaltimezone_get_builtin_timezone(name.toUtf8().constData());
     if (!zone) {
         return nullptr;
@@ -551,7 +553,23 @@ icalcomponent* timeZoneComponent(const QString& name) {
     }
     icalcomponent* copy = icalcomponent_new_clone(source);
     replaceProperty(copy, ICAL_TZID_PROPERTY, icalproperty_new_tzid(name.toUtf8().constData()));
+    icaltimezone_truncate_vtimezone(copy, utcTime(from), icaltime_null_time(), 0);
     return copy;
+}
+
+void removeTimeZoneComponents(icalcomponent* calendar, const QString& name) {
+    std::vector<icalcomponent*> named;
+    for (icalcomponent* zone =
+             icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
+         zone; zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        if (propertyText(zone, ICAL_TZID_PROPERTY) == name) {
+            named.push_back(zone);
+        }
+    }
+    for (icalcomponent* zone : named) {
+        icalcomponent_remove_component(calendar, zone);
+        icalcomponent_free(zone);
+    }
 }
 
 bool hasTimeZoneComponent(icalcomponent* calendar, const QString& name) {
@@ -586,12 +604,13 @@ void writeDates(icalcomponent* calendar, icalcomponent* entry, const Event& even
     if (zone && zone->identifier() != QLatin1String("UTC") &&
         zone->identifier() != QLatin1String("GMT")) {
         const QString name = zone->identifier();
-        if (!hasTimeZoneComponent(calendar, name)) {
-            if (icalcomponent* definition = timeZoneComponent(name)) {
-                icalcomponent_add_component(calendar, definition);
-            } else {
-                zone.reset();
-            }
+        // The rules from the event's start on; a definition written for
+        // earlier dates of the entry gives way to them.
+        if (icalcomponent* definition = timeZoneComponent(name, *event.startDate)) {
+            removeTimeZoneComponents(calendar, name);
+            icalcomponent_add_component(calendar, definition);
+        } else if (!hasTimeZoneComponent(calendar, name)) {
+            zone.reset();
         }
         if (zone) {
             const QByteArray tzid = name.toUtf8();

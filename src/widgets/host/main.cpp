@@ -1,13 +1,43 @@
 // corvinta2-widgets: shows the journal's desktop widgets, or with --render
-// draws one widget entry into a PNG (see WidgetRendering.h).
+// draws one widget entry into a PNG (see WidgetRendering.h). One host runs
+// per user: a later start hands its --add requests (or, without any, a wish
+// to see the gallery) to the running host and ends with status 0.
 
 #include "widgets/host/WidgetHost.h"
 #include "widgets/host/WidgetRendering.h"
 
+#include "app/instance/SingleInstance.h"
 #include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+
+namespace {
+
+const QString addPrefix = QStringLiteral("--add=");
+
+// Places one widget per request (KIND or KIND:FAMILY; the kind's largest
+// family when none is named).
+void addWidgets(WidgetHost& host, const WidgetPlugins& plugins, const QStringList& requests,
+                int hostGeneration) {
+    for (const QString& value : requests) {
+        const QStringList parts = value.split(QLatin1Char(':'));
+        const LoadedWidgetPlugin* plugin = plugins.find(parts.value(0));
+        std::optional<widgetkit::WidgetFamily> chosen =
+            parts.size() > 1 ? widgetkit::familyFromName(parts[1]) : std::nullopt;
+        if (plugin && !chosen) {
+            const auto families = plugin->declaration.supportedFamilies(hostGeneration);
+            if (!families.empty()) {
+                chosen = families.back();
+            }
+        }
+        if (!chosen || !host.addInstance(parts.value(0), *chosen)) {
+            printLine(QStringLiteral("Cannot add ") + value);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -106,24 +136,39 @@ int main(int argc, char** argv) {
         return renderWidget(loaded, request);
     }
 
+    // A second host would show every placed widget a second time.
+    QStringList requests;
+    for (const QString& value : parser.values(add)) {
+        requests << addPrefix + value;
+    }
+    SingleInstance instance(QStringLiteral("corvinta2-widgets"));
+    switch (instance.start(requests)) {
+        case SingleInstance::Role::primary:
+            break;
+        case SingleInstance::Role::secondary:
+            return 0;
+        case SingleInstance::Role::failed:
+            return 1;
+    }
+
     WidgetHost host(loaded, WidgetInstanceStore());
     host.setHostGeneration(hostGeneration);
     host.start();
-    for (const QString& value : parser.values(add)) {
-        const QStringList parts = value.split(QLatin1Char(':'));
-        const LoadedWidgetPlugin* plugin = loaded.find(parts.value(0));
-        std::optional<widgetkit::WidgetFamily> chosen =
-            parts.size() > 1 ? widgetkit::familyFromName(parts[1]) : std::nullopt;
-        if (plugin && !chosen) {
-            const auto families = plugin->declaration.supportedFamilies(hostGeneration);
-            if (!families.empty()) {
-                chosen = families.back();
-            }
-        }
-        if (!chosen || !host.addInstance(parts.value(0), *chosen)) {
-            printLine(QStringLiteral("Cannot add ") + value);
-        }
-    }
+    addWidgets(host, loaded, parser.values(add), hostGeneration);
     host.showGalleryIfEmpty();
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &host,
+                     [&host, &loaded, hostGeneration](const QStringList& handedOver) {
+                         QStringList values;
+                         for (const QString& argument : handedOver) {
+                             if (argument.startsWith(addPrefix)) {
+                                 values << argument.mid(addPrefix.size());
+                             }
+                         }
+                         if (values.isEmpty()) {
+                             host.showGallery();
+                             return;
+                         }
+                         addWidgets(host, loaded, values, hostGeneration);
+                     });
     return app.exec();
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +108,34 @@ TEST_F(CloudAccountDialogTest, SharingWithoutAnAccountSaysWhyItCannotBeUsed) {
     ASSERT_TRUE(share);
     EXPECT_FALSE(share->isEnabled());
     EXPECT_EQ(share->toolTip(), localized("SHARING NEEDS A SAVED ACCOUNT THAT HAS SYNCHRONISED"));
+}
+
+// A keyring that refuses the password (none runs): the dialog stays with
+// everything typed, nothing is saved, and the message says what is needed.
+TEST_F(CloudAccountDialogTest, AKeyringThatRefusesKeepsTheDialogWithWhatWasTyped) {
+    struct RefusingSecrets : MemorySecrets {
+        bool writePassword(const QString&, const QString&) override {
+            QCoreApplication::processEvents();  // as a keyring's answer would
+            return false;
+        }
+    } refusing;
+    CloudAccountDialog dialog(SettingsStore(defaults), refusing, factory());
+    dialog.show();
+    fill(dialog, "anna");
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Save)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("server")->text(), "sync.example.org");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("userName")->text(), "anna");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("password")->text(), "pa55word");
+    EXPECT_EQ(dialog.findChild<QSpinBox*>("port")->value(), 6543);
+    EXPECT_FALSE(CloudAccountSettings::load(SettingsStore(defaults)));
+    EXPECT_EQ(dialog.statusText(), localized("UNABLE TO SAVE PASSWORD"));
+    EXPECT_TRUE(dialog.statusText().contains("Secret Service"))
+        << dialog.statusText().toStdString();
 }
 
 TEST_F(CloudAccountDialogTest, SavesTheAccountAndShowsItAgain) {

@@ -3,6 +3,8 @@
 
 #include "EditorWindowFixture.h"
 
+#include "support/LogCapture.h"
+
 #include "core/ApplicationFolders.h"
 #include "core/LastUsedValues.h"
 
@@ -259,6 +261,51 @@ TEST_F(EditorWindowBehaviour, StepsAreUndoneAndRedoneByNameWithTheKeys) {
     EXPECT_TRUE(saveButton(editor)->isEnabled());
     // The application's group knows the stack.
     EXPECT_TRUE(undoGroup.stacks().contains(editor->model()->undoStack()));
+}
+
+// On a desktop whose icon theme lacks the toolbar's symbols, the bundled
+// drawings stand in: every button has an icon and nothing is logged.
+TEST_F(EditorWindowBehaviour, TheToolbarFallsBackToBundledSymbolsSilently) {
+    LogCapture log;
+    CustodyEventViewController* editor = present(storedCareEvent());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(log.contains("NSImage.systemSymbolName")) << log.text();
+    EditorToolbar* toolbar = editor->toolbar();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(toolbar->deleteButton()),
+                                    static_cast<QAbstractButton*>(toolbar->toolsButton()),
+                                    static_cast<QAbstractButton*>(toolbar->exportButton())}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull()) << button->accessibleName().toStdString();
+    }
+}
+
+// Redo answers Ctrl+Shift+Z and Ctrl+Y, whatever the platform's keyboard
+// scheme lists (under X11, Ctrl+Shift+Z is its own redo key); no key of the
+// window belongs to two shortcuts, which would make both do nothing.
+TEST_F(EditorWindowBehaviour, RedoAnswersBothKeysAndNoKeyIsAmbiguous) {
+    CustodyEventViewController* editor = present(storedCareEvent());
+    ASSERT_NE(editor, nullptr);
+    CustodyEventWindow* window = editor->window();
+    QStringList keys;
+    for (const QAction* action : window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            keys << key.toString(QKeySequence::PortableText);
+        }
+    }
+    for (const QString& key : keys) {
+        EXPECT_EQ(keys.count(key), 1) << key.toStdString();
+    }
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    for (const QKeySequence& redo :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+        SCOPED_TRACE(redo.toString().toStdString());
+        editTitle(editor, u"Changed"_s);
+        QTest::keySequence(window, undo);
+        EXPECT_EQ(editor->model()->custodyEvent().title, u"Visit"_s);
+        QTest::keySequence(window, redo);
+        EXPECT_EQ(editor->model()->custodyEvent().title, u"Changed"_s);
+        QTest::keySequence(window, undo);
+    }
 }
 
 TEST_F(EditorWindowBehaviour, SaveFollowsTypingBeforeTheRowIsLeft) {

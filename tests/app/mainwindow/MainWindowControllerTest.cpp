@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QTabWidget>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -341,6 +343,24 @@ TEST_F(MainWindowTest, TimelineSegmentsFollowTheDetailsPane) {
     EXPECT_EQ(split().detailsContentMode(), DetailsContentMode::reminders);
     EXPECT_EQ(segments(), std::make_pair(false, true));
     split().setDelegate(window.get());
+}
+
+// The toolbar's timeline buttons show the tab the details show, however it
+// was chosen: a click on the pane's own tab, or a link that sets it.
+TEST_F(MainWindowTest, TimelineSegmentsFollowATabChosenInThePaneOrByALink) {
+    auto* tabs = qobject_cast<QTabWidget*>(split().detailsItem());
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(split().detailsContentMode(), DetailsContentMode::diary);
+    tabs->setCurrentIndex(1);  // the user clicks the Reminders tab
+    EXPECT_EQ(split().detailsContentMode(), DetailsContentMode::reminders);
+    EXPECT_EQ(segments(), std::make_pair(false, true));
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(segments(), std::make_pair(true, false));
+
+    split().setDetailsContentMode(DetailsContentMode::reminders);  // "corvinta2://reminders"
+    EXPECT_EQ(segments(), std::make_pair(false, true));
+    split().setDetailsContentMode(DetailsContentMode::hidden);
+    EXPECT_EQ(segments(), std::make_pair(false, false));
 }
 
 TEST_F(MainWindowTest, DetailsModeTable) {

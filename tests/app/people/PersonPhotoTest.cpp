@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
@@ -112,6 +113,22 @@ protected:
     FakeCamera camera;
     QPointer<CustodyPersonViewController> sheet;
 };
+
+// The file panel opens on one filter of every readable picture type, so a
+// folder of PNG or JPEG files shows them.
+TEST_F(PersonPhotoTest, TheFilePanelOffersEveryPictureTypeFirst) {
+    sheet->handlePickPhotoFromFile();
+    auto* panel = qobject_cast<QFileDialog*>(sheet->managedModalWindow.data());
+    ASSERT_NE(panel, nullptr);
+    const QStringList filters = panel->nameFilters();
+    ASSERT_GT(filters.size(), 1);
+    EXPECT_EQ(panel->selectedNameFilter(), filters.first());
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp"}) {
+        EXPECT_TRUE(filters.first().contains(QLatin1String(pattern)))
+            << pattern << " in " << filters.first().toStdString();
+    }
+    sheet->abortManagedModalRun();
+}
 
 TEST_F(PersonPhotoTest, TheMenuFollowsThePhotoTheCameraAndTheClipboard) {
     EXPECT_EQ(titles(sheet->photoMenuModel()), QStringList({"TAKE PHOTO", "CHOOSE FILE"}));

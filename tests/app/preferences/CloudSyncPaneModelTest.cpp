@@ -131,6 +131,22 @@ TEST(CloudSyncPaneModel, StatusAndTurnOnOffAreasFollowTheStore) {
     }
 }
 
+// The pane is inside Preferences: its account advice names the pane's own
+// account button, never "Preferences".
+TEST(CloudSyncPaneModel, TheAccountAdviceNamesThePanesButton) {
+    foundation::ScopedEnvironment environment;
+    for (const Status status : {Status::noAccount, Status::restrictedAccount}) {
+        SCOPED_TRACE(int(status));
+        const CloudSyncPaneState state =
+            cloudSyncPaneState({.synchronizationTurnedOff = true, .storeStatus = status});
+        EXPECT_EQ(state.retryAction, CloudSyncRetryAction::signIn);
+        EXPECT_TRUE(state.retryMessage.contains(state.retryTitle))
+            << state.retryMessage.toStdString();
+        EXPECT_FALSE(state.retryMessage.contains(u"Preferences"_s))
+            << state.retryMessage.toStdString();
+    }
+}
+
 TEST(CloudSyncPaneModel, TheUserLineShowsTheEndsOfTheName) {
     foundation::ScopedEnvironment environment;
     const QString prefix = L("USER ID") + u": "_s;

@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -225,6 +226,44 @@ TEST_F(AppDelegateTest, QuitTable) {
         EXPECT_EQ(quits, c.quits ? 2 : 0);
     }
     EXPECT_FALSE(delegate->calendarViewTimer().isActive());
+}
+
+// A quit that finds the sync loop busy or a delayed pass waiting is not lost:
+// the delayed pass goes at once and the application quits when no pass runs.
+TEST_F(AppDelegateTest, QuitWaitingForTheSyncLoopEndsOnceItIsIdle) {
+    const struct {
+        const char* name;
+        bool running;
+        bool pending;
+    } cases[] = {
+        {"pass running", true, false},
+        {"delayed pass pending (after DONE)", false, true},
+    };
+    launched();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sync.passes = 0;
+        sync.running = c.running;
+        sync.pending = c.pending;
+        quits = 0;
+        EXPECT_FALSE(delegate->requestQuit());
+        EXPECT_TRUE(delegate->isQuitPending());
+        EXPECT_EQ(sync.passes, c.pending ? 1 : 0);
+        EXPECT_FALSE(sync.pending);
+        sync.running = true;  // the pass runs
+        QCloseEvent close;    // a close meanwhile waits with the quit
+        QApplication::sendEvent(delegate->mainWindow(), &close);
+        EXPECT_FALSE(close.isAccepted());
+        EXPECT_EQ(quits, 0);
+        sync.running = false;  // and ends
+        QDeadlineTimer deadline(5000);
+        while (quits == 0 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+        }
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(delegate->isQuitPending());
+    }
 }
 
 // A window that closes with the main window and may refuse.

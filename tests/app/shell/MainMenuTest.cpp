@@ -54,9 +54,10 @@ struct RecordingPreferences : PreferencesPresenter {
 
 struct RecordingOpener : UrlOpener {
     std::vector<QUrl> opened;
+    bool answer = true;
     bool openUrl(const QUrl& url) override {
         opened.push_back(url);
-        return true;
+        return answer;
     }
 };
 
@@ -70,6 +71,7 @@ protected:
     QWidget* key = nullptr;
     std::optional<QUrl> spreadsheet;
     QStringList notSaved;
+    std::vector<QUrl> notOpened;
     QStringList proposedPaths;  // asked of the save panel, which is cancelled
     QWidget mainWindow;
     std::unique_ptr<MainMenu> menu;
@@ -83,6 +85,9 @@ protected:
         services.mainWindow = [this] { return &mainWindow; };
         services.keyWindow = [this] { return key; };
         services.reportNotSaved = [this](QWidget*, const QString& reason) { notSaved << reason; };
+        services.reportLinkNotOpened = [this](QWidget*, const QUrl& url) {
+            notOpened.push_back(url);
+        };
         services.askSaveDestination = [this](QWidget*, const QString& proposed) {
             proposedPaths << proposed;
             return QString();
@@ -126,6 +131,44 @@ TEST_F(MainMenuTest, HelpSearch) {
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened[0].fragment(), QStringLiteral("report"));
     EXPECT_TRUE(opener.opened[0].path().endsWith(QStringLiteral("/en/support/index.html")));
+}
+
+// Help (F1), a help topic and the phone edition's page: when the desktop
+// cannot show the page, the user is told which page it was.
+TEST_F(MainMenuTest, HelpThatCannotBeShownIsReported) {
+    opener.answer = false;
+    menu->showHelpAction()->trigger();
+    menu->performActionForItem({QStringLiteral("report"), QStringLiteral("The report")});
+    menu->getPhoneAppAction()->trigger();
+    ASSERT_EQ(opener.opened.size(), 3u);
+    EXPECT_EQ(notOpened, opener.opened);
+
+    opener.answer = true;
+    menu->showHelpAction()->trigger();
+    EXPECT_EQ(notOpened.size(), 3u);
+}
+
+// Without any web browser the desktop opener refuses web pages at once.
+TEST(DesktopUrlOpener, RefusesWebPagesWithoutABrowser) {
+    const QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    qunsetenv("BROWSER");
+    LogCapture log;
+    DesktopUrlOpener opener;
+    EXPECT_FALSE(DesktopUrlOpener::desktopHasWebBrowser());
+    for (const QUrl& url : {QUrl(QStringLiteral("https://example.invalid/help")),
+                            QUrl::fromLocalFile(empty.filePath(QStringLiteral("index.html")))}) {
+        EXPECT_TRUE(DesktopUrlOpener::isWebPage(url));
+        EXPECT_FALSE(opener.openUrl(url)) << url.toString().toStdString();
+    }
+    EXPECT_TRUE(log.contains("No web browser for https://example.invalid/help"));
+    EXPECT_FALSE(DesktopUrlOpener::isWebPage(QUrl(QStringLiteral("mailto:a@b.invalid"))));
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) {
+        qputenv("BROWSER", browser);
+    }
 }
 
 TEST_F(MainMenuTest, DamagedHelpListsGiveAnEmptySearch) {

@@ -5,6 +5,8 @@
 
 #include "support/LogCapture.h"
 
+#include <QScrollBar>
+
 using berlintime::berlin;
 using foundation::Date;
 using namespace Qt::Literals::StringLiterals;
@@ -100,6 +102,31 @@ TEST_F(DiaryViewControllerTest, ReloadingKeepsTheScrollPositionByRow) {
     ASSERT_GT(before, 0);
     addEvent(u"new"_s, CustodyEventStatus::actual, berlin(2024, 1, 2, 9), berlin(2024, 1, 2, 10));
     EXPECT_EQ(diary->listView()->indexAt(QPoint(1, 1)).row(), before);
+}
+
+// At the details pane's default width, with a vertical scroll bar, every row
+// fits the list: no sideways scrolling and nothing cut ("3 day(s").
+TEST_F(DiaryViewControllerTest, RowsFitTheListWidthWithoutSidewaysScrolling) {
+    addEvent(u"stay"_s, CustodyEventStatus::actual, berlin(2024, 2, 2, 9), berlin(2024, 2, 5, 9));
+    for (int day = 6; day <= 28; ++day) {
+        addEvent(u"e"_s + QString::number(day), CustodyEventStatus::actual, berlin(2024, 2, day, 9),
+                 berlin(2024, 2, day, 10));
+    }
+    auto diary = make<DiaryViewController>();
+    for (const int width : {340, 300, 520}) {
+        SCOPED_TRACE(width);
+        diary->resize(width, 400);
+        diary->show();
+        QCoreApplication::processEvents();
+        QListView* list = diary->listView();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        for (int row = 0; row < diary->model()->rowCount(); ++row) {
+            EXPECT_LE(list->visualRect(diary->model()->index(row)).right(),
+                      list->viewport()->width())
+                << row;
+        }
+    }
 }
 
 }  // namespace

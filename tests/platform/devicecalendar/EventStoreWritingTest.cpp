@@ -68,6 +68,44 @@ TEST_F(EventStoreWritingTest, SavedEventReadsBackTheSame) {
     EXPECT_TRUE(text.contains("DTSTART;TZID=Europe/Berlin:20261214T090000")) << text.toStdString();
 }
 
+// The entry's time zone carries the rules its dates need, not the zone's
+// history back to the 19th century; moved to earlier dates, the entry gets
+// the rules of those dates, and reads back the same either way.
+TEST_F(EventStoreWritingTest, TheTimeZoneHoldsOnlyTheRulesTheDatesNeed) {
+    EventStore store(root);
+    auto event = exportedEvent(store, "Weekend");
+    const struct {
+        const char* name;
+        Date start;
+        Date end;
+    } cases[] = {
+        {"winter 2026", utc(2026, 12, 14, 8), utc(2026, 12, 14, 9, 30)},
+        {"summer 2019", utc(2019, 7, 1, 8), utc(2019, 7, 1, 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        event->startDate = c.start;
+        event->endDate = c.end;
+        ASSERT_TRUE(store.saveEvent(event, true));
+        QFile file(root + "/cal/" + filesOf("cal").front());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        const qsizetype begin = text.indexOf("BEGIN:VTIMEZONE");
+        const qsizetype end = text.indexOf("END:VTIMEZONE");
+        ASSERT_GE(begin, 0) << text.toStdString();
+        EXPECT_EQ(text.count("BEGIN:VTIMEZONE"), 1);
+        const QByteArray zone = text.mid(begin, end - begin);
+        EXPECT_LT(zone.size(), 1000) << zone.toStdString();
+        EXPECT_FALSE(zone.contains("DTSTART:18")) << zone.toStdString();
+        EXPECT_FALSE(zone.contains("DTSTART:19")) << zone.toStdString();
+        const auto events = store.events(c.start - 86400, c.end + 86400, store.calendars());
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events.front()->startDate, c.start);
+        EXPECT_EQ(events.front()->endDate, c.end);
+        EXPECT_EQ(events.front()->timeZone, QString("Europe/Berlin"));
+    }
+}
+
 TEST_F(EventStoreWritingTest, UpdatesKeepOtherPropertiesAndMoveBetweenCalendars) {
     EventStore store(root);
     auto event = exportedEvent(store, "First");

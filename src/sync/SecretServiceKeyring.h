@@ -1,0 +1,60 @@
+#pragma once
+
+// Passwords in the freedesktop Secret Service ("org.freedesktop.secrets" on
+// the session bus: GNOME Keyring, KeePassXC, KWallet with its Secret Service
+// turned on), spoken to directly over D-Bus: one item per account in the
+// default collection, found by the attributes "service" and "account". A
+// locked collection or item is unlocked through the service's own prompt.
+// Every call waits for the service's answer, so call it where waiting is
+// fine.
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+class SecretServiceKeyring {
+public:
+    // The service named is the keyring's "service" attribute of every item.
+    // The bus is the desktop's session bus unless another is given.
+    explicit SecretServiceKeyring(QString service,
+                                  std::optional<QDBusConnection> bus = std::nullopt);
+
+    // Whether a Secret Service answers on the bus (runs or can be started).
+    bool isAvailable() const;
+
+    std::optional<QString> readPassword(const QString& account);
+    bool writePassword(const QString& account, const QString& password);
+    // True when no item of the account is left.
+    bool removePassword(const QString& account);
+
+    // How long a prompt of the service (to unlock the keyring) may take.
+    static constexpr int promptTimeoutMilliseconds = 120 * 1000;
+
+private:
+    QDBusConnection bus() const;
+    std::optional<QString> openSession();
+    std::optional<QString> defaultCollection();
+    // Unlocks the objects; false when the user dismissed the prompt.
+    bool unlock(const QStringList& paths);
+    bool completePrompt(const QString& prompt);
+    // The account's items: unlocked, then locked.
+    std::optional<std::pair<QStringList, QStringList>> searchItems(const QString& account);
+
+    QString m_service;
+    std::optional<QDBusConnection> m_bus;
+};
+
+// Waits for the Completed signal of one prompt.
+class SecretServicePromptWaiter : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    bool dismissed = true;
+
+public slots:
+    void completed(bool wasDismissed, const QDBusVariant& result);
+};
