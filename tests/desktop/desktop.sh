@@ -531,6 +531,14 @@ check_box() {
         wait_for 2 box_checked "$1" "$2" "$3" && break
     done
 }
+# region_signature WINDOW X Y WIDTH HEIGHT: the signature of that part of
+# the window as the screen shows it now.
+region_signature() {
+    eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)$/\1=\2/p')"
+    import -window root -screen "$root/region.png" 2>/dev/null &&
+        convert "$root/region.png" -crop "${4}x${5}+$((X + $2))+$((Y + $3))" +repage -format '%#' info:
+}
+region_differs() { [ "$(region_signature "$1" "$2" "$3" "$4" "$5")" != "$6" ]; }
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
 # The program started on the journal as it is; waits for the main window
 # (and the welcome window when the journal has no person).
@@ -728,6 +736,7 @@ step "journey $journey"
 activate "$main"
 # The sidebar's System Calendars... (its outline is folded after the persons
 # were set up) asks before anything is read.
+sidebar=$(region_signature "$main" 0 60 190 80)
 open_window "^System Calendars$" "System Calendars..." click "$main" 127 113
 question=$opened
 require_drawn "$question" calendars-access-question
@@ -740,6 +749,9 @@ access_is_full() {
         grep -A1 '<key>tovquel.deviceCalendarAccessStatus</key>' | grep -q '<integer>3</integer>'
 }
 wait_for 10 access_is_full || fail "Allow was not kept as full access"
+# The button gives way to the calendars.
+wait_for 10 region_differs "$main" 0 60 190 80 "$sidebar" ||
+    fail "the sidebar still offers System Calendars... after Allow"
 require_drawn "$main" calendars-in-sidebar
 activate "$main"
 open_window '^Preferences$' "File > Preferences" xdotool key --delay 80 alt+f r
