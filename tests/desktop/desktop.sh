@@ -847,8 +847,13 @@ wait_for 20 host_shows 1 || fail "the widget host did not show the calendar widg
 timeout 10 "$widgets_host" --add tovquel.reminders-widget >>"$output/corvinta2-widgets.log" 2>&1 ||
     fail "a second start of the widget host did not hand its widget over and exit 0"
 wait_for 20 host_shows 2 || fail "the first host does not show the reminders widget beside the calendar"
-next_picture widgets
-photograph || fail "no picture of the screen"
+# The widgets sit on the desktop: the main window out of their way for the
+# picture.
+xdotool windowminimize --sync "$main"
+for w in $(host_windows); do
+    require_drawn "$w" "widget-$(title_of "$w" | tr -c 'A-Za-z0-9\n' '-' | tr 'A-Z' 'a-z')"
+done
+activate "$main" || fail "the main window cannot be brought back"
 [ "$(for w in $(host_windows); do title_of "$w"; done | sort | uniq -d | wc -l)" -eq 0 ] ||
     fail "a widget is shown twice"
 kill "$host" 2>/dev/null
