@@ -1,9 +1,10 @@
 #!/bin/sh
 # The application on a real desktop, as a new user meets it: a private X
 # server (Xvfb, 1600x1000) with the openbox window manager and a private
-# session bus, scratch HOME and XDG folders, the desktop entry installed the
-# way `make run` installs it, the built program driven with xdotool and
-# photographed from the root window. Checks:
+# session bus with a keyring (gnome-keyring's Secret Service), scratch HOME
+# and XDG folders, no desktop name (XDG_CURRENT_DESKTOP), the desktop entry
+# installed the way `make run` installs it, the built program driven with
+# xdotool and photographed from the root window. Checks:
 #   - the first start shows the main window and the welcome window, both drawn;
 #   - a second start without arguments exits 0 within 2 s and brings the
 #     (minimised) main window back as the active window; a second start with
@@ -511,10 +512,16 @@ click_until_gone() {
         [ "$(date +%s%N)" -lt "$end_click" ] || fail "$4"
     done
 }
+# window_origin WINDOW: sets X and Y to the screen position of the window's
+# top-left corner inside its frame (xdotool's geometry counts the title bar
+# twice under openbox; xwininfo's does not).
+window_origin() {
+    eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)$/\1=\2/p')"
+}
 # box_checked WINDOW X Y: whether the check box at X,Y of the window shows its
 # mark on the screen (the picture taken again: a dark mark in a light box).
 box_checked() {
-    eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)$/\1=\2/p')"
+    window_origin "$1"
     photograph || return 1
     [ "$(convert "$picture" -crop "8x8+$((X + $2 - 4))+$((Y + $3 - 4))" +repage -colorspace Gray \
         -format '%[fx:mean < 0.9 ? 1 : 0]' info: 2>/dev/null)" = 1 ]
@@ -534,14 +541,14 @@ check_box() {
 # region_signature WINDOW X Y WIDTH HEIGHT: the signature of that part of
 # the window as the screen shows it now.
 region_signature() {
-    eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)$/\1=\2/p')"
+    window_origin "$1"
     import -window root -screen "$root/region.png" 2>/dev/null &&
         convert "$root/region.png" -crop "${4}x${5}+$((X + $2))+$((Y + $3))" +repage -format '%#' info:
 }
 region_differs() { [ "$(region_signature "$1" "$2" "$3" "$4" "$5")" != "$6" ]; }
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
-# The program started on the journal as it is; waits for the main window
-# (and the welcome window when the journal has no person).
+# The program started on the journal as it is (with persons: no welcome
+# window); waits for the main window. Sets app and main.
 start_journal() {
     "$program" >>"$output/corvinta2.log" 2>&1 &
     app=$!
@@ -553,7 +560,7 @@ start_journal() {
     wait_for 40 has_main || fail "the main window did not show"
     main=$(main_window)
 }
-# The main window's toolbar, its left end and its right end.
+# Add Event in the main window's toolbar (a menu of the event types).
 add_event_button() { click "$main" 176 44; }
 # new_event ROW TITLE: Add Event, the ROW-th kind of its menu (0: parenting
 # time, 2: expense); waits for the editor titled TITLE. Sets editor.
@@ -647,8 +654,12 @@ xdotool key --delay 100 Home Return
 open_window '^Scheduled Pickup$' "the pickup's Edit" click "$editor" 278 483
 place_picker=$opened
 typed "Hauptstrasse 1, Berlin"
+# The service is out of reach: the picker says so at once, above its list
+# (the picture has the words).
+note=$(region_signature "$place_picker" 8 40 170 50)
 xdotool key Return
-# The service is out of reach: the picker says so at once (the picture).
+wait_for 10 region_differs "$place_picker" 8 40 170 50 "$note" ||
+    fail "the place picker says nothing when its service cannot be reached"
 require_drawn "$place_picker" place-search-offline
 xdotool key ctrl+a
 typed "52.52, 13.405"
