@@ -56,3 +56,22 @@ function(corvinta_test name)
     ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# corvinta_postgres_tests(<test executable>)
+# Registers the executable's tests named Postgres* to run against the cloud
+# tests' throwaway PostgreSQL cluster (the CTest fixture cloud_postgres), one
+# at a time, through the cloud tests' server backend. The executable itself
+# leaves them out with FILTER "-Postgres*".
+function(corvinta_postgres_tests name)
+  target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/platform/cloud/PostgresBackend.cpp")
+  target_compile_definitions(${name} PRIVATE
+    CORVINTA_TEST_PG_ENV="${CMAKE_BINARY_DIR}/cloud-postgres/server.env"
+    CORVINTA_TEST_PG_CLUSTER="${CMAKE_SOURCE_DIR}/tests/platform/cloud/pg-cluster.sh")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "Postgres*"
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      FIXTURES_REQUIRED cloud_postgres
+      RESOURCE_LOCK cloud_postgres)
+endfunction()

@@ -275,6 +275,28 @@ void CalSyncExportRuleViewController::configureCalendarButton(CalendarButtonTabl
     button->setAccessibleName(localized(u"CALENDAR"_s) + u": "_s + button->text());
 }
 
+void CalSyncExportRuleViewController::configureCalendarAccessButton(
+    CalendarButtonTableViewCell* cell) {
+    // Without access there is no calendar to choose: the button asks for
+    // access, and the calendars arrive with the device store's change
+    // notification, which configures the cell again with its menu.
+    QPushButton* button = cell->calendarButton;
+    if (QMenu* old = button->menu()) {
+        old->deleteLater();
+    }
+    button->setMenu(nullptr);
+    if (!button->property("asksForCalendarAccess").toBool()) {
+        button->setProperty("asksForCalendarAccess", true);
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (!m_services.calendarAccessGranted()) {
+                m_services.requestCalendarAccess();
+            }
+        });
+    }
+    button->setEnabled(true);
+    configureCalendarButton(cell);
+}
+
 void CalSyncExportRuleViewController::configureCell(GenericTableViewCell* cell,
                                                     const GenericTableItem& item) {
     const QString function = u"configureCell(_:withItem:)"_s;
@@ -309,6 +331,10 @@ void CalSyncExportRuleViewController::configureCell(GenericTableViewCell* cell,
         auto* calendarCell = qobject_cast<CalendarButtonTableViewCell*>(cell);
         if (!calendarCell) {
             LOG_ERROR(u"Unsupported cell class"_s, function);
+            return;
+        }
+        if (!m_services.calendarAccessGranted()) {
+            configureCalendarAccessButton(calendarCell);
             return;
         }
         const QStringList selected = editing.exportRule.calendarIdentifier

@@ -99,6 +99,7 @@ public:
 
 private:
     void configureCalendarButton(CalendarButtonTableViewCell* cell);
+    void configureCalendarAccessButton(CalendarButtonTableViewCell* cell);
 
     double m_defaultHeight;
     PreferencesServices m_services;

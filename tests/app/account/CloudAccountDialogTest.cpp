@@ -3,6 +3,7 @@
 #include "MemorySecrets.h"
 
 #include "core/Localization.h"
+#include "database/CloudKitStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/cloud/MemoryCloud.h"
 
@@ -152,6 +153,25 @@ TEST_F(CloudAccountDialogTest, SavesTheAccountAndShowsItAgain) {
     EXPECT_EQ(shown.port, 6543);
     EXPECT_EQ(shown.userName, "anna");
     EXPECT_EQ(shown.password, "pa55word");
+}
+
+// The account a running pass talks to is not exchanged under it: Save says
+// to try again and keeps what was typed; after the pass it saves.
+TEST_F(CloudAccountDialogTest, SavingWaitsForARunningPass) {
+    CloudKitStore::resetSharedForTesting(folder.filePath("store"));
+    CloudKitStore::shared().setLockedForSyncLoop(true);
+    CloudAccountDialog dialog(SettingsStore(defaults), secrets, factory());
+    fill(dialog, "anna");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.statusText(), localized("TRY AGAIN WHEN SYNCHRONISATION HAS ENDED"));
+    EXPECT_EQ(dialog.account().userName, "anna");
+    EXPECT_TRUE(secrets.passwords.empty());
+
+    CloudKitStore::shared().setLockedForSyncLoop(false);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    CloudKitStore::resetSharedForTesting();
 }
 
 }  // namespace

@@ -97,6 +97,14 @@ protected:
         return LocationPickerViewController::of(window);
     }
 
+    // The picker's geocoder asks the local server, without spacing requests.
+    void useGeocoder(const LocalHttpServer& server) {
+        maps::MapsServiceOptions options;
+        options.baseAddress = server.baseAddress();
+        options.minimumIntervalMilliseconds = 0;
+        services.geocoder = std::make_shared<maps::NominatimClient>(options);
+    }
+
     // Commits a search as the user does: the text, then Return.
     void search(LocationPickerViewController* picker, const QString& text) {
         picker->searchField()->setFocus();
@@ -163,10 +171,7 @@ TEST_F(LocationPickerWindow, AnAnswerThatArrivesAfterTheTextChangedIsIgnored) {
                             .toJson();
         return response;
     });
-    maps::MapsServiceOptions options;
-    options.baseAddress = server.baseAddress();
-    options.minimumIntervalMilliseconds = 0;
-    services.geocoder = std::make_shared<maps::NominatimClient>(options);
+    useGeocoder(server);
     LocationPickerViewController* picker = open(CustodyLocation::defaultLocation());
     search(picker, u"late"_s);
     picker->searchField()->setText(u"something else"_s);
@@ -187,10 +192,7 @@ TEST_F(LocationPickerWindow, AnAnswerThatArrivesAfterTheTextChangedIsIgnored) {
 // coordinate still answers.
 TEST_F(LocationPickerWindow, WithoutANetworkTheSearchSaysSoAtOnceAndCoordinatesStillWork) {
     LocalHttpServer server([](const LocalHttpRequest&) { return LocalHttpResponse{}; });
-    maps::MapsServiceOptions options;
-    options.baseAddress = server.baseAddress();
-    options.minimumIntervalMilliseconds = 0;
-    services.geocoder = std::make_shared<maps::NominatimClient>(options);
+    useGeocoder(server);
     services.geocoder->setReachabilityCheck([] { return false; });
     LocationPickerViewController* picker = open(CustodyLocation::defaultLocation());
 
@@ -232,10 +234,7 @@ TEST_F(LocationPickerWindow, TheSearchSaysWhenTheServiceFailsOrFindsNothing) {
             response.body = answer.body;
             return response;
         });
-        maps::MapsServiceOptions options;
-        options.baseAddress = server.baseAddress();
-        options.minimumIntervalMilliseconds = 0;
-        services.geocoder = std::make_shared<maps::NominatimClient>(options);
+        useGeocoder(server);
         LocationPickerViewController* picker = open(CustodyLocation::defaultLocation());
         search(picker, u"zoo"_s);
         EXPECT_EQ(picker->searchStatusLabel()->text(), localized(u"SEARCHING FOR PLACES"_s));

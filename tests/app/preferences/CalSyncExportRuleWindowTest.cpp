@@ -2,6 +2,7 @@
 
 #include "app/common/ClosableWhenMainWindowCloses.h"
 #include "app/preferences/CalSyncExportRuleViewController.h"
+#include "devicecalendars/DeviceEventStore.h"
 #include "support/LogCapture.h"
 #include "ui/PlainTableViewCells.h"
 
@@ -295,6 +296,34 @@ TEST_F(ExportRuleWindowTest, RowsShowTheRuleAndEveryPersonRowFollowsAClick) {
             EXPECT_FALSE(cell->genericButton->accessibleName().isEmpty());
         }
     }
+}
+
+// Without calendar access the calendar button asks for it; once the device
+// store says the calendars changed, the button offers them.
+TEST_F(ExportRuleWindowTest, WithoutAccessTheCalendarButtonAsksForIt) {
+    calendarAccess = false;
+    std::vector<DeviceCalendarPointer> granted = calendars;
+    calendars.clear();
+    CalSyncExportRuleWindow* window = open(rule(u"r1"_s, std::nullopt), true);
+    ASSERT_NE(window, nullptr);
+    CalSyncExportRuleViewController* editor = window->editor();
+    auto calendarButton = [&] {
+        auto* cell = qobject_cast<CalendarButtonTableViewCell*>(
+            editor->tableView()->existingView(rowOf(editor, u"calendar"_s), 0));
+        return cell ? cell->calendarButton : nullptr;
+    };
+    ASSERT_NE(calendarButton(), nullptr);
+    EXPECT_EQ(calendarButton()->text(), localized(u"NONE"_s));
+    EXPECT_EQ(calendarButton()->menu(), nullptr);
+    calendarButton()->click();
+    EXPECT_EQ(calendarAccessRequests, 1);
+
+    calendarAccess = true;
+    calendars = granted;
+    foundation::NotificationCenter::defaultCenter().post(DeviceEventStore::didChangeNotification());
+    QApplication::processEvents();
+    ASSERT_NE(calendarButton(), nullptr);
+    EXPECT_NE(calendarButton()->menu(), nullptr);
 }
 
 TEST_F(ExportRuleWindowTest, AStoreChangeWithATokenSeenChangesNothing) {

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <QKeyEvent>
 
@@ -149,6 +150,12 @@ TEST_F(CalSyncPaneTest, AddRuleAsksTheUserAndTheEditorThenOffersTheCalendars) {
     EventStore::setAuthorizationStatus(AuthorizationStatus::notDetermined);
     DeviceEventStore::resetSharedForTesting();
     DeviceCalendarAccessPrompt::install();
+    const auto restore = qScopeGuard([] {
+        DeviceCalendarAccessPrompt::setQuestionObserverForTesting({});
+        EventStore::setAccessPrompt({});
+        EventStore::setAccessSettingsOpener({});
+        DeviceEventStore::resetSharedForTesting();
+    });
     QStringList questions;
     DeviceCalendarAccessPrompt::setQuestionObserverForTesting([&questions](QMessageBox* question) {
         questions << question->informativeText();
@@ -177,12 +184,6 @@ TEST_F(CalSyncPaneTest, AddRuleAsksTheUserAndTheEditorThenOffersTheCalendars) {
     }
     ASSERT_EQ(editor->editing.writableCalendars.size(), 1u);
     EXPECT_EQ(editor->editing.writableCalendars[0]->title, u"Shared"_s);
-
-    DeviceCalendarAccessPrompt::setQuestionObserverForTesting({});
-    EventStore::setAccessPrompt({});
-    EventStore::setAccessSettingsOpener({});
-    view.reset();
-    DeviceEventStore::resetSharedForTesting();
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ protected:
         CloudKitStore::resetSharedForTesting();
         EventStore::setAccessPrompt({});
         EventStore::setAccessSettingsOpener({});
+        DeviceCalendarAccessPrompt::setQuestionObserverForTesting({});
         UserDefaults::resetStandardForTesting();
         NotificationCenter::resetDefaultForTesting();
     }
@@ -481,7 +482,6 @@ TEST_F(MainSourceListTest, TheAccessQuestionNamesTheFolderAndItsAnswerIsKept) {
     EXPECT_EQ(childIdentifiers({}), QStringList({"persons", "calendars"}));
     ASSERT_TRUE(item("source:Work"));
     EXPECT_EQ(titles("source:Work"), QStringList({"Family"}));
-    DeviceCalendarAccessPrompt::setQuestionObserverForTesting({});
 }
 
 TEST_F(MainSourceListTest, StoreChangesRebuildOnlyWithANewToken) {
