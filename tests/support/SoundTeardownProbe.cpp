@@ -9,8 +9,8 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 

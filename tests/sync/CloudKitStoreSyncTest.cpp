@@ -66,8 +66,9 @@ TEST_F(CloudKitStoreSyncTest, StatusesGiveTheirAdviceAndErrorSound) {
         std::optional<QString> advice;
         bool isError;
     };
-    const QString hint =
-        QStringLiteral(" Make sure that a cloud sync account is set up in Preferences.");
+    // The advice is read in the sync pane of Preferences: it names the pane's
+    // account button.
+    const QString hint = QStringLiteral(" Choose “Sync Account…” to set up an account.");
     const Case cases[] = {
         {StoreStatus::uninitialized, std::nullopt, false},
         {StoreStatus::busy, std::nullopt, false},
