@@ -116,11 +116,14 @@ fail() {
 step() { echo "[$((($(date +%s%N) - began) / 1000000)) ms] $*"; }
 
 for tool in Xvfb openbox xdotool xprop dbus-daemon dbus-send import convert xdg-mime \
-    update-desktop-database gio sqlite3 qpdf pdfinfo unzip python3 plistutil \
+    update-desktop-database gio sqlite3 qpdf pdfinfo unzip plistutil \
     gnome-keyring-daemon psql xwininfo; do
     command -v "$tool" >/dev/null 2>&1 ||
         fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
+# Debian's Python (its standard library only), as the other tests run it.
+python=/usr/bin/python3
+[ -x "$python" ] || fail "$python is missing (scripts/install-deps.sh installs it)"
 [ -x "$program" ] || fail "no program at $1"
 [ -x "$widgets_host" ] || fail "no widget host at ${5:-(none given)}"
 [ -s "$server_env" ] || fail "no test cluster: ${6:-(none given)} is missing"
@@ -617,7 +620,7 @@ add_person() {
 }
 photos="$root/photos"
 mkdir -p "$photos"
-python3 - "$photos/mia.png" <<'PY' || fail "no photo"
+"$python" - "$photos/mia.png" <<'PY' || fail "no photo"
 import struct, sys, zlib
 # A 64x64 picture of two colours, written without any library.
 w = h = 64
@@ -727,7 +730,7 @@ wait_for 10 is_gone "$opened" || fail "the save panel of the spreadsheet did not
 wait_for 20 has_file "$documents/journal.xlsx" || fail "no journal.xlsx"
 unzip -tq "$documents/journal.xlsx" >"$output/spreadsheet-unzip.log" 2>&1 ||
     fail "journal.xlsx is no sound zip (spreadsheet-unzip.log)"
-python3 - "$documents/journal.xlsx" >>"$output/spreadsheet-unzip.log" 2>&1 <<'PY' ||
+"$python" - "$documents/journal.xlsx" >>"$output/spreadsheet-unzip.log" 2>&1 <<'PY' ||
 import datetime, sys, zipfile
 # Every entry carries the save time (a day either side for the zones).
 now = datetime.datetime.now()
