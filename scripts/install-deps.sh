@@ -23,6 +23,7 @@ PACKAGES=(
   desktop-file-utils
   xdg-utils libglib2.0-bin
   openbox xdotool x11-utils imagemagick
+  sqlite3 unzip gnome-keyring
   qt6-positioning-dev libqt6positioning6-plugins
   "$@"
 )

@@ -3,7 +3,7 @@
 # the entry goes to $XDG_DATA_HOME/applications (~/.local/share/applications)
 # with its command pointing at the given program, the desktop's entry cache
 # is refreshed, and the entry becomes the handler of "corvinta2:" links, so
-# that `xdg-open corvinta2://...` and a click on a reminder reach the
+# that `gio open corvinta2://...` and a click on a reminder reach the
 # program. Safe to run again; `make run` runs it before starting the program.
 #
 #   install-for-user.sh <path of the corvinta2 program>
