@@ -434,6 +434,8 @@ void CustodyEventViewController::connectModel() {
             });
     connect(model, &CustodyEventEditorModel::saveFailed, this,
             &CustodyEventViewController::presentSaveFailedAlert);
+    connect(model, &CustodyEventEditorModel::attachmentsRefused, this,
+            &CustodyEventViewController::presentAttachmentsRefusedAlert);
     connect(model, &CustodyEventEditorModel::chooseAttachmentFilesRequested, this,
             &CustodyEventViewController::chooseAttachmentFiles);
     connect(model, &CustodyEventEditorModel::pasteAttachmentsRequested, this,
@@ -983,6 +985,23 @@ void CustodyEventViewController::presentSaveFailedAlert() {
     auto* alert =
         new QMessageBox(QMessageBox::Warning, QString(), localized(u"UNABLE TO SAVE EVENT"_s),
                         QMessageBox::NoButton, m_window);
+    alert->addButton(localized(u"OK"_s), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    m_managedModalAlert = alert;
+    alert->open();
+}
+
+void CustodyEventViewController::presentAttachmentsRefusedAlert(const QStringList& reasons) {
+    if (!m_window || m_closed) {
+        return;
+    }
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QString(), localized(u"SOME FILES WERE NOT ADDED"_s),
+                        QMessageBox::NoButton, m_window);
+    alert->setObjectName(u"attachmentsRefusedAlert"_s);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(reasons.join(u'\n'));
     alert->addButton(localized(u"OK"_s), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
