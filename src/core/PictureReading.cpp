@@ -278,6 +278,9 @@ PictureReading decodePicture(const QByteArray& data, const PictureBox& box) {
             return refused(PictureRefusal::pictureTooLarge);
         }
         const QSize size = readingSize(declared, box);
+        if (isDrawing && qint64{size.width()} * size.height() > maximumDecodedPixels) {
+            return refused(PictureRefusal::pictureTooLarge);  // shown at a vast size
+        }
         if (size != declared) {
             reader.setScaledSize(size);
         }

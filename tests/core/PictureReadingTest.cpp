@@ -88,6 +88,9 @@ TEST_F(PictureReadingTest, HostileAndOddFilesAreRefusedWithTheirReason) {
         EXPECT_EQ(reading.path, c.path);
         EXPECT_TRUE(pictureRefusalText(reading).contains(QFileInfo(c.path).fileName()));
     }
+    // Without a box a drawing is rendered at its own size, within the bound.
+    EXPECT_EQ(readPictureFile(file("vast.svg", drawing(100000, 100000)), {}).refusal,
+              R::pictureTooLarge);
 }
 
 TEST_F(PictureReadingTest, PicturesAreScaledWhileReadingIntoTheirBox) {

@@ -1253,7 +1253,9 @@ void CustodyEventViewController::chooseAttachmentFiles(BlobItem::Purpose purpose
 void CustodyEventViewController::pasteAttachments(BlobItem::Purpose purpose) {
     const QMimeData* contents = QApplication::clipboard()->mimeData();
     if (purpose == BlobItem::Purpose::image) {
-        const QList<QImage> images = pasteboard::readImages(contents);
+        const int side = static_cast<int>(CustodyEventEditorModel::maximumPhotoSide);
+        const QList<QImage> images =
+            pasteboard::readImages(contents, PictureBox{QSize(side, side), false});
         m_model->addPhotos(std::vector<QImage>(images.begin(), images.end()));
     } else {
         m_model->addDocuments(pasteboard::readPDFDocuments(contents));

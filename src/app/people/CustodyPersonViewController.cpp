@@ -499,8 +499,12 @@ void CustodyPersonViewController::finishPhotoFileRead(const PictureReading& read
 
 void CustodyPersonViewController::handlePickPhotoFromClipboard() {
     endEditing();
-    const QList<QImage> images = pasteboard::readImages(QGuiApplication::clipboard()->mimeData());
-    m_session->commitAddPhotos(images, devicePixelRatioF());
+    // Only the first picture is used; each is read scaled to the portrait.
+    const qreal ratio = devicePixelRatioF();
+    const int side = static_cast<int>(std::ceil(portraitPhotoSide * ratio));
+    const QList<QImage> images = pasteboard::readImages(QGuiApplication::clipboard()->mimeData(),
+                                                        PictureBox{QSize(side, side), true});
+    m_session->commitAddPhotos(images, ratio);
 }
 
 void CustodyPersonViewController::commitDeletePhotos() { m_session->commitDeletePhotos(); }

@@ -43,8 +43,10 @@ RegularFileRead readRegularFile(const QString& path, qint64 limit) {
     // O_NONBLOCK: opening a FIFO without a writer returns at once.
     const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
-        // Nothing there, or a link to nothing: no file; else it is unreadable.
-        result.status = errno == ENOENT || errno == ENOTDIR || errno == ELOOP
+        // Nothing there, a link to nothing, a socket (ENXIO) or a device
+        // without a driver: no file; else it is there but unreadable.
+        result.status = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENXIO ||
+                                errno == ENODEV
                             ? Status::notRegularFile
                             : Status::unreadable;
         return result;
