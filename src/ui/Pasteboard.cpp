@@ -64,12 +64,14 @@ bool canReadImages(const QMimeData* contents) {
     return contents->hasImage() || std::any_of(files.cbegin(), files.cend(), isImageFile);
 }
 
-QList<QImage> readImages(const QMimeData* contents, const PictureBox& box) {
+QList<QImage> readImages(const QMimeData* contents, const PictureBox& box, QStringList* refusals) {
     QList<QImage> images;
     for (const QUrl& url : localFiles(contents)) {
         PictureReading reading = readPictureFile(url.toLocalFile(), box);
         if (!reading.isRefused()) {
             images.append(std::move(reading.image));
+        } else if (refusals) {
+            refusals->append(pictureRefusalText(reading));
         }
     }
     if (images.isEmpty() && contents && contents->hasImage()) {

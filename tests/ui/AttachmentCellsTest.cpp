@@ -303,7 +303,10 @@ TEST(Pasteboard, ImagesComeFromFilesFirstAndPDFsWithoutTitleGetNone) {
         hostilepictures::writeFile(folder.filePath(u"bomb.svgz"_s), hostilepictures::svgzBomb());
     QMimeData hostile;
     hostile.setUrls({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(bomb)});
-    EXPECT_TRUE(pasteboard::readImages(&hostile).isEmpty());
+    QStringList refusals;
+    EXPECT_TRUE(pasteboard::readImages(&hostile, {}, &refusals).isEmpty());
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_TRUE(refusals[0].contains(u"pipe.png"_s) && refusals[1].contains(u"bomb.svgz"_s));
     hostile.setUrls({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(file)});
     EXPECT_TRUE(pasteboard::canReadImages(&hostile));
     const QList<QImage> scaled = pasteboard::readImages(&hostile, PictureBox{QSize(4, 4), false});

@@ -1254,9 +1254,13 @@ void CustodyEventViewController::pasteAttachments(BlobItem::Purpose purpose) {
     const QMimeData* contents = QApplication::clipboard()->mimeData();
     if (purpose == BlobItem::Purpose::image) {
         const int side = static_cast<int>(CustodyEventEditorModel::maximumPhotoSide);
+        QStringList refusals;
         const QList<QImage> images =
-            pasteboard::readImages(contents, PictureBox{QSize(side, side), false});
+            pasteboard::readImages(contents, PictureBox{QSize(side, side), false}, &refusals);
         m_model->addPhotos(std::vector<QImage>(images.begin(), images.end()));
+        if (!refusals.isEmpty()) {
+            presentAttachmentsRefusedAlert(refusals);
+        }
     } else {
         m_model->addDocuments(pasteboard::readPDFDocuments(contents));
     }

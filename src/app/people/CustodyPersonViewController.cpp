@@ -502,8 +502,14 @@ void CustodyPersonViewController::handlePickPhotoFromClipboard() {
     // Only the first picture is used; each is read scaled to the portrait.
     const qreal ratio = devicePixelRatioF();
     const int side = static_cast<int>(std::ceil(portraitPhotoSide * ratio));
-    const QList<QImage> images = pasteboard::readImages(QGuiApplication::clipboard()->mimeData(),
-                                                        PictureBox{QSize(side, side), true});
+    QStringList refusals;
+    const QList<QImage> images = pasteboard::readImages(
+        QGuiApplication::clipboard()->mimeData(), PictureBox{QSize(side, side), true}, &refusals);
+    if (images.isEmpty() && !refusals.isEmpty()) {
+        // Nothing usable was copied: say why (the pasteboard beeped).
+        failureTextField->setText(refusals.join(u'\n'));
+        failureTextField->setHidden(false);
+    }
     m_session->commitAddPhotos(images, ratio);
 }
 

@@ -267,6 +267,15 @@ TEST_F(PersonPhotoTest, DamagedAndOversizedFilesAreRefused) {
         EXPECT_FALSE(sheet->failureTextField->isHidden());
         EXPECT_TRUE(sheet->failureTextField->text().contains(QFileInfo(path).fileName()));
     }
+    // Copied, the same files are refused alike and named in the message.
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(cases[6])});
+    QGuiApplication::clipboard()->setMimeData(copied);
+    sheet->handlePickPhotoFromClipboard();
+    EXPECT_FALSE(portraitPhoto(person()).has_value());
+    EXPECT_TRUE(sheet->failureTextField->text().contains("portrait.png"));
+    EXPECT_TRUE(sheet->failureTextField->text().contains("bomb.svgz"));
+
     LogCapture log;
     EXPECT_FALSE(sheet->session().commitAddPhotos({}, 1.0));
     EXPECT_TRUE(log.contains("Error geting image blobItem"));
