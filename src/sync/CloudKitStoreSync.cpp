@@ -252,7 +252,16 @@ bool CloudKitStoreSync::handlePurgeOwnedContent() {
             syncableClass.purgeOwnedObjects(context);
         },
         noContainerMessage(), function);
-    return saveWithoutForcingTokenChange();
+    if (saveWithoutForcingTokenChange()) {
+        return true;
+    }
+    // Nothing was removed: the deletions must not stay pending in the view
+    // context, where windows would show them and a later save would carry
+    // them out.
+    if (objectstore::PersistentContainer* container = m_store->persistentContainer()) {
+        container->viewContext()->rollback();
+    }
+    return false;
 }
 
 // --- purges and resets

@@ -110,7 +110,8 @@ public:
     // Allowed while no pass runs: turns synchronisation off (status idle).
     bool handleTurnOffSynchronization();
     // Allowed while no pass runs and synchronisation is off: deletes the
-    // owned content; false when refused or the save failed.
+    // owned content; false when refused or the save failed, which leaves
+    // the view context as stored (the deletions are rolled back).
     bool handlePurgeOwnedContent();
 
     // --- purges and resets (callers check the lock)

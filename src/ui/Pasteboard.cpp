@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
 
@@ -27,7 +28,10 @@ QList<QUrl> localFiles(const QMimeData* contents) {
 }
 
 bool isImageFile(const QUrl& url) {
-    return !QImageReader::imageFormat(url.toLocalFile()).isEmpty();
+    const QString path = url.toLocalFile();
+    // Probing opens the file: only a regular one, so a copied FIFO never
+    // makes a menu wait for a writer.
+    return QFileInfo(path).isFile() && !QImageReader::imageFormat(path).isEmpty();
 }
 
 bool isPDFFile(const QUrl& url) {
@@ -60,12 +64,14 @@ bool canReadImages(const QMimeData* contents) {
     return contents->hasImage() || std::any_of(files.cbegin(), files.cend(), isImageFile);
 }
 
-QList<QImage> readImages(const QMimeData* contents) {
+QList<QImage> readImages(const QMimeData* contents, const PictureBox& box, QStringList* refusals) {
     QList<QImage> images;
     for (const QUrl& url : localFiles(contents)) {
-        QImage image(url.toLocalFile());
-        if (!image.isNull()) {
-            images.append(image);
+        PictureReading reading = readPictureFile(url.toLocalFile(), box);
+        if (!reading.isRefused()) {
+            images.append(std::move(reading.image));
+        } else if (refusals) {
+            refusals->append(pictureRefusalText(reading));
         }
     }
     if (images.isEmpty() && contents && contents->hasImage()) {

@@ -6,6 +6,7 @@
 // documents are read back from it, from copied files or copied data.
 
 #include "core/BlobItem.h"
+#include "core/PictureReading.h"
 
 #include <QImage>
 #include <QList>
@@ -27,9 +28,13 @@ void copyBlobItem(const BlobItem& item);
 // Whether the contents hold a picture: a copied file whose contents are an
 // image, or image data.
 bool canReadImages(const QMimeData* contents);
-// The pictures of the copied files that load; when there are none, the
-// copied image data. Beeps and answers an empty list when there is neither.
-QList<QImage> readImages(const QMimeData* contents);
+// The pictures of the copied files that load, read at a bounded cost and
+// scaled while reading into the box (PictureReading.h); when there are none,
+// the copied image data. Beeps and answers an empty list when there is
+// neither. The copied files that are refused are named with the reason in
+// `refusals`, when given (pictureRefusalText).
+QList<QImage> readImages(const QMimeData* contents, const PictureBox& box = {},
+                         QStringList* refusals = nullptr);
 
 // Whether the contents hold a PDF file or PDF data.
 bool canReadPDFDocuments(const QMimeData* contents);

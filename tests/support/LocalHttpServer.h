@@ -16,6 +16,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct LocalHttpRequest {
@@ -33,6 +34,9 @@ struct LocalHttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Milliseconds before answering; negative: never answer.
     int delayMs = 0;
+    // Above zero: the head goes out at once, then the body one byte every
+    // so many milliseconds (a service that trickles).
+    int trickleMs = 0;
 };
 
 class LocalHttpServer : public QObject {
@@ -108,8 +112,21 @@ private:
                 out += header.first + ": " + header.second + "\r\n";
             }
             out += "Connection: keep-alive\r\n\r\n";
-            out += response.body;
+            if (response.trickleMs <= 0) {
+                guarded->write(out + response.body);
+                return;
+            }
             guarded->write(out);
+            auto* drip = new QTimer(guarded);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(drip, &QTimer::timeout, guarded, [guarded, drip, sent, response] {
+                if (*sent >= response.body.size()) {
+                    drip->stop();
+                    return;
+                }
+                guarded->write(response.body.mid((*sent)++, 1));
+            });
+            drip->start(response.trickleMs);
         });
     }
 

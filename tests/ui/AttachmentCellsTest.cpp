@@ -1,5 +1,6 @@
 #include "core/CustodyPerson.h"
 #include "core/UniformType.h"
+#include "support/HostilePictures.h"
 #include "support/LogCapture.h"
 #include "ui/BlobItemTableViewCell.h"
 #include "ui/Pasteboard.h"
@@ -19,6 +20,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -291,6 +294,24 @@ TEST(Pasteboard, ImagesComeFromFilesFirstAndPDFsWithoutTitleGetNone) {
     const QList<QImage> images = pasteboard::readImages(&both);
     ASSERT_EQ(images.size(), 1);
     EXPECT_EQ(images[0].size(), QSize(8, 4));
+
+    // A copied FIFO is neither probed nor read (either would wait for a
+    // writer for ever); a copied compressed drawing bomb is refused.
+    const QString fifo = folder.filePath(u"pipe.png"_s);
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString bomb =
+        hostilepictures::writeFile(folder.filePath(u"bomb.svgz"_s), hostilepictures::svgzBomb());
+    QMimeData hostile;
+    hostile.setUrls({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(bomb)});
+    QStringList refusals;
+    EXPECT_TRUE(pasteboard::readImages(&hostile, {}, &refusals).isEmpty());
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_TRUE(refusals[0].contains(u"pipe.png"_s) && refusals[1].contains(u"bomb.svgz"_s));
+    hostile.setUrls({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(file)});
+    EXPECT_TRUE(pasteboard::canReadImages(&hostile));
+    const QList<QImage> scaled = pasteboard::readImages(&hostile, PictureBox{QSize(4, 4), false});
+    ASSERT_EQ(scaled.size(), 1);
+    EXPECT_EQ(scaled[0].size(), QSize(4, 2));
 
     QMimeData text;
     text.setText(u"just words"_s);

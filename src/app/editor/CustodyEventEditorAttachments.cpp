@@ -6,8 +6,9 @@
 #include "core/ApplicationFolders.h"
 #include "core/ImageScaling.h"
 #include "core/Localization.h"
-#include "platform/foundation/Log.h"
+#include "core/PictureReading.h"
 #include "core/UniformType.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/BoundedRead.h"
 #include "platform/foundation/NumberFormatter.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -28,31 +28,35 @@ constexpr const char* kFile = "CustodyEventViewController+BlobContainer";
 using I = EditorItemIdentifier;
 
 // The file's bytes when it is a regular file of at most the limit; none, with
-// a line and a beep, otherwise. A FIFO or a device is never opened.
-std::optional<QByteArray> readRegularFile(const QString& path, const std::function<void()>& beep) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        LOG_ERROR_IN(kFile, u"Not a regular file: "_s + info.fileName(), u"readFile(at:)"_s);
-        beep();
-        return std::nullopt;
+// a line, a beep and the reason for the user, otherwise. The file is opened
+// without blocking, so a FIFO, a socket or a device is never waited on.
+std::optional<QByteArray> readRegularFile(const QString& path, const std::function<void()>& beep,
+                                          QStringList& refusals) {
+    using Status = foundation::RegularFileRead::Status;
+    foundation::RegularFileRead file =
+        foundation::readRegularFile(path, CustodyEventEditorModel::maximumReadFileSize);
+    const QString name = QFileInfo(path).fileName();
+    PictureReading refusal;
+    refusal.path = path;
+    switch (file.status) {
+        case Status::read:
+            return std::move(file.data);
+        case Status::notRegularFile:
+            LOG_ERROR_IN(kFile, u"Not a regular file: "_s + name, u"readFile(at:)"_s);
+            refusal.refusal = PictureRefusal::notRegularFile;
+            break;
+        case Status::tooLarge:
+            LOG_ERROR_IN(kFile, u"File too large: "_s + name, u"readFile(at:)"_s);
+            refusal.refusal = PictureRefusal::fileTooLarge;
+            break;
+        case Status::unreadable:
+            LOG_ERROR_IN(kFile, u"Unable to read file: "_s + name, u"readFile(at:)"_s);
+            refusal.refusal = PictureRefusal::unreadableFile;
+            break;
     }
-    if (info.size() > CustodyEventEditorModel::maximumReadFileSize) {
-        LOG_ERROR_IN(kFile, u"File too large: "_s + info.fileName(), u"readFile(at:)"_s);
-        beep();
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LOG_ERROR_IN(kFile, u"Unable to read file: "_s + info.fileName(), u"readFile(at:)"_s);
-        return std::nullopt;
-    }
-    QByteArray data = foundation::readAtMost(file, CustodyEventEditorModel::maximumReadFileSize);
-    if (data.size() > CustodyEventEditorModel::maximumReadFileSize) {
-        LOG_ERROR_IN(kFile, u"File too large: "_s + info.fileName(), u"readFile(at:)"_s);
-        beep();
-        return std::nullopt;
-    }
-    return data;
+    beep();
+    refusals << pictureRefusalText(refusal);
+    return std::nullopt;
 }
 
 bool isPDFData(const QByteArray& data) { return data.left(1024).contains("%PDF-"); }
@@ -110,27 +114,49 @@ void CustodyEventEditorModel::addPhotos(const std::vector<QImage>& images) {
 
 void CustodyEventEditorModel::addPhotoFiles(const QStringList& paths) {
     endEditing();
-    std::vector<QImage> images;
-    for (const QString& path : paths) {
-        const std::optional<QByteArray> data = readRegularFile(path, m_services.beep);
-        if (!data) {
-            continue;
-        }
-        QImage image;
-        // The reader keeps Qt's allocation limit, so a picture that claims
-        // a huge size is refused instead of allocated.
-        if (!image.loadFromData(*data) || image.isNull()) {
-            LOG_ERROR_IN(kFile, u"Unable to load image: "_s + QFileInfo(path).fileName(),
-                         u"handlePickPhotoFromFile(_:)"_s);
-            continue;
-        }
-        images.push_back(image);
-    }
-    if (images.empty()) {
-        LOG_ERROR_IN(kFile, u"No images"_s, u"handlePickPhotoFromFile(_:)"_s);
-        return;
-    }
-    addPhotos(images);
+    ++m_photoFileReads;
+    const int side = static_cast<int>(maximumPhotoSide);
+    readPictureFilesInBackground(
+        paths, PictureBox{QSize(side, side), false}, this,
+        [this](std::vector<PictureReading> readings) {
+            --m_photoFileReads;
+            std::vector<QImage> images;
+            QStringList refusals;
+            for (PictureReading& reading : readings) {
+                if (!reading.isRefused()) {
+                    images.push_back(std::move(reading.image));
+                    continue;
+                }
+                const QString name = QFileInfo(reading.path).fileName();
+                switch (*reading.refusal) {
+                    case PictureRefusal::notRegularFile:
+                        LOG_ERROR_IN(kFile, u"Not a regular file: "_s + name, u"readFile(at:)"_s);
+                        break;
+                    case PictureRefusal::fileTooLarge:
+                        LOG_ERROR_IN(kFile, u"File too large: "_s + name, u"readFile(at:)"_s);
+                        break;
+                    case PictureRefusal::unreadableFile:
+                        LOG_ERROR_IN(kFile, u"Unable to read file: "_s + name, u"readFile(at:)"_s);
+                        break;
+                    case PictureRefusal::notPicture:
+                    case PictureRefusal::pictureTooLarge:
+                        LOG_ERROR_IN(kFile, u"Unable to load image: "_s + name,
+                                     u"handlePickPhotoFromFile(_:)"_s);
+                        break;
+                }
+                m_services.beep();
+                refusals << pictureRefusalText(reading);
+            }
+            if (images.empty()) {
+                LOG_ERROR_IN(kFile, u"No images"_s, u"handlePickPhotoFromFile(_:)"_s);
+            } else {
+                addPhotos(images);
+            }
+            if (!refusals.isEmpty()) {
+                emit attachmentsRefused(refusals);
+            }
+            emit photoFilesRead();
+        });
 }
 
 void CustodyEventEditorModel::addDocuments(const std::vector<BlobItem>& items) {
@@ -153,8 +179,9 @@ void CustodyEventEditorModel::addDocumentFiles(const QStringList& paths) {
         return;
     }
     std::vector<BlobItem> items;
+    QStringList refusals;
     for (const QString& path : paths) {
-        const std::optional<QByteArray> data = readRegularFile(path, m_services.beep);
+        const std::optional<QByteArray> data = readRegularFile(path, m_services.beep, refusals);
         if (!data) {
             continue;
         }
@@ -162,6 +189,8 @@ void CustodyEventEditorModel::addDocumentFiles(const QStringList& paths) {
             LOG_ERROR_IN(kFile, u"Not a PDF document: "_s + QFileInfo(path).fileName(),
                          u"handlePickDocumentFromFile(_:)"_s);
             m_services.beep();
+            refusals << localized(u"[FILE] IS NOT A PDF DOCUMENT"_s)
+                            .replace(u"[FILE]"_s, QFileInfo(path).fileName());
             continue;
         }
         const QString title = BlobItem::pdfDocumentTitle(*data, UniformType::pdf)
@@ -171,6 +200,9 @@ void CustodyEventEditorModel::addDocumentFiles(const QStringList& paths) {
             title.isEmpty() ? QFileInfo(path).completeBaseName() : title, false));
     }
     addDocuments(items);
+    if (!refusals.isEmpty()) {
+        emit attachmentsRefused(refusals);
+    }
 }
 
 void CustodyEventEditorModel::removeBlobItem(const BlobItem& item) {

@@ -291,7 +291,12 @@ public:
     static constexpr qint64 maximumReadFileSize = 64 * 1024 * 1024;
     static constexpr double maximumPhotoSide = 640.0;
     void addPhotos(const std::vector<QImage>& images);
+    // Reads the picture files one after another off the main thread, each
+    // scaled while reading to fit the photo side, and adds the pictures in
+    // one step when all are read (photoFilesRead). Refused files beep, log a
+    // line and are named in attachmentsRefused.
     void addPhotoFiles(const QStringList& paths);
+    bool isReadingPhotoFiles() const { return m_photoFileReads > 0; }
     void addDocuments(const std::vector<BlobItem>& items);
     void addDocumentFiles(const QStringList& paths);
     void removeBlobItem(const BlobItem& item);
@@ -342,6 +347,10 @@ signals:
     // for photos (purpose image) or PDF documents (purpose document).
     void chooseAttachmentFilesRequested(BlobItem::Purpose purpose);
     void pasteAttachmentsRequested(BlobItem::Purpose purpose);
+    // Chosen files were refused: one sentence per file, naming it and why.
+    void attachmentsRefused(const QStringList& reasons);
+    // The files of an addPhotoFiles call are read (and what could be, added).
+    void photoFilesRead();
 
 private:
     CustodyEventEditorModel(const CustodyEvent& event, const CustodyEvent& unedited,
@@ -391,6 +400,7 @@ private:
     int m_isResettingContent = 0;
     std::optional<std::uint64_t> m_storeObserver;
     QString m_exportSubdirectory;
+    int m_photoFileReads = 0;
 
     // What the date rows' proposals read of the store: the start and end
     // times of a day's events, by day, and the series' edited occurrences.

@@ -436,6 +436,8 @@ void CustodyEventViewController::connectModel() {
             });
     connect(model, &CustodyEventEditorModel::saveFailed, this,
             &CustodyEventViewController::presentSaveFailedAlert);
+    connect(model, &CustodyEventEditorModel::attachmentsRefused, this,
+            &CustodyEventViewController::presentAttachmentsRefusedAlert);
     connect(model, &CustodyEventEditorModel::chooseAttachmentFilesRequested, this,
             &CustodyEventViewController::chooseAttachmentFiles);
     connect(model, &CustodyEventEditorModel::pasteAttachmentsRequested, this,
@@ -1091,6 +1093,23 @@ void CustodyEventViewController::presentSaveFailedAlert() {
     alert->open();
 }
 
+void CustodyEventViewController::presentAttachmentsRefusedAlert(const QStringList& reasons) {
+    if (!m_window || m_closed) {
+        return;
+    }
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QString(), localized(u"SOME FILES WERE NOT ADDED"_s),
+                        QMessageBox::NoButton, m_window);
+    alert->setObjectName(u"attachmentsRefusedAlert"_s);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(reasons.join(u'\n'));
+    alert->addButton(localized(u"OK"_s), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    m_managedModalAlert = alert;
+    alert->open();
+}
+
 // MARK: - Closing
 
 bool CustodyEventViewController::windowShouldClose() {
@@ -1335,8 +1354,14 @@ void CustodyEventViewController::chooseAttachmentFiles(BlobItem::Purpose purpose
 void CustodyEventViewController::pasteAttachments(BlobItem::Purpose purpose) {
     const QMimeData* contents = QApplication::clipboard()->mimeData();
     if (purpose == BlobItem::Purpose::image) {
-        const QList<QImage> images = pasteboard::readImages(contents);
+        const int side = static_cast<int>(CustodyEventEditorModel::maximumPhotoSide);
+        QStringList refusals;
+        const QList<QImage> images =
+            pasteboard::readImages(contents, PictureBox{QSize(side, side), false}, &refusals);
         m_model->addPhotos(std::vector<QImage>(images.begin(), images.end()));
+        if (!refusals.isEmpty()) {
+            presentAttachmentsRefusedAlert(refusals);
+        }
     } else {
         m_model->addDocuments(pasteboard::readPDFDocuments(contents));
     }

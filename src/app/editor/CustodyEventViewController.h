@@ -235,6 +235,8 @@ private:
     void pasteAttachments(BlobItem::Purpose purpose);
     void presentDeletionAlert(const DeletionAlert& alert);
     void presentSaveFailedAlert();
+    // Chosen files were refused: a window-modal alert naming each and why.
+    void presentAttachmentsRefusedAlert(const QStringList& reasons);
     void windowWillClose();
     void beep();
 

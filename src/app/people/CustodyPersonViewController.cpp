@@ -5,12 +5,14 @@
 
 #include "core/ImageScaling.h"
 #include "core/Localization.h"
-#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
+#include "core/PictureReading.h"
+#include "platform/foundation/Log.h"
 #include "ui/InterfaceHelpers.h"
 #include "ui/MenuModelMenu.h"
 #include "ui/Pasteboard.h"
 #include "ui/PersonTableViewCell.h"
+#include "ui/SoundPlayer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <cmath>
 
 namespace {
 
@@ -469,22 +473,51 @@ void CustodyPersonViewController::handlePickPhotoFromFile() {
     panel->open();
 }
 
-bool CustodyPersonViewController::addPhotoFromFile(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        LOG_ERROR(QStringLiteral("No image at url: ") + QUrl::fromLocalFile(path).toString(),
-                  QStringLiteral("handlePickPhotoFromFile(_:)"));
-        return false;
+void CustodyPersonViewController::addPhotoFromFile(const QString& path) {
+    ++m_photoFileReads;
+    const qreal ratio = devicePixelRatioF();
+    const int side = static_cast<int>(std::ceil(portraitPhotoSide * ratio));
+    readPictureFilesInBackground({path}, PictureBox{QSize(side, side), true}, this,
+                                 [this, ratio](std::vector<PictureReading> readings) {
+                                     finishPhotoFileRead(readings.front(), ratio);
+                                 });
+}
+
+void CustodyPersonViewController::finishPhotoFileRead(const PictureReading& reading,
+                                                      qreal devicePixelRatio) {
+    --m_photoFileReads;
+    bool added = false;
+    if (reading.isRefused()) {
+        LOG_ERROR(
+            QStringLiteral("No image at url: ") + QUrl::fromLocalFile(reading.path).toString(),
+            QStringLiteral("handlePickPhotoFromFile(_:)"));
+        failureTextField->setText(pictureRefusalText(reading));
+        failureTextField->setHidden(false);
+        SoundPlayer::shared().play(SoundMotive::denied);
+    } else if (!m_closing) {
+        added = m_session->commitAddPhotos({reading.image}, devicePixelRatio);
+        if (added) {
+            failureTextField->clear();
+            failureTextField->setHidden(true);
+        }
     }
-    return m_session->commitAddPhotos({image}, devicePixelRatioF());
+    emit photoFileRead(added);
 }
 
 void CustodyPersonViewController::handlePickPhotoFromClipboard() {
     endEditing();
-    const QList<QImage> images = pasteboard::readImages(QGuiApplication::clipboard()->mimeData());
-    m_session->commitAddPhotos(images, devicePixelRatioF());
+    // Only the first picture is used; each is read scaled to the portrait.
+    const qreal ratio = devicePixelRatioF();
+    const int side = static_cast<int>(std::ceil(portraitPhotoSide * ratio));
+    QStringList refusals;
+    const QList<QImage> images = pasteboard::readImages(
+        QGuiApplication::clipboard()->mimeData(), PictureBox{QSize(side, side), true}, &refusals);
+    if (images.isEmpty() && !refusals.isEmpty()) {
+        // Nothing usable was copied: say why (the pasteboard beeped).
+        failureTextField->setText(refusals.join(u'\n'));
+        failureTextField->setHidden(false);
+    }
+    m_session->commitAddPhotos(images, ratio);
 }
 
 void CustodyPersonViewController::commitDeletePhotos() { m_session->commitDeletePhotos(); }

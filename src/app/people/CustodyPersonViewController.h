@@ -19,6 +19,8 @@
 #include "app/people/PersonEditorSession.h"
 #include "app/people/PersonEditorStore.h"
 
+#include "core/PictureReading.h"
+
 #include "core/MenuModel.h"
 
 #include <QDialog>
@@ -78,8 +80,12 @@ public:
     void handlePickPhotoFromFile();
     void handlePickPhotoFromClipboard();
     void commitDeletePhotos();
-    // Makes the picture in the file the portrait; false when it gives none.
-    bool addPhotoFromFile(const QString& path);
+    // Makes the picture in the file the portrait. The file is read off the
+    // main thread, scaled while reading to the portrait's size; a refused
+    // file is named with the reason in the sheet's message, with a sound.
+    // photoFileRead tells whether it became the portrait.
+    void addPhotoFromFile(const QString& path);
+    bool isReadingPhotoFile() const { return m_photoFileReads > 0; }
 
     void handleDoneButtonPress();
     void handleCancelButtonPress();
@@ -95,6 +101,7 @@ public:
 
 signals:
     void sheetDidClose();
+    void photoFileRead(bool added);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,8 +117,11 @@ private:
     void showFailure();
     void handleFocusChange(QWidget* old, QWidget* now);
     void showPhotoMenu();
+    // The end of addPhotoFromFile, on the main thread.
+    void finishPhotoFileRead(const PictureReading& reading, qreal devicePixelRatio);
 
     PersonEditorSession* m_session;
     QMenu* m_colorMenu;
     bool m_closing = false;
+    int m_photoFileReads = 0;
 };

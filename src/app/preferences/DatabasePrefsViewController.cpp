@@ -315,7 +315,21 @@ void DatabasePrefsViewController::commitOwnedLocalDataRemoval() {
         LOG_WARNING(u"No allowed"_s, function);
         return;
     }
-    CloudKitStoreSync::shared().handlePurgeOwnedContent();
+    if (CloudKitStoreSync::shared().handlePurgeOwnedContent()) {
+        return;
+    }
+    // The store could not be written: nothing was removed, and the user
+    // hears and reads so rather than seeing the rows as they were.
+    if (m_services.beep) {
+        m_services.beep();
+    }
+    PreferencesAlert alert;
+    alert.icon = QMessageBox::Warning;
+    alert.message = localized(u"THE DATA COULD NOT BE DELETED"_s);
+    alert.informativeText = localized(u"THE DATA COULD NOT BE DELETED / SENTENCE"_s);
+    alert.buttons = {localized(u"OK"_s)};
+    runModalAlert(m_view->window(), alert, m_dismissableWhenLockedForSyncLoopModalAlert);
+    reloadContent(false);
 }
 
 void DatabasePrefsViewController::commitOwnedSyncedDataRemoval() {

@@ -6,14 +6,18 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace foundation {
 
@@ -192,6 +196,13 @@ PlistPtr toNode(const PlistValue& value) {
     return nullptr;
 }
 
+// The dates of an XML plist, read by us, as fromNode meets them in
+// document order.
+struct XmlDates {
+    std::vector<double> seconds;
+    size_t next = 0;
+};
+
 // --- libplist to values -----------------------------------------------
 
 QString takeString(char* text) {
@@ -200,7 +211,8 @@ QString takeString(char* text) {
     return result;
 }
 
-std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* dates) {
+std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* dates,
+                                   XmlDates* xmlDates) {
     if (!node || depth > PropertyListSerialization::maxDepth) {
         return std::nullopt;
     }
@@ -237,6 +249,12 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* d
         return PlistValue(QByteArray(bytes ? bytes : "", static_cast<qsizetype>(length)));
     }
     case PLIST_DATE: {
+        if (xmlDates) {
+            if (xmlDates->next == xmlDates->seconds.size()) {
+                return std::nullopt;
+            }
+            return PlistValue(Date(xmlDates->seconds[xmlDates->next++]));
+        }
         std::optional<double> seconds = dates ? dates->seconds(node) : std::nullopt;
         if (!seconds) {
             seconds = dateSeconds(node);
@@ -264,7 +282,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* d
             if (!child) {
                 break;
             }
-            std::optional<PlistValue> item = fromNode(child, depth + 1, dates);
+            std::optional<PlistValue> item = fromNode(child, depth + 1, dates, xmlDates);
             if (!item) {
                 ok = false;
                 break;
@@ -293,7 +311,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* d
                 free(key);
                 break;
             }
-            std::optional<PlistValue> converted = fromNode(item, depth + 1, dates);
+            std::optional<PlistValue> converted = fromNode(item, depth + 1, dates, xmlDates);
             QString name = takeString(key);
             if (!converted) {
                 ok = false;
@@ -760,11 +778,223 @@ bool xmlNestingIsShallow(const char* text, size_t size) {
     return true;
 }
 
+// --- XML dates -----------------------------------------------------------
+//
+// The XML format holds a date as "YYYY-MM-DDTHH:MM:SSZ" text. libplist writes
+// any year it is given (five digits, a sign, fewer than four digits), shifts
+// the early centuries by days and reads any text, garbage included, as some
+// date. So the texts are made and read here: a date outside the years 1 to
+// 9999 is refused when written, and a date text that is no real instant of
+// those years makes reading fail. libplist's own date texts are replaced in
+// document order, which is the order in which the values are walked.
+
+// The first instants of the years 1 and 10000 (proleptic Gregorian, as ISO
+// 8601 counts; the sentinel Date::distantPast lies two days before).
+constexpr double firstXmlSecond = -63113904000.0;
+constexpr double endOfXmlSeconds = 252423993600.0;
+// Days from 1970-01-01 to the reference date.
+constexpr std::int64_t referenceDay = 11323;
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+CivilDate civilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shifted = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const unsigned month = shifted < 10 ? shifted + 3 : shifted - 9;
+    return {static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+bool xmlCanHoldDate(double seconds) {
+    return std::isfinite(seconds) && seconds >= firstXmlSecond && seconds < endOfXmlSeconds;
+}
+
+// The text of the whole second that holds the instant.
+std::string xmlDateText(double seconds) {
+    const auto whole = static_cast<std::int64_t>(std::floor(seconds));
+    const std::int64_t secondOfDay = ((whole % 86400) + 86400) % 86400;
+    const CivilDate date = civilFromDays(referenceDay + (whole - secondOfDay) / 86400);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(date.year), date.month, date.day,
+                  static_cast<long long>(secondOfDay / 3600),
+                  static_cast<long long>(secondOfDay / 60 % 60),
+                  static_cast<long long>(secondOfDay % 60));
+    return text;
+}
+
+// The dates of the value in the order toNode hands them to libplist; none
+// when one of them has no XML text.
+bool collectXmlDates(const PlistValue& value, std::vector<double>& dates) {
+    switch (value.kind()) {
+    case PlistValue::Kind::date: {
+        const double seconds = value.toDate()->timeIntervalSinceReferenceDate();
+        dates.push_back(seconds);
+        return xmlCanHoldDate(seconds);
+    }
+    case PlistValue::Kind::array:
+        for (const PlistValue& item : *value.array()) {
+            if (!collectXmlDates(item, dates)) {
+                return false;
+            }
+        }
+        return true;
+    case PlistValue::Kind::dictionary:
+        for (const auto& entry : *value.dictionary()) {
+            if (!collectXmlDates(entry.second, dates)) {
+                return false;
+            }
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+// The seconds of "YYYY-MM-DDTHH:MM:SSZ" naming a real instant of the years 1
+// to 9999; none for any other text.
+std::optional<double> xmlDateSeconds(const char* text, size_t size) {
+    constexpr char pattern[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (size != sizeof(pattern) - 1) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < size; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) {
+            return std::nullopt;
+        }
+    }
+    const auto number = [text](size_t from, size_t length) {
+        int value = 0;
+        for (size_t i = from; i < from + length; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 ||
+        second > 59) {
+        return std::nullopt;
+    }
+    constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > monthDays[month - 1] + (month == 2 && leap ? 1 : 0)) {
+        return std::nullopt;
+    }
+    const std::int64_t days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return static_cast<double>((days - referenceDay) * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+constexpr char dateOpen[] = "<date";
+constexpr char dateClose[] = "</date>";
+
+// Calls `each` with the content of every <date> element of the XML text, in
+// document order; false when one is empty (<date/>) or unclosed, or when
+// `each` answers false. Texts that merely look like elements (inside
+// comments) are taken as dates too, which can only make reading refuse.
+template <typename Each>
+bool forEachXmlDate(const char* text, size_t size, Each each) {
+    const char* end = text + size;
+    for (const char* position = text;;) {
+        const char* found =
+            std::search(position, end, dateOpen, dateOpen + sizeof(dateOpen) - 1);
+        if (found == end) {
+            return true;
+        }
+        const char* after = found + sizeof(dateOpen) - 1;
+        if (after < end && *after != '>' && *after != '/' && *after != ' ' && *after != '\t' &&
+            *after != '\n' && *after != '\r') {
+            position = after;  // another element whose name starts with "date"
+            continue;
+        }
+        const char* tagEnd = std::find(after, end, '>');
+        if (tagEnd == end || tagEnd[-1] == '/') {
+            return false;
+        }
+        const char* content = tagEnd + 1;
+        const char* contentEnd =
+            std::search(content, end, dateClose, dateClose + sizeof(dateClose) - 1);
+        if (contentEnd == end || !each(content, contentEnd)) {
+            return false;
+        }
+        position = contentEnd + sizeof(dateClose) - 1;
+    }
+}
+
+// The seconds of the XML text's dates in document order; none when a date
+// text is not sound.
+std::optional<std::vector<double>> readXmlDates(const char* text, size_t size) {
+    std::vector<double> dates;
+    const bool sound = forEachXmlDate(text, size, [&dates](const char* from, const char* to) {
+        const std::optional<double> seconds = xmlDateSeconds(from, static_cast<size_t>(to - from));
+        if (seconds) {
+            dates.push_back(*seconds);
+        }
+        return seconds.has_value();
+    });
+    if (!sound) {
+        return std::nullopt;
+    }
+    return dates;
+}
+
+// libplist's XML with its date texts replaced by ours, in document order;
+// none when the count differs.
+std::optional<QByteArray> withXmlDates(const QByteArray& xml, const std::vector<double>& dates) {
+    QByteArray result;
+    result.reserve(xml.size());
+    size_t next = 0;
+    const char* copied = xml.constData();
+    const bool replaced =
+        forEachXmlDate(xml.constData(), static_cast<size_t>(xml.size()),
+                       [&](const char* from, const char* to) {
+                           if (next == dates.size()) {
+                               return false;
+                           }
+                           result.append(copied, from - copied);
+                           result.append(xmlDateText(dates[next++]).c_str());
+                           copied = to;
+                           return true;
+                       });
+    if (!replaced || next != dates.size()) {
+        return std::nullopt;
+    }
+    result.append(copied, xml.constData() + xml.size() - copied);
+    return result;
+}
+
 }  // namespace
 
 std::optional<QByteArray> PropertyListSerialization::encode(const PlistValue& value,
                                                             PlistFormat format) {
-    if (value.depth() > maxDepth) {
+    std::vector<double> xmlDates;
+    if (value.depth() > maxDepth ||
+        (format == PlistFormat::xml && !collectXmlDates(value, xmlDates))) {
         return std::nullopt;
     }
     PlistPtr root = toNode(value);
@@ -784,10 +1014,10 @@ std::optional<QByteArray> PropertyListSerialization::encode(const PlistValue& va
     QByteArray result(bytes, static_cast<qsizetype>(length));
     if (format == PlistFormat::binary) {
         plist_to_bin_free(bytes);
-    } else {
-        plist_to_xml_free(bytes);
+        return result;
     }
-    return result;
+    plist_to_xml_free(bytes);
+    return withXmlDates(result, xmlDates);
 }
 
 std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& bytes,
@@ -810,6 +1040,11 @@ std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& by
         if (!xmlNestingIsShallow(bytes.constData(), size)) {
             return std::nullopt;
         }
+        std::optional<std::vector<double>> seconds = readXmlDates(bytes.constData(), size);
+        if (!seconds) {
+            return std::nullopt;
+        }
+        XmlDates xmlDates{std::move(*seconds), 0};
         found = PlistFormat::xml;
         plist_t node = nullptr;
         plist_from_xml(bytes.constData(), static_cast<uint32_t>(size), &node);
@@ -817,7 +1052,10 @@ std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& by
         if (!root) {
             return std::nullopt;
         }
-        value = fromNode(root.get(), 0, nullptr);
+        value = fromNode(root.get(), 0, nullptr, &xmlDates);
+        if (xmlDates.next != xmlDates.seconds.size()) {
+            return std::nullopt;  // libplist dropped a date (a repeated key): no sure mapping
+        }
     }
     if (value && format) {
         *format = found;
@@ -842,7 +1080,7 @@ std::optional<PlistValue> PropertyListSerialization::decodeBinaryWithLibplist(
     if (!root) {
         return std::nullopt;
     }
-    return fromNode(root.get(), 0, &dates);
+    return fromNode(root.get(), 0, &dates, nullptr);
 }
 
 }  // namespace foundation

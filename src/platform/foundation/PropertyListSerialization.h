@@ -9,7 +9,9 @@
 // limit), as is a binary object graph with cycles or references out of range.
 //
 // Dates keep their full double precision in the binary format; the XML format
-// writes whole seconds only. Texts and keys holding U+0000 cannot be written
+// writes whole seconds only, of the years 1 to 9999: a date outside them makes
+// XML encoding fail, and XML whose date texts are no real instant of those
+// years is refused. Texts and keys holding U+0000 cannot be written
 // (libplist's text nodes end at the first zero) and make encoding fail.
 
 #include "platform/foundation/PlistValue.h"

@@ -240,6 +240,19 @@ void NominatimClient::sendNext() {
             reply->abort();
         }
     });
+    // The transfer timeout counts only silence; a service that sends a byte
+    // now and then would keep the request open for ever without this bound
+    // on its whole duration.
+    if (m_options.timeoutMilliseconds > 0) {
+        auto* deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, reply, [reply, limit = m_options.timeoutMilliseconds] {
+            LOG_WARNING(u"Request took longer than "_s + QString::number(limit) + u" ms; aborted"_s,
+                        u"NominatimClient"_s);
+            reply->abort();
+        });
+        deadline->start(m_options.timeoutMilliseconds);
+    }
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
     if (!m_waiting.empty()) {
         m_intervalTimer->start(m_options.minimumIntervalMilliseconds);

@@ -3,7 +3,8 @@
 // The online geocoder: place search and reverse geocoding over a
 // Nominatim-compatible service (JSON format "jsonv2" with address details).
 // Requests carry the options' User-Agent, languages and timeout, and are
-// spaced by the options' minimum interval. A completion runs once, on the
+// spaced by the options' minimum interval. The timeout bounds both the
+// silence within a request and its whole duration. A completion runs once, on the
 // main thread, after the call has returned; a cancelled request never
 // completes. Answers are read with bounded work: at most maximumResponseBytes
 // and maximumResults places; places with a coordinate out of range or a text

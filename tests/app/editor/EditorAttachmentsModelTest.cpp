@@ -6,12 +6,15 @@
 #include "core/ApplicationFolders.h"
 #include "core/Localization.h"
 
+#include "support/HostilePictures.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -35,6 +38,21 @@ QString writeFile(const QString& path, const QByteArray& data) {
     return path;
 }
 
+// Runs addPhotoFiles to its end; the reasons of the files refused.
+QStringList addPhotoFiles(CustodyEventEditorModel& model, const QStringList& paths) {
+    QStringList reasons;
+    bool read = false;
+    QObject::connect(&model, &CustodyEventEditorModel::attachmentsRefused, &model,
+                     [&](const QStringList& refused) { reasons << refused; });
+    const auto done = QObject::connect(&model, &CustodyEventEditorModel::photoFilesRead, &model,
+                                       [&] { read = true; });
+    model.addPhotoFiles(paths);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read; }, 30000));
+    QObject::disconnect(&model, &CustodyEventEditorModel::attachmentsRefused, &model, nullptr);
+    QObject::disconnect(done);
+    return reasons;
+}
+
 QByteArray pdfWithTitle(const QString& title) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -52,8 +70,8 @@ QByteArray pdfWithTitle(const QString& title) {
 TEST_F(EditorModelTest, PhotosAreFittedAndAddedInOneStep) {
     auto model = open(newEvent(T::care));
     const QString unreadable = writeFile(folder.filePath("broken.png"), "not an image");
-    model->addPhotoFiles({writeImage(folder.filePath("a.png"), {4000, 3000}), unreadable,
-                          writeImage(folder.filePath("b.png"), {600, 900})});
+    addPhotoFiles(*model, {writeImage(folder.filePath("a.png"), {4000, 3000}), unreadable,
+                           writeImage(folder.filePath("b.png"), {600, 900})});
     ASSERT_EQ(model->undoStack()->count(), 1);
     EXPECT_EQ(model->undoStack()->undoText(), localized("ADD PHOTOS"));
     const std::vector<BlobItem> items = model->custodyEvent().blobContainer->items;
@@ -74,6 +92,54 @@ TEST_F(EditorModelTest, PhotosAreFittedAndAddedInOneStep) {
     EXPECT_TRUE(model->custodyEvent().blobContainer->items.empty());
 }
 
+// Large pictures are read one at a time off the main thread, scaled while
+// reading; hostile ones are refused with a beep and a reason each.
+TEST_F(EditorModelTest, PhotoFilesAreReadInTheBackgroundAndHostileOnesAreRefused) {
+    namespace hp = hostilepictures;
+    auto model = open(newEvent(T::care));
+    const QString fifo = folder.filePath("portrait.png");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QStringList paths;
+    for (int index = 0; index < 3; ++index) {
+        paths << writeFile(folder.filePath(QStringLiteral("large%1.png").arg(index)),
+                           hp::largePng(3000, 3000));
+    }
+    paths << fifo << writeFile(folder.filePath("bomb.svgz"), hp::svgzBomb())
+          << writeFile(folder.filePath("huge.png"), hp::pngDeclaring(60000, 60000, 1024 * 1024))
+          << writeFile(folder.filePath("poster.svgz"), hp::gzip(hp::drawing(20000, 10000)));
+    bool read = false;
+    QStringList reasons;
+    QObject::connect(model.get(), &CustodyEventEditorModel::photoFilesRead, model.get(),
+                     [&] { read = true; });
+    QObject::connect(model.get(), &CustodyEventEditorModel::attachmentsRefused, model.get(),
+                     [&](const QStringList& refused) { reasons << refused; });
+    LogCapture log;
+    model->addPhotoFiles(paths);
+    // The call returns at once: the window goes on while the files are read.
+    EXPECT_TRUE(model->isReadingPhotoFiles());
+    EXPECT_TRUE(model->custodyEvent().blobContainer->items.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, 60000));
+    EXPECT_FALSE(model->isReadingPhotoFiles());
+
+    ASSERT_EQ(model->undoStack()->count(), 1);
+    const std::vector<BlobItem> items = model->custodyEvent().blobContainer->items;
+    ASSERT_EQ(items.size(), 4u);
+    for (size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(QImage::fromData(items[index].data).size(), QSize(640, 640));
+    }
+    // The drawing is rendered at the size it is shown, not at 20000 pixels.
+    EXPECT_EQ(QImage::fromData(items[3].data).size(), QSize(640, 320));
+    EXPECT_EQ(beeps, 3);
+    ASSERT_EQ(reasons.size(), 3);
+    EXPECT_EQ(reasons[0],
+              localized("[FILE] IS NOT A FILE THAT CAN BE READ").replace("[FILE]", "portrait.png"));
+    EXPECT_EQ(reasons[1],
+              localized("[FILE] IS TOO LARGE A PICTURE").replace("[FILE]", "bomb.svgz"));
+    EXPECT_EQ(reasons[2], localized("[FILE] IS TOO LARGE A PICTURE").replace("[FILE]", "huge.png"));
+    EXPECT_TRUE(log.contains("Not a regular file: portrait.png"));
+    EXPECT_TRUE(log.contains("Unable to load image: bomb.svgz"));
+}
+
 TEST_F(EditorModelTest, DocumentsKeepTheirTitleAndOddFilesAreRefused) {
     auto model = open(newEvent(T::care));
     LogCapture log;
@@ -85,9 +151,16 @@ TEST_F(EditorModelTest, DocumentsKeepTheirTitleAndOddFilesAreRefused) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(CustodyEventEditorModel::maximumReadFileSize + 1));
     }
+    QStringList reasons;
+    QObject::connect(model.get(), &CustodyEventEditorModel::attachmentsRefused, model.get(),
+                     [&](const QStringList& refused) { reasons << refused; });
     model->addDocumentFiles({writeFile(folder.filePath("report.pdf"), pdfWithTitle("Court Report")),
                              writeFile(folder.filePath("fake.pdf"), "hello"), fifo, large,
                              writeFile(folder.filePath("plain.pdf"), pdfWithTitle(QString()))});
+    // Every refused file is named to the user with its reason, once.
+    ASSERT_EQ(reasons.size(), 3);
+    EXPECT_TRUE(reasons[0].contains("fake.pdf") && reasons[1].contains("pipe.pdf") &&
+                reasons[2].contains("large.pdf"));
     const std::vector<BlobItem> items = model->custodyEvent().blobContainer->items;
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].title, QStringLiteral("Court Report"));

@@ -461,5 +461,30 @@ TEST_F(EditorWindowBehaviour, ToolsMenuDuplicatesIntoANewWindowAndShowsTheLastCh
     EXPECT_EQ(editor->model()->custodyEvent().title, u"Other"_s);  // committed first
 }
 
+// A refused attachment file is heard and named in an alert on the window.
+TEST_F(EditorWindowBehaviour, RefusedAttachmentFilesAreNamedInAnAlert) {
+    CustodyEventViewController* editor = present(storedCareEvent());
+    ASSERT_NE(editor, nullptr);
+    const QString fake = folder.filePath(u"fake.pdf"_s);
+    {
+        QFile file(fake);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    editor->model()->addDocumentFiles({fake, folder.filePath(u"missing.pdf"_s)});
+    settle();
+    EXPECT_EQ(beeps, 2);
+    QMessageBox* alert = openAlert(editor);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), localized(u"SOME FILES WERE NOT ADDED"_s));
+    EXPECT_EQ(alert->informativeText(),
+              localized(u"[FILE] IS NOT A PDF DOCUMENT"_s).replace(u"[FILE]"_s, u"fake.pdf"_s) +
+                  u'\n' +
+                  localized(u"[FILE] IS NOT A FILE THAT CAN BE READ"_s)
+                      .replace(u"[FILE]"_s, u"missing.pdf"_s));
+    answer(alert, u"OK"_s);
+    EXPECT_EQ(openAlert(editor), nullptr);
+}
+
 }  // namespace
 }  // namespace editorfixture

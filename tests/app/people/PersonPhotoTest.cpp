@@ -5,17 +5,24 @@
 #include "app/people/CustodyPersonViewController.h"
 #include "app/people/PersonPhotoCamera.h"
 
+#include "support/HostilePictures.h"
 #include "support/LogCapture.h"
+#include "ui/SoundPlayer.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QTest>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,10 +80,28 @@ BlobItem attachment(const QString& identifier, BlobItem::Purpose purpose) {
     return item;
 }
 
+// Records the sounds played instead of playing them.
+class RecordingSounds : public SystemSoundService {
+public:
+    explicit RecordingSounds(QStringList* played) : m_played(played) {}
+    std::optional<std::uint32_t> createSystemSound(const QUrl& url) override {
+        m_urls.push_back(url);
+        return static_cast<std::uint32_t>(m_urls.size());
+    }
+    void playSystemSound(std::uint32_t soundID) override {
+        m_played->append(m_urls.at(soundID - 1).fileName());
+    }
+
+private:
+    std::vector<QUrl> m_urls;
+    QStringList* m_played;
+};
+
 class PersonPhotoTest : public PeopleFixture {
 protected:
     void SetUp() override {
         PeopleFixture::SetUp();
+        SoundPlayer::shared().setService(std::make_unique<RecordingSounds>(&playedSounds));
         PersonPhotoCamera::setCurrent(&camera);
         QGuiApplication::clipboard()->clear();
         sheet = CustodyPersonViewController::instantiate(
@@ -86,7 +111,21 @@ protected:
         delete sheet.data();
         QGuiApplication::clipboard()->clear();
         PersonPhotoCamera::setCurrent(nullptr);
+        SoundPlayer::shared().reset();
         PeopleFixture::TearDown();
+    }
+
+    // Chooses the file and waits until it is read; whether it became the
+    // portrait.
+    bool addPhotoFromFile(const QString& path) {
+        std::optional<bool> added;
+        const auto connection =
+            QObject::connect(sheet.data(), &CustodyPersonViewController::photoFileRead,
+                             [&](bool result) { added = result; });
+        sheet->addPhotoFromFile(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return added.has_value(); }, 30000));
+        QObject::disconnect(connection);
+        return added.value_or(false);
     }
 
     const CustodyPerson& person() { return sheet->session().custodyPerson(); }
@@ -112,6 +151,7 @@ protected:
 
     FakeCamera camera;
     QPointer<CustodyPersonViewController> sheet;
+    QStringList playedSounds;
 };
 
 // The file panel opens on one filter of every readable picture type, so a
@@ -156,7 +196,7 @@ TEST_F(PersonPhotoTest, TheMenuFollowsThePhotoTheCameraAndTheClipboard) {
 }
 
 TEST_F(PersonPhotoTest, AWidePictureIsCutFromItsCentreIntoA120PixelJpeg) {
-    ASSERT_TRUE(sheet->addPhotoFromFile(writeImage("wide.png", stripes(400, 200))));
+    ASSERT_TRUE(addPhotoFromFile(writeImage("wide.png", stripes(400, 200))));
     const std::optional<BlobItem> portrait = portraitPhoto(person());
     ASSERT_TRUE(portrait);
     EXPECT_EQ(portrait->uniformTypeIdentifier, "public.jpeg");
@@ -216,18 +256,64 @@ TEST_F(PersonPhotoTest, DamagedAndOversizedFilesAreRefused) {
     QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
     png += QByteArray::fromHex("000186a0000186a00806000000");
     png += QByteArray::fromHex("a8520bc8");
-    const QString cases[] = {writeFile("damaged.jpg", QByteArray("\xff\xd8\xff\xe0garbage", 12)),
-                             writeFile("huge.png", png), writeFile("empty.png", QByteArray())};
+    // A named pipe without a writer, a folder, a link to nothing, a
+    // compressed drawing that inflates to 64 MiB, a PNG declaring
+    // 60000 by 60000 pixels followed by zeros.
+    const QString fifo = QDir(folder.path()).filePath(QStringLiteral("portrait.png"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString dangling = QDir(folder.path()).filePath(QStringLiteral("gone.png"));
+    ASSERT_EQ(symlink("/nonexistent.png", dangling.toLocal8Bit().constData()), 0);
+    const QString cases[] = {
+        writeFile("damaged.jpg", QByteArray("\xff\xd8\xff\xe0garbage", 12)),
+        writeFile("huge.png", png),
+        writeFile("empty.png", QByteArray()),
+        fifo,
+        folder.path(),
+        dangling,
+        writeFile("bomb.svgz", hostilepictures::svgzBomb()),
+        writeFile("zeros.png", hostilepictures::pngDeclaring(60000, 60000, 8 * 1024 * 1024))};
     for (const QString& path : cases) {
         SCOPED_TRACE(path.toStdString());
         LogCapture log;
-        EXPECT_FALSE(sheet->addPhotoFromFile(path));
+        playedSounds.clear();
+        EXPECT_FALSE(addPhotoFromFile(path));
         EXPECT_TRUE(log.contains("No image at url: file://"));
         EXPECT_FALSE(portraitPhoto(person()).has_value());
+        // Heard, and told which file and why.
+        EXPECT_EQ(playedSounds.size(), 1);
+        EXPECT_FALSE(sheet->failureTextField->isHidden());
+        EXPECT_TRUE(sheet->failureTextField->text().contains(QFileInfo(path).fileName()));
     }
+    // Copied, the same files are refused alike and named in the message.
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(cases[6])});
+    QGuiApplication::clipboard()->setMimeData(copied);
+    sheet->handlePickPhotoFromClipboard();
+    EXPECT_FALSE(portraitPhoto(person()).has_value());
+    EXPECT_TRUE(sheet->failureTextField->text().contains("portrait.png"));
+    EXPECT_TRUE(sheet->failureTextField->text().contains("bomb.svgz"));
+
     LogCapture log;
     EXPECT_FALSE(sheet->session().commitAddPhotos({}, 1.0));
     EXPECT_TRUE(log.contains("Error geting image blobItem"));
+}
+
+// A large picture is read off the main thread, scaled while reading.
+TEST_F(PersonPhotoTest, ALargePictureIsReadInTheBackground) {
+    const QString path = writeFile("large.png", hostilepictures::largePng(5600, 5600));
+    bool read = false;
+    QObject::connect(sheet.data(), &CustodyPersonViewController::photoFileRead,
+                     [&](bool added) { read = added; });
+    sheet->addPhotoFromFile(path);
+    EXPECT_TRUE(sheet->isReadingPhotoFile());
+    EXPECT_FALSE(portraitPhoto(person()).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, 30000));
+    EXPECT_FALSE(sheet->isReadingPhotoFile());
+    const QImage stored = QImage::fromData(portraitData(), "JPEG");
+    ASSERT_EQ(stored.size(), QSize(120, 120));
+    // Filled from the centre: the red left half, then the blue right half.
+    EXPECT_TRUE(near(stored.pixelColor(30, 60), Qt::red));
+    EXPECT_TRUE(near(stored.pixelColor(90, 60), Qt::blue));
 }
 
 TEST_F(PersonPhotoTest, ACmykJpegBecomesAPortrait) {
@@ -238,7 +324,7 @@ TEST_F(PersonPhotoTest, ACmykJpegBecomesAPortrait) {
                    QStringLiteral("-colorspace"), QStringLiteral("CMYK"), path});
     ASSERT_TRUE(convert.waitForFinished(30000));
     ASSERT_TRUE(QFile::exists(path));
-    ASSERT_TRUE(sheet->addPhotoFromFile(path));
+    ASSERT_TRUE(addPhotoFromFile(path));
     const QImage stored = QImage::fromData(portraitData(), "JPEG");
     EXPECT_EQ(stored.size(), QSize(120, 120));
 }

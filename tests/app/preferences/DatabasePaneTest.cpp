@@ -125,6 +125,32 @@ TEST_F(DatabasePaneTest, NothingIsRemovedWithoutAConfirmedAuthenticatedCommit) {
     EXPECT_TRUE(store().persons(PersonScope::all).empty());
 }
 
+TEST_F(DatabasePaneTest, ARemovalThatCannotBeSavedSaysSoAndLeavesTheStoredDataShown) {
+    storeOwnData();
+    sync().setSynchronizationTurnedOff(true);
+    auto pane = makePane();
+    store().persistentContainer()->setWriteHook(
+        [](const objectstore::ManagedObject&, objectstore::WriteOperation) {
+            return std::optional<QString>(u"disk full"_s);
+        });
+    answerNextAlert(localized(u"DELETE DATA"_s));
+    button(*pane, 0)->click();
+    ASSERT_EQ(authenticator->pending.size(), 1u);
+    answerNextAlert(localized(u"OK"_s));
+    authenticator->respond(Result::success);
+    EXPECT_EQ(alertMessages.back(), localized(u"THE DATA COULD NOT BE DELETED"_s));
+    EXPECT_EQ(beeps, 1);
+    // The window reads what is stored, not deletions that never happened.
+    EXPECT_EQ(store().persons(PersonScope::all).size(), 1u);
+
+    // A later save of something else does not carry the removal out.
+    store().persistentContainer()->setWriteHook({});
+    ASSERT_TRUE(store().updateOrInsertPerson(CustodyPerson::initNew(CustodyPersonType::caregiver),
+                                             std::nullopt, false));
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(true));
+    EXPECT_EQ(store().persons(PersonScope::all).size(), 2u);
+}
+
 TEST_F(DatabasePaneTest, SharingTheOwnJournalBlocksItsDeletion) {
     store().privateShareRecord = share(u"me"_s, u"other"_s);
     fullName.clear();

@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -216,6 +218,89 @@ TEST(PropertyListSerialization, XmlDatesReadToTheSecond) {
     const auto value = PropertyListSerialization::decode(xml);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->value("d")->toDate(), Date(86400.0));
+}
+
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z (proleptic Gregorian, as
+// ISO 8601 counts), the first and last seconds the XML format can write.
+constexpr double firstXmlSecond = -63113904000.0;
+constexpr double lastXmlSecond = 252423993599.0;
+
+TEST(PropertyListSerialization, XmlDatesReadBackAsWrittenOrAreRefusedWhenWritten) {
+    struct Case {
+        double seconds;
+        bool written;
+    };
+    const Case cases[] = {
+        {0.0, true},
+        {-86400.0, true},
+        {700000000.0, true},
+        {firstXmlSecond, true},
+        {-62987673600.0, true},  // 0005-01-01
+        {-31556995200.0, true},  // 1001-01-01
+        {Date::distantFuture().timeIntervalSinceReferenceDate(), true},
+        {lastXmlSecond, true},
+        {lastXmlSecond + 1, false},                                   // 10000-01-01
+        {872282081706.0, false},                                      // year 29642
+        {-82398320563.0, false},                                      // year -613
+        {firstXmlSecond - 1, false},                                  // year 0
+        {Date::distantPast().timeIntervalSinceReferenceDate(), false},  // 0000-12-30
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {std::numeric_limits<double>::infinity(), false},
+        {-std::numeric_limits<double>::infinity(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const PlistValue tree = PlistDictionary{{"d", Date(c.seconds)}};
+        const auto xml = PropertyListSerialization::encode(tree, PlistFormat::xml);
+        ASSERT_EQ(bool(xml), c.written);
+        if (xml) {
+            const auto back = PropertyListSerialization::decode(*xml);
+            ASSERT_TRUE(back) << xml->toStdString();
+            EXPECT_EQ(*back, tree) << xml->toStdString();
+        }
+        // The binary format keeps every date as it is.
+        const auto binary = PropertyListSerialization::encode(tree);
+        ASSERT_TRUE(binary);
+        const auto back = PropertyListSerialization::decode(*binary);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->value("d")->toDate()->timeIntervalSinceReferenceDate() == c.seconds,
+                  !std::isnan(c.seconds));
+    }
+}
+
+TEST(PropertyListSerialization, XmlDateTextsOutsideTheCalendarAreRefused) {
+    struct Case {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"2001-01-02T00:00:00Z", 86400.0},
+        {"0001-01-01T00:00:00Z", firstXmlSecond},
+        {"1582-10-10T00:00:00Z", -13198032000.0},
+        {"9999-12-31T23:59:59Z", lastXmlSecond},
+        {"2000-02-29T12:00:00Z", -26481600.0},
+        {"29642-07-09T10:15:06Z", std::nullopt},
+        {"-613-10-12T01:37:17Z", std::nullopt},
+        {"0000-01-01T00:00:00Z", std::nullopt},
+        {"2001-13-01T00:00:00Z", std::nullopt},
+        {"2001-02-29T00:00:00Z", std::nullopt},
+        {"2001-01-01T24:00:00Z", std::nullopt},
+        {"2001-01-01T00:60:00Z", std::nullopt},
+        {"2001-01-01", std::nullopt},
+        {"garbage", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray xml = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                          "<plist version=\"1.0\"><array><date>") +
+                               c.text + "</date></array></plist>";
+        const auto value = PropertyListSerialization::decode(xml);
+        ASSERT_EQ(bool(value), bool(c.seconds));
+        if (value) {
+            EXPECT_EQ(value->array()->at(0).toDate(), Date(*c.seconds));
+        }
+    }
 }
 
 TEST(PropertyListSerialization, SameTreeGivesSameBytes) {

@@ -175,8 +175,12 @@ TEST_F(MapsServices, AnOfflineOrFailingGeocoderLeavesTheOfflineResults) {
     silent.delayMs = -1;
     LocalHttpResponse notJson;
     notJson.body = "<html>busy</html>";
+    // Never silent for long, never done: only a bound on the whole request ends it.
+    LocalHttpResponse trickling;
+    trickling.body = QByteArray(1000, ' ') + "[]";
+    trickling.trickleMs = 50;
     for (const Case& c : {Case{"429", tooMany}, Case{"500", broken}, Case{"timeout", silent},
-                          Case{"not JSON", notJson}}) {
+                          Case{"not JSON", notJson}, Case{"trickling", trickling}}) {
         SCOPED_TRACE(c.name);
         LocalHttpServer server([&](const LocalHttpRequest&) { return c.response; });
         maps::MapsServiceOptions failing = options(server.baseAddress());
