@@ -4,10 +4,11 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/DateHelpers.h"
-#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
+#include "database/ChangedEvents.h"
 #include "database/CloudKitStore.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QAbstractButton>
@@ -222,21 +223,9 @@ void MainCalendarViewController::reloadCustodyContent() {
 }
 
 void MainCalendarViewController::reloadCustodyEvents(const QStringList& identifiers) {
-    const QSet<QString> changed(identifiers.begin(), identifiers.end());
-    std::erase_if(m_custodyEvents, [&changed](const CustodyEvent& event) {
-        return changed.contains(event.identifier);
-    });
     const CalendarSpan span = calendarSpan(Environment::calendar());
-    // A full read lists the events in the store's order, that of their rows.
-    const auto row = [](const CustodyEvent& event) {
-        return event.managedObjectID ? event.managedObjectID->rowId() : 0;
-    };
-    for (CustodyEvent& event : m_services.store->events(span.calendarDateInterval, identifiers)) {
-        const auto place = std::upper_bound(
-            m_custodyEvents.begin(), m_custodyEvents.end(), row(event),
-            [&row](std::int64_t value, const CustodyEvent& other) { return value < row(other); });
-        m_custodyEvents.insert(place, std::move(event));
-    }
+    replaceChangedEvents(m_custodyEvents, identifiers,
+                         m_services.store->events(span.calendarDateInterval, identifiers));
 }
 
 void MainCalendarViewController::reloadDeviceEvents() {
