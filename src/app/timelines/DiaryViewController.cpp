@@ -6,7 +6,7 @@
 #include "database/CloudKitStore.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 
 using foundation::Date;
 using namespace Qt::Literals::StringLiterals;
@@ -95,24 +95,22 @@ std::vector<TimelineItem> DiaryViewController::newTableItems() {
         isKept[index] = 1;
     }
 
-    // The rows of each month, in their sorted order; months latest first.
-    std::map<Date, std::vector<TimelineItem>, std::greater<>> monthItems;
-    for (const SortedRow& row : m_sortedRows) {
-        if (isKept[row.eventIndex]) {
-            monthItems[row.context->keyDateStartOfMonth].push_back(
-                TimelineItem::timeline(row.context));
-        }
-    }
+    // The rows are sorted latest first, so each month's rows follow one
+    // another, in their sorted order, and the months come latest first.
     std::vector<TimelineItem> items;
-    items.reserve(kept.size() * 2 + monthItems.size());
-    for (auto& [month, rows] : monthItems) {
-        if (rows.empty()) {
-            LOG_ERROR(u"No monthItems"_s, u"newTableItems()"_s);
+    items.reserve(kept.size() * 2 + 1);
+    std::optional<Date> month;
+    for (const SortedRow& row : m_sortedRows) {
+        if (!isKept[row.eventIndex]) {
             continue;
         }
-        items.push_back(TimelineItem::header(monthSymbol(month) + u' ' +
-                                             QString::number(year(month).value_or(0))));
-        std::move(rows.begin(), rows.end(), std::back_inserter(items));
+        const Date rowMonth = row.context->keyDateStartOfMonth;
+        if (month != rowMonth) {
+            month = rowMonth;
+            items.push_back(TimelineItem::header(monthSymbol(rowMonth) + u' ' +
+                                                 QString::number(year(rowMonth).value_or(0))));
+        }
+        items.push_back(TimelineItem::timeline(row.context));
     }
     return items;
 }
