@@ -93,6 +93,13 @@ bool DeviceEventPresenterStandIn::beginPresentingInWindow(const DeviceEvent&, QW
 
 // --- the controller
 
+namespace {
+
+// About two years of a busy journal's labels.
+constexpr qsizetype maximumKeptBarLabelTexts = 4000;
+
+}  // namespace
+
 MainCalendarViewController::MainCalendarViewController(MainCalendarServices services,
                                                        QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
@@ -278,6 +285,18 @@ void MainCalendarViewController::reloadCalendar() {
             m_services.holidayStore->holidayEntries(input.span.calendarDateInterval, calendar);
     }
     input.selection = m_selection;
+    const BarLabelStyle labelStyle = input.settings.barLabelStyleOrDefault();
+    if (m_barLabelTextsStyle != labelStyle || m_barLabelTexts.size() > maximumKeptBarLabelTexts) {
+        m_barLabelTexts.clear();
+        m_barLabelTextsStyle = labelStyle;
+    }
+    input.keptBarLabelTexts = [this](const QString& identifier) {
+        std::shared_ptr<CalendarEntry::BarLabelTexts>& texts = m_barLabelTexts[identifier];
+        if (!texts) {
+            texts = std::make_shared<CalendarEntry::BarLabelTexts>();
+        }
+        return texts;
+    };
     std::shared_ptr<CalendarContainer> container = buildCalendarPage(input);
     if (!m_view) {
         return;
@@ -349,8 +368,12 @@ void MainCalendarViewController::handleCloudKitStoreDidChange() {
         m_lastToken ? m_services.store->eventIdentifiersChangedSince(*m_lastToken) : std::nullopt;
     m_lastToken = token;
     if (changed) {
+        for (const QString& identifier : *changed) {
+            m_barLabelTexts.remove(identifier);
+        }
         reloadCustodyEvents(*changed);
     } else {
+        m_barLabelTexts.clear();
         reloadCustodyContent();
     }
     reloadCalendar();
