@@ -110,6 +110,16 @@ public:
     std::optional<foundation::DateInterval> barAndLabelInterval;
     std::optional<int> barIndex;
 
+    // The bar label's texts that stay the same while the event does not
+    // change: the label without its start time, and the start time. The
+    // main calendar shares one per stored event across its page builds;
+    // barLabelTitle fills what is missing.
+    struct BarLabelTexts {
+        std::optional<QString> label;
+        std::optional<QString> startTime;
+    };
+    std::shared_ptr<BarLabelTexts> keptBarLabelTexts;
+
     const std::optional<QString>& barLabelTitle() const { return m_barLabelTitle; }
     void setBarLabelTitle(std::optional<QString> title) { m_barLabelTitle = std::move(title); }
     // The tooltip text; one assigned with a formatter is made on first read,
@@ -184,6 +194,9 @@ public:
     std::optional<foundation::DateInterval> outerLabelInterval() const;
 
 private:
+    // The label of the entry's label style, without the start time.
+    QString barLabelWithoutTime() const;
+
     std::optional<QString> m_barLabelTitle;
     mutable std::optional<QString> m_tooltip;
     mutable std::shared_ptr<const foundation::DateFormatter> m_tooltipFormatter;

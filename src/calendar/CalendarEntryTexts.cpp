@@ -96,6 +96,25 @@ QString CalendarEntry::barLabelTitle(const foundation::DateFormatter& timeFormat
     if (barLabelStyle == BarLabelStyle::none) {
         return {};
     }
+    BarLabelTexts* kept = keptBarLabelTexts.get();
+    if (kept && !kept->label) {
+        kept->label = barLabelWithoutTime();
+    }
+    const QString label = kept ? *kept->label : barLabelWithoutTime();
+    const bool timed = entryType == EntryType::care || entryType == EntryType::call ||
+                       entryType == EntryType::memo || entryType == EntryType::deviceEvent;
+    if (beginsBeforeContentDateInterval != true && !isAllDay && timed) {
+        if (kept && !kept->startTime) {
+            kept->startTime = timeWithoutDayPeriod(timeFormatter.string(dateInterval.start()));
+        }
+        return (kept ? *kept->startTime
+                     : timeWithoutDayPeriod(timeFormatter.string(dateInterval.start()))) +
+               QLatin1Char(' ') + label;
+    }
+    return label;
+}
+
+QString CalendarEntry::barLabelWithoutTime() const {
     QString label = sanitizedTitle(title);
     const auto* event = std::any_cast<CustodyEvent>(&context);
     switch (barLabelStyle) {
@@ -123,12 +142,6 @@ QString CalendarEntry::barLabelTitle(const foundation::DateFormatter& timeFormat
                 label += QStringLiteral(" (") + nonBreaking(lengthText(dateInterval)) + ')';
             }
             break;
-    }
-    const bool timed = entryType == EntryType::care || entryType == EntryType::call ||
-                       entryType == EntryType::memo || entryType == EntryType::deviceEvent;
-    if (beginsBeforeContentDateInterval != true && !isAllDay && timed) {
-        return timeWithoutDayPeriod(timeFormatter.string(dateInterval.start())) + QLatin1Char(' ') +
-               label;
     }
     return label;
 }

@@ -222,8 +222,10 @@ public:
                                      const std::optional<CustodyPerson>& beneficiary,
                                      std::optional<CustodyEventType> eventType);
     // The events among the identifiers that the period query of the scope
-    // lists, without attachments, in the store's order.
-    std::vector<CustodyEvent> events(EventScope scope, const foundation::DateInterval& interval,
+    // lists (without an interval: the scope's query over every date),
+    // without attachments, in the store's order.
+    std::vector<CustodyEvent> events(EventScope scope,
+                                     const std::optional<foundation::DateInterval>& interval,
                                      const QStringList& identifiers);
     // The repeating series whose rule ends between 28 days before and 21 days
     // after the start of the key date's day (both ends included).

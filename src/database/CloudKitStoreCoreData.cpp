@@ -60,9 +60,9 @@ std::vector<CustodyEvent> CloudKitStore::events(
                                              *context);
 }
 
-std::vector<CustodyEvent> CloudKitStore::events(EventScope scope,
-                                                const foundation::DateInterval& interval,
-                                                const QStringList& identifiers) {
+std::vector<CustodyEvent> CloudKitStore::events(
+    EventScope scope, const std::optional<foundation::DateInterval>& interval,
+    const QStringList& identifiers) {
     auto* context = dataAccessContext(QStringLiteral("events(withScope:interval:identifiers:)"));
     if (!context || identifiers.isEmpty()) {
         return {};

@@ -364,10 +364,9 @@ public:
         objectstore::ManagedObjectContext& context);
     // The events among the identifiers that the query of the scope and the
     // interval lists, in the store's order.
-    static std::vector<CustodyEvent> custodyEventsAmong(EventScope scope,
-                                                        const foundation::DateInterval& interval,
-                                                        const QStringList& identifiers,
-                                                        objectstore::ManagedObjectContext& context);
+    static std::vector<CustodyEvent> custodyEventsAmong(
+        EventScope scope, const std::optional<foundation::DateInterval>& interval,
+        const QStringList& identifiers, objectstore::ManagedObjectContext& context);
     // Every stored occurrence of the series (generated, edited, removed and
     // markers, of every access level), read without attachments.
     static std::vector<CustodyEvent> custodyEventsWithRecurrenceIdentifier(

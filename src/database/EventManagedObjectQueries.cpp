@@ -243,8 +243,8 @@ std::vector<CustodyEvent> EventManagedObject::custodyEvents(
 }
 
 std::vector<CustodyEvent> EventManagedObject::custodyEventsAmong(
-    EventScope scope, const foundation::DateInterval& interval, const QStringList& identifiers,
-    objectstore::ManagedObjectContext& context) {
+    EventScope scope, const std::optional<foundation::DateInterval>& interval,
+    const QStringList& identifiers, objectstore::ManagedObjectContext& context) {
     std::vector<Value> values;
     values.reserve(static_cast<size_t>(identifiers.size()));
     for (const QString& identifier : identifiers) {

@@ -3,6 +3,8 @@
 #include "platform/foundation/Log.h"
 #include "ui/GenericTableViewCell.h"
 
+#include <algorithm>
+
 namespace {
 
 // Raises a controller's reset counter for one scope.
@@ -68,6 +70,44 @@ void GenericTableViewController::reloadContent(bool keepFocus) {
     }
     contentArray = newTableItems();
     if (table) {
+        table->reloadData();
+    }
+    renewAdvice();
+}
+
+namespace {
+
+// The table shows both rows with the same kind of cell in the same place.
+bool hasSameRowView(const GenericTableItem& a, const GenericTableItem& b) {
+    return a.cellViewIdentifier == b.cellViewIdentifier && a.itemIdentifier == b.itemIdentifier &&
+           a.isGroupRow == b.isGroupRow && a.height == b.height;
+}
+
+}  // namespace
+
+void GenericTableViewController::reloadContentKeepingRowViews(bool keepFocus) {
+    ResettingScope resetting(isResettingContent);
+    TableView* table = tableView();
+    if (!keepFocus && table) {
+        table->makeFirstResponderNone();
+    }
+    std::vector<GenericTableItemPtr> items = newTableItems();
+    const bool sameRows =
+        table && table->numberOfRows() == static_cast<int>(contentArray.size()) &&
+        std::equal(items.begin(), items.end(), contentArray.begin(), contentArray.end(),
+                   [](const GenericTableItemPtr& a, const GenericTableItemPtr& b) {
+                       return hasSameRowView(*a, *b);
+                   });
+    contentArray = std::move(items);
+    if (table && sameRows) {
+        // A copy: filling a cell may make the subclass replace the rows.
+        const std::vector<GenericTableItemPtr> shown = contentArray;
+        for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
+            if (auto* cell = qobject_cast<GenericTableViewCell*>(table->existingView(row, 0))) {
+                cell->configure(this, *shown[static_cast<size_t>(row)]);
+            }
+        }
+    } else if (table) {
         table->reloadData();
     }
     renewAdvice();

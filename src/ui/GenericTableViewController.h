@@ -65,6 +65,11 @@ public:
     // Rebuilds every row; without `keepFocus` the focus is taken away first,
     // which ends any edit in progress.
     virtual void reloadContent(bool keepFocus);
+    // Rebuilds the rows like reloadContent, but when the new rows are the
+    // shown ones again (the same kinds, identifiers, heights and group rows,
+    // as after a change of values only) the table keeps its row views and
+    // the cell of each shown row is filled again instead of made anew.
+    void reloadContentKeepingRowViews(bool keepFocus);
     // Refills the existing cells of every row but the focus row (with
     // `skipFocusRow`) and the rows whose identifier is listed.
     virtual void reconfigureCellsExcept(bool skipFocusRow, const QStringList& identifiers);

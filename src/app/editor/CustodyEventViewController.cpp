@@ -452,7 +452,13 @@ void CustodyEventViewController::applyRefresh(const EditorRefreshMode& mode) {
         case EditorRefreshMode::Kind::none:
             return;
         case EditorRefreshMode::Kind::reloadContent:
-            reloadContent(false);
+            // An undone or redone step usually changes values only: the
+            // rows then keep their views and are filled again.
+            if (m_model->isUndoingOrRedoing()) {
+                reloadContentKeepingRowViews(false);
+            } else {
+                reloadContent(false);
+            }
             // What the focused row held went with it.
             if (m_model->pendingInput()) {
                 m_model->setPendingInput(std::nullopt);

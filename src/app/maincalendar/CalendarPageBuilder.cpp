@@ -197,6 +197,12 @@ std::shared_ptr<CalendarContainer> buildCalendarPage(const CalendarPageInput& in
                 selected ? CalendarEntry::SelectionStyle::selected
                          : CalendarEntry::SelectionStyle::none,
                 labelStyle, 0)) {
+            // A stored event as stored (not an editor's version, not an
+            // occurrence made for the page) keeps its label texts.
+            if (input.keptBarLabelTexts && event.managedObjectID &&
+                !input.modifiedEventsByIdentifier.contains(event.identifier)) {
+                entry->keptBarLabelTexts = input.keptBarLabelTexts(event.identifier);
+            }
             entries.push_back(std::move(entry));
         }
     }

@@ -64,6 +64,10 @@ struct CalendarPageInput {
     // Already empty when the built-in calendar is off.
     std::vector<CalendarEntryPtr> holidayEntries;
     SelectionContainer selection;
+    // The bar label texts kept for a stored event across page builds (while
+    // it does not change); none keeps none.
+    std::function<std::shared_ptr<CalendarEntry::BarLabelTexts>(const QString& identifier)>
+        keptBarLabelTexts;
 };
 
 // The colour of occurrences that exist only in an open editor.

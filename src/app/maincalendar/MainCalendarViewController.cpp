@@ -4,10 +4,11 @@
 
 #include "core/ApplicationFolders.h"
 #include "core/DateHelpers.h"
-#include "platform/foundation/Log.h"
 #include "core/SettingsKeys.h"
+#include "database/ChangedEvents.h"
 #include "database/CloudKitStore.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QAbstractButton>
@@ -91,6 +92,13 @@ bool DeviceEventPresenterStandIn::beginPresentingInWindow(const DeviceEvent&, QW
 }
 
 // --- the controller
+
+namespace {
+
+// About two years of a busy journal's labels.
+constexpr qsizetype maximumKeptBarLabelTexts = 4000;
+
+}  // namespace
 
 MainCalendarViewController::MainCalendarViewController(MainCalendarServices services,
                                                        QObject* parent)
@@ -222,21 +230,9 @@ void MainCalendarViewController::reloadCustodyContent() {
 }
 
 void MainCalendarViewController::reloadCustodyEvents(const QStringList& identifiers) {
-    const QSet<QString> changed(identifiers.begin(), identifiers.end());
-    std::erase_if(m_custodyEvents, [&changed](const CustodyEvent& event) {
-        return changed.contains(event.identifier);
-    });
     const CalendarSpan span = calendarSpan(Environment::calendar());
-    // A full read lists the events in the store's order, that of their rows.
-    const auto row = [](const CustodyEvent& event) {
-        return event.managedObjectID ? event.managedObjectID->rowId() : 0;
-    };
-    for (CustodyEvent& event : m_services.store->events(span.calendarDateInterval, identifiers)) {
-        const auto place = std::upper_bound(
-            m_custodyEvents.begin(), m_custodyEvents.end(), row(event),
-            [&row](std::int64_t value, const CustodyEvent& other) { return value < row(other); });
-        m_custodyEvents.insert(place, std::move(event));
-    }
+    replaceChangedEvents(m_custodyEvents, identifiers,
+                         m_services.store->events(span.calendarDateInterval, identifiers));
 }
 
 void MainCalendarViewController::reloadDeviceEvents() {
@@ -289,6 +285,18 @@ void MainCalendarViewController::reloadCalendar() {
             m_services.holidayStore->holidayEntries(input.span.calendarDateInterval, calendar);
     }
     input.selection = m_selection;
+    const BarLabelStyle labelStyle = input.settings.barLabelStyleOrDefault();
+    if (m_barLabelTextsStyle != labelStyle || m_barLabelTexts.size() > maximumKeptBarLabelTexts) {
+        m_barLabelTexts.clear();
+        m_barLabelTextsStyle = labelStyle;
+    }
+    input.keptBarLabelTexts = [this](const QString& identifier) {
+        std::shared_ptr<CalendarEntry::BarLabelTexts>& texts = m_barLabelTexts[identifier];
+        if (!texts) {
+            texts = std::make_shared<CalendarEntry::BarLabelTexts>();
+        }
+        return texts;
+    };
     std::shared_ptr<CalendarContainer> container = buildCalendarPage(input);
     if (!m_view) {
         return;
@@ -360,8 +368,12 @@ void MainCalendarViewController::handleCloudKitStoreDidChange() {
         m_lastToken ? m_services.store->eventIdentifiersChangedSince(*m_lastToken) : std::nullopt;
     m_lastToken = token;
     if (changed) {
+        for (const QString& identifier : *changed) {
+            m_barLabelTexts.remove(identifier);
+        }
         reloadCustodyEvents(*changed);
     } else {
+        m_barLabelTexts.clear();
         reloadCustodyContent();
     }
     reloadCalendar();

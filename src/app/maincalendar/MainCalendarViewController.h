@@ -292,6 +292,11 @@ private:
     QPointer<MainCalendarPane> m_pane;
     foundation::Date m_keyDate;
     std::optional<QString> m_lastToken;
+    // The bar label texts of the stored events, kept across page builds
+    // until the event changes (or every event may have: a change the store
+    // does not name, another label style).
+    QHash<QString, std::shared_ptr<CalendarEntry::BarLabelTexts>> m_barLabelTexts;
+    std::optional<BarLabelStyle> m_barLabelTextsStyle;
     std::vector<CustodyPerson> m_designatedPersons;
     std::vector<CustodyEvent> m_custodyEvents;
     std::vector<DeviceEvent> m_deviceEvents;

@@ -6,7 +6,7 @@
 #include "database/CloudKitStore.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 
 using foundation::Date;
 using namespace Qt::Literals::StringLiterals;
@@ -28,6 +28,11 @@ void DiaryViewController::fetchCustodyContent() {
         store.events(EventScope::actual, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
+std::optional<std::vector<CustodyEvent>> DiaryViewController::fetchCustodyEvents(
+    const QStringList& identifiers) {
+    return CloudKitStore::shared().events(EventScope::actual, std::nullopt, identifiers);
+}
+
 bool DiaryViewController::isOrderedBefore(const TimelineRowContext& a,
                                           const TimelineRowContext& b) {
     if (a.keyDate == b.keyDate) {
@@ -37,6 +42,38 @@ bool DiaryViewController::isOrderedBefore(const TimelineRowContext& a,
                b.cellStyle != TimelineCellStyle::singleDayEvent;
     }
     return a.keyDate > b.keyDate;
+}
+
+bool DiaryViewController::isSortedBefore(const SortedRow& a, const SortedRow& b) {
+    if (isOrderedBefore(*a.context, *b.context)) {
+        return true;
+    }
+    return !isOrderedBefore(*b.context, *a.context) && a.eventIndex < b.eventIndex;
+}
+
+void DiaryViewController::custodyEventsDidChange(const ChangedEventsPatch& patch) {
+    if (m_sortedRows.empty()) {
+        return;  // made with the next rows
+    }
+    std::vector<char> isReread(m_custodyEvents.size(), 0);
+    for (const std::size_t index : patch.rereadIndices) {
+        isReread[index] = 1;
+    }
+    // The rows of the changed events go, those of the events read again
+    // (at their old places too) are made anew.
+    std::erase_if(m_sortedRows, [&](SortedRow& row) {
+        row.eventIndex = patch.newIndexOfOld[row.eventIndex];
+        return row.eventIndex == ChangedEventsPatch::removed || isReread[row.eventIndex];
+    });
+    DayAndMonthCache cache;
+    for (const std::size_t index : patch.rereadIndices) {
+        for (TimelineRowContext& context : rowContexts(m_custodyEvents[index], cache)) {
+            SortedRow row{index, std::make_shared<const TimelineRowContext>(std::move(context))};
+            const auto place =
+                std::upper_bound(m_sortedRows.begin(), m_sortedRows.end(), row, isSortedBefore);
+            m_sortedRows.insert(place, std::move(row));
+        }
+    }
 }
 
 std::vector<TimelineItem> DiaryViewController::newTableItems() {
@@ -49,10 +86,7 @@ std::vector<TimelineItem> DiaryViewController::newTableItems() {
                     {index, std::make_shared<const TimelineRowContext>(std::move(context))});
             }
         }
-        std::stable_sort(m_sortedRows.begin(), m_sortedRows.end(),
-                         [](const SortedRow& a, const SortedRow& b) {
-                             return isOrderedBefore(*a.context, *b.context);
-                         });
+        std::stable_sort(m_sortedRows.begin(), m_sortedRows.end(), isSortedBefore);
     }
 
     const std::vector<std::size_t> kept = filteredEventIndices();
@@ -61,24 +95,22 @@ std::vector<TimelineItem> DiaryViewController::newTableItems() {
         isKept[index] = 1;
     }
 
-    // The rows of each month, in their sorted order; months latest first.
-    std::map<Date, std::vector<TimelineItem>, std::greater<>> monthItems;
-    for (const SortedRow& row : m_sortedRows) {
-        if (isKept[row.eventIndex]) {
-            monthItems[row.context->keyDateStartOfMonth].push_back(
-                TimelineItem::timeline(row.context));
-        }
-    }
+    // The rows are sorted latest first, so each month's rows follow one
+    // another, in their sorted order, and the months come latest first.
     std::vector<TimelineItem> items;
-    items.reserve(kept.size() * 2 + monthItems.size());
-    for (auto& [month, rows] : monthItems) {
-        if (rows.empty()) {
-            LOG_ERROR(u"No monthItems"_s, u"newTableItems()"_s);
+    items.reserve(kept.size() * 2 + 1);
+    std::optional<Date> month;
+    for (const SortedRow& row : m_sortedRows) {
+        if (!isKept[row.eventIndex]) {
             continue;
         }
-        items.push_back(TimelineItem::header(monthSymbol(month) + u' ' +
-                                             QString::number(year(month).value_or(0))));
-        std::move(rows.begin(), rows.end(), std::back_inserter(items));
+        const Date rowMonth = row.context->keyDateStartOfMonth;
+        if (month != rowMonth) {
+            month = rowMonth;
+            items.push_back(TimelineItem::header(monthSymbol(rowMonth) + u' ' +
+                                                 QString::number(year(rowMonth).value_or(0))));
+        }
+        items.push_back(TimelineItem::timeline(row.context));
     }
     return items;
 }

@@ -48,7 +48,43 @@ constexpr int maximumRecentSearches = 10;
 
 TimelineListModel::TimelineListModel(QObject* parent) : QAbstractListModel(parent) {}
 
+bool TimelineListModel::replaceInPlace(std::vector<TimelineItem>& items) {
+    if (items.size() != m_items.size() || items.empty()) {
+        return false;
+    }
+    std::vector<int> replaced;
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        const TimelineItem& before = m_items[row];
+        const TimelineItem& after = items[row];
+        if (before.isHeader != after.isHeader || !before.context != !after.context ||
+            (before.isHeader && before.title != after.title)) {
+            return false;
+        }
+        if (before.context != after.context) {
+            replaced.push_back(static_cast<int>(row));
+        }
+    }
+    m_items = std::move(items);
+    m_replacedInPlace = std::move(replaced);
+    if (m_replacedInPlace.empty()) {
+        return true;
+    }
+    // A row's day column depends on the row before it.
+    const int first = m_replacedInPlace.front();
+    const int last = std::min(m_replacedInPlace.back() + 1, static_cast<int>(m_items.size()) - 1);
+    for (int row = first; row <= last; ++row) {
+        m_dayStyles[static_cast<std::size_t>(row)].reset();
+        m_accessibleTexts[static_cast<std::size_t>(row)].reset();
+    }
+    emit dataChanged(index(first), index(last));
+    return true;
+}
+
 void TimelineListModel::setItems(std::vector<TimelineItem> items) {
+    if (replaceInPlace(items)) {
+        return;
+    }
+    m_replacedInPlace.clear();
     beginResetModel();
     m_items = std::move(items);
     m_dayStyles.assign(m_items.size(), std::nullopt);
@@ -140,6 +176,39 @@ TimelineListView::TimelineListView(QWidget* parent) : QListView(parent) {
     setResizeMode(QListView::Adjust);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
+}
+
+int TimelineListView::hintedRowHeight(const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+    return delegate ? delegate->sizeHint(option, index).height() : 0;
+}
+
+void TimelineListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+    // The list view lays every row out again on any change of data, which
+    // costs a size hint of each of the journal's rows; changed rows that
+    // keep their heights only need painting. A row's laid-out height is the
+    // distance to the next row's top (a row's own rectangle already has the
+    // height the delegate hints now); the last row is laid out again.
+    constexpr int checkedRows = 64;
+    const QAbstractItemModel* itemModel = model();
+    bool keepsHeights = itemModel && topLeft.isValid() && bottomRight.isValid() &&
+                        bottomRight.row() - topLeft.row() < checkedRows &&
+                        bottomRight.row() + 1 < itemModel->rowCount();
+    for (int row = topLeft.row(); keepsHeights && row <= bottomRight.row(); ++row) {
+        const QModelIndex index = topLeft.siblingAtRow(row);
+        const QRect shown = visualRect(index);
+        const QRect next = visualRect(topLeft.siblingAtRow(row + 1));
+        keepsHeights = shown.isValid() && next.isValid() &&
+                       next.top() - shown.top() == hintedRowHeight(index) + spacing();
+    }
+    if (keepsHeights) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    } else {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+    }
 }
 
 QModelIndex TimelineListView::moveCursor(CursorAction cursorAction,
@@ -336,6 +405,7 @@ void TimelineViewController::viewDidLoad() {
     } else {
         fetchCustodyContent();
         ++m_fetchCount;
+        ++m_fullFetchCount;
         reloadContent(false);
     }
 
@@ -368,6 +438,15 @@ CalendarDayStyle TimelineViewController::calendarDayStyle(int, const TimelineRow
 }
 
 std::vector<TimelineRowAction> TimelineViewController::rowActions(int, RowActionEdge) { return {}; }
+
+std::optional<std::vector<CustodyEvent>> TimelineViewController::fetchCustodyEvents(
+    const QStringList&) {
+    return std::nullopt;
+}
+
+void TimelineViewController::custodyEventsDidChange(const ChangedEventsPatch&) {
+    invalidateDerivedRows();
+}
 
 QAbstractItemView* TimelineViewController::timelineTableView() const { return m_list; }
 
@@ -880,15 +959,24 @@ void TimelineViewController::handleCloudKitStoreDidChange() {
         updateRowActionButton();
         return;
     }
+    // The events the save changed, when the list shows what was stored
+    // before it.
+    std::optional<QStringList> changed;
+    if (m_lastPersistentContentChangeToken && !m_fetchDeferred && !m_firstFetchPending) {
+        changed = store.eventIdentifiersChangedSince(*m_lastPersistentContentChangeToken);
+    }
     m_lastPersistentContentChangeToken = store.persistentContentChangeToken();
-    fetchWhenInSight();
+    fetchWhenInSight(changed);
 }
 
-void TimelineViewController::fetchWhenInSight() {
+void TimelineViewController::fetchWhenInSight(const std::optional<QStringList>& changedEvents) {
     // Each fetch reads every event the list shows; a list the user cannot
     // see in its window waits until it is shown again.
     if (window() != this && window()->isVisible() && !isVisible()) {
         m_fetchDeferred = true;
+        return;
+    }
+    if (changedEvents && fetchChangedAndReload(*changedEvents)) {
         return;
     }
     fetchAndReload();
@@ -899,8 +987,37 @@ void TimelineViewController::fetchAndReload() {
     m_firstFetchPending = false;
     fetchCustodyContent();
     ++m_fetchCount;
+    ++m_fullFetchCount;
     invalidateDerivedRows();
     reloadContent(false);
+}
+
+bool TimelineViewController::fetchChangedAndReload(const QStringList& identifiers) {
+    std::optional<std::vector<CustodyEvent>> reread = fetchCustodyEvents(identifiers);
+    if (!reread) {
+        return false;
+    }
+    const bool searchTextsCurrent =
+        m_searchTextsFetch == m_fetchCount && m_searchTexts.size() == m_custodyEvents.size();
+    const ChangedEventsPatch patch =
+        replaceChangedEvents(m_custodyEvents, identifiers, std::move(*reread));
+    ++m_fetchCount;
+    if (searchTextsCurrent) {
+        std::vector<CustodyEvent::SearchTexts> texts(m_custodyEvents.size());
+        for (std::size_t index = 0; index < patch.newIndexOfOld.size(); ++index) {
+            if (patch.newIndexOfOld[index] != ChangedEventsPatch::removed) {
+                texts[patch.newIndexOfOld[index]] = std::move(m_searchTexts[index]);
+            }
+        }
+        for (const std::size_t index : patch.rereadIndices) {
+            texts[index] = m_custodyEvents[index].searchTexts();
+        }
+        m_searchTexts = std::move(texts);
+        m_searchTextsFetch = m_fetchCount;
+    }
+    custodyEventsDidChange(patch);
+    reloadContent(false);
+    return true;
 }
 
 void TimelineViewController::showEvent(QShowEvent* event) {

@@ -22,6 +22,7 @@
 #include "app/timelines/TimelineRows.h"
 
 #include "core/SettingsStore.h"
+#include "database/ChangedEvents.h"
 #include "platform/foundation/Calendar.h"
 
 #include <QAbstractListModel>
@@ -97,8 +98,12 @@ public:
     std::function<QString(int row, const TimelineRowContext&, CalendarDayStyle)>
         accessibleTextForRow;
 
-    // Replaces all rows (one model reset).
+    // Replaces all rows: one model reset, or, when only timeline rows are
+    // replaced by others at the same places (an edited event), a change of
+    // those rows, which keeps the list's layout.
     void setItems(std::vector<TimelineItem> items);
+    // The rows the last setItems replaced in place; none after a reset.
+    const std::vector<int>& rowsReplacedInPlace() const { return m_replacedInPlace; }
     const std::vector<TimelineItem>& items() const { return m_items; }
     // Forgets the computed day styles and texts (a day or clock change).
     void invalidateComputedRoles();
@@ -110,7 +115,10 @@ public:
 private:
     bool isRow(const QModelIndex& index) const;
 
+    bool replaceInPlace(std::vector<TimelineItem>& items);
+
     std::vector<TimelineItem> m_items;
+    std::vector<int> m_replacedInPlace;
     mutable std::vector<std::optional<CalendarDayStyle>> m_dayStyles;
     mutable std::vector<std::optional<QString>> m_accessibleTexts;
 };
@@ -128,7 +136,13 @@ signals:
     void contextMenuRequested(int row, const QPoint& globalPosition);
     void findRequested();
 
+public:
+    // The height the row delegate asks for the row at the list's width.
+    int hintedRowHeight(const QModelIndex& index) const;
+
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -150,6 +164,12 @@ public:
     virtual CalendarDayStyle calendarDayStyle(int row, const TimelineRowContext& context) const;
     // The rows from the fetched events; the base answers none.
     virtual std::vector<TimelineItem> newTableItems() { return {}; }
+    // The events among the identifiers that a full fetch lists now, in the
+    // store's order; none when the list always fetches everything (the
+    // base). After a save that changed a few events the list reads only
+    // those again.
+    virtual std::optional<std::vector<CustodyEvent>> fetchCustodyEvents(
+        const QStringList& identifiers);
     // The actions the row offers on the edge; the base offers none.
     virtual std::vector<TimelineRowAction> rowActions(int row, RowActionEdge edge);
 
@@ -223,8 +243,11 @@ public:
     std::optional<QString> lastPersistentContentChangeToken() const {
         return m_lastPersistentContentChangeToken;
     }
-    // How many fetches ran (for the token rule's tests and the benchmark).
+    // How many fetches ran, full or of the changed events only (for the
+    // token rule's tests and the benchmark).
     std::int64_t fetchCount() const { return m_fetchCount; }
+    // How many of them read everything.
+    std::int64_t fullFetchCount() const { return m_fullFetchCount; }
 
     // --- TimelinePane
     QAbstractItemView* timelineTableView() const override;
@@ -252,6 +275,10 @@ protected:
     // The fetched events or the calendar changed: drop what was derived
     // from them.
     virtual void invalidateDerivedRows() {}
+    // Only the events of a save were read again (`patch` tells where the
+    // events went): bring what was derived from them up to date. The base
+    // drops it.
+    virtual void custodyEventsDidChange(const ChangedEventsPatch& patch);
     // Fetches, builds the rows and starts observing; call once from the
     // subclass's constructor.
     void viewDidLoad();
@@ -274,9 +301,14 @@ private:
     void showRowContextMenu(int row, const QPoint& globalPosition);
     void handleUpdateSearchResults();
     void fetchAndReload();
+    // Reads again only the changed events and rebuilds; false when the list
+    // fetches everything instead.
+    bool fetchChangedAndReload(const QStringList& identifiers);
     // Fetches now, or once the list shows again when it is out of sight in a
-    // shown window.
-    void fetchWhenInSight();
+    // shown window. With the events the last save changed (when the store
+    // names them and the list shows the content before that save), only
+    // those are read again.
+    void fetchWhenInSight(const std::optional<QStringList>& changedEvents = std::nullopt);
 
     TimelineServices m_services;
     QLineEdit* m_searchField = nullptr;
@@ -289,6 +321,7 @@ private:
     std::optional<QString> m_lastPersistentContentChangeToken;
     std::vector<std::uint64_t> m_observers;
     std::int64_t m_fetchCount = 0;
+    std::int64_t m_fullFetchCount = 0;
     // A change came while the list was out of sight in a shown window (the
     // other details tab, or a collapsed pane): fetched when it shows again.
     bool m_fetchDeferred = false;

@@ -308,6 +308,65 @@ TEST_F(EditorWindowBehaviour, RedoAnswersBothKeysAndNoKeyIsAmbiguous) {
     }
 }
 
+// An undone step that changes values only keeps the shown rows' views and
+// fills them again; one that changes the rows shows what a rebuild shows.
+TEST_F(EditorWindowBehaviour, AnUndoFillsTheShownRowsAgainAndRebuildsOnlyChangedRows) {
+    CustodyEventViewController* editor = present(storedCareEvent());
+    ASSERT_NE(editor, nullptr);
+    TableView* table = editor->tableView();
+    const auto shownViews = [&] {
+        std::vector<QWidget*> views;
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            views.push_back(table->existingView(row, 0));
+        }
+        return views;
+    };
+    // Each shown cell was made or filled for the row it stands in.
+    const auto cellsMatchRows = [&] {
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            auto* cell = qobject_cast<GenericTableViewCell*>(table->existingView(row, 0));
+            if (cell && cell->itemIdentifier !=
+                            editor->contentArray[static_cast<size_t>(row)]->itemIdentifier) {
+                return false;
+            }
+        }
+        return true;
+    };
+    editTitle(editor, u"First"_s);
+    settle();
+    const std::vector<QWidget*> before = shownViews();
+    ASSERT_GT(std::count_if(before.begin(), before.end(), [](QWidget* view) { return view; }), 3);
+
+    editor->undoAction()->trigger();
+    settle();
+    EXPECT_EQ(editor->model()->custodyEvent().title, u"Visit"_s);
+    EXPECT_EQ(shownViews(), before);
+    auto* title = cellOf<TextComboBoxTableViewCell>(editor, EditorItemIdentifier::title);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->valueComboBox->currentText(), u"Visit"_s);
+    editor->redoAction()->trigger();
+    settle();
+    EXPECT_EQ(title->valueComboBox->currentText(), u"First"_s);
+    EXPECT_EQ(shownViews(), before);
+
+    // A status whose rows differ: undoing it brings the rows back.
+    const std::vector<std::shared_ptr<GenericTableItem>> rowsBefore = editor->contentArray;
+    editor->model()->commitStatusSegment(2);
+    settle();
+    const std::size_t changedCount = editor->contentArray.size();
+    editor->undoAction()->trigger();
+    settle();
+    ASSERT_EQ(editor->contentArray.size(), rowsBefore.size());
+    for (std::size_t row = 0; row < rowsBefore.size(); ++row) {
+        EXPECT_EQ(editor->contentArray[row]->itemIdentifier, rowsBefore[row]->itemIdentifier);
+    }
+    EXPECT_TRUE(cellsMatchRows());
+    editor->redoAction()->trigger();
+    settle();
+    EXPECT_EQ(editor->contentArray.size(), changedCount);
+    EXPECT_TRUE(cellsMatchRows());
+}
+
 TEST_F(EditorWindowBehaviour, SaveFollowsTypingBeforeTheRowIsLeft) {
     CustodyEventViewController* editor = present(storedCareEvent());
     ASSERT_NE(editor, nullptr);

@@ -425,3 +425,93 @@ TEST(MainCalendarStoreChangesTest, ASaveOfEventsListsWhatAFullReadLists) {
     CloudKitStore::resetSharedForTesting();
     foundation::NotificationCenter::resetDefaultForTesting();
 }
+
+// The bar labels' texts of stored events are kept across page builds, and
+// follow a save of the event and a change the store does not name.
+TEST(MainCalendarStoreChangesTest, BarLabelTextsAreKeptUntilTheirEventChanges) {
+    using namespace Qt::Literals::StringLiterals;
+    ScopedEnvironment environment({.now = berlin(2024, 3, 10)});
+    QTemporaryDir folder;
+    foundation::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    CloudKitStore* opened = openSharedStore(folder.path());
+    ASSERT_NE(opened, nullptr);
+    CloudKitStore& store = *opened;
+    CustodyPerson mum = CustodyPerson::initNew(CustodyPersonType::caregiver);
+    mum.nick = u"MUM"_s;
+    CustodyPerson anna = CustodyPerson::initNew(CustodyPersonType::child);
+    anna.nick = u"ANNA"_s;
+    ASSERT_TRUE(store.updateOrInsertPerson(mum, std::nullopt, false));
+    ASSERT_TRUE(store.updateOrInsertPerson(anna, std::nullopt, false));
+    for (const char* identifier : {"A", "B"}) {
+        CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
+        event.title = QString::fromLatin1(identifier);
+        event.caregiver = mum.identifier;
+        event.beneficiaries = {anna.identifier};
+        event.status = CustodyEventStatus::actual;
+        event.plannedDateFrom = event.dateFrom = berlin(2024, 3, identifier[0] == 'A' ? 4 : 6, 9);
+        event.plannedDateTo = event.dateTo = event.dateFrom + 30 * 3600.0;
+        ASSERT_TRUE(store.updateOrInsertEvent(event, false, 0));
+    }
+    ASSERT_TRUE(store.savePersistentContentChangesPostingNotification(false));
+
+    RecordingDeviceRequests deviceRequests;
+    RecordingView view;
+    MainCalendarServices services;
+    services.deviceEvents = &deviceRequests;
+    services.settings = SettingsStore(defaults);
+    services.beep = [] {};
+    MainCalendarViewController controller(std::move(services));
+    controller.viewDidLoad(&view);
+    controller.setKeyDate(berlin(2024, 3, 10));
+    // The first change the calendar sees reads everything.
+    ASSERT_TRUE(store.savePersistentContentChangesPostingNotification(true));
+
+    const foundation::DateFormatter formatter;
+    const auto entryOf = [&view](const QString& identifier) -> CalendarEntryPtr {
+        for (const CalendarEntryPtr& entry : view.container->calendarEntries) {
+            const auto* event = std::any_cast<CustodyEvent>(&entry->context);
+            if (event && event->identifier == identifier) {
+                return entry;
+            }
+        }
+        return nullptr;
+    };
+    // The label with the kept texts, and the label made afresh.
+    const auto labels = [&](const QString& identifier) {
+        const CalendarEntryPtr entry = entryOf(identifier);
+        if (!entry) {
+            return std::pair<QString, QString>();
+        }
+        const QString kept = entry->barLabelTitle(formatter);
+        CalendarEntry fresh = *entry;
+        fresh.keptBarLabelTexts.reset();
+        return std::pair(kept, fresh.barLabelTitle(formatter));
+    };
+    ASSERT_NE(entryOf(u"A"_s), nullptr);
+    ASSERT_NE(entryOf(u"A"_s)->keptBarLabelTexts, nullptr);
+    const QString first = labels(u"A"_s).first;
+    EXPECT_TRUE(first.contains(u"A"_s));
+    const auto keptB = entryOf(u"B"_s)->keptBarLabelTexts;
+    controller.reloadCalendar();
+    EXPECT_EQ(entryOf(u"B"_s)->keptBarLabelTexts, keptB);
+
+    CustodyEvent edited = *store.event(u"A"_s, false);
+    edited.title = u"Zoo"_s;
+    edited.dateTo = edited.plannedDateTo = edited.dateFrom + 54 * 3600.0;
+    ASSERT_TRUE(store.updateOrInsertEvent(edited, true, 0));
+    const auto [keptA, freshA] = labels(u"A"_s);
+    EXPECT_TRUE(keptA.contains(u"Zoo"_s));
+    EXPECT_EQ(keptA, freshA);
+    EXPECT_NE(keptA, first);
+    // Only the saved event's texts were made again.
+    EXPECT_EQ(entryOf(u"B"_s)->keptBarLabelTexts, keptB);
+
+    ASSERT_TRUE(store.savePersistentContentChangesPostingNotification(true));
+    EXPECT_NE(entryOf(u"B"_s)->keptBarLabelTexts, keptB);
+    EXPECT_EQ(labels(u"B"_s).first, labels(u"B"_s).second);
+    if (store.delayedSyncWorkItem()) {
+        store.delayedSyncWorkItem()->cancel();
+    }
+    CloudKitStore::resetSharedForTesting();
+    foundation::NotificationCenter::resetDefaultForTesting();
+}

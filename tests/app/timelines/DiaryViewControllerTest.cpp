@@ -7,6 +7,8 @@
 
 #include <QScrollBar>
 
+#include <functional>
+
 using berlintime::berlin;
 using foundation::Date;
 using namespace Qt::Literals::StringLiterals;
@@ -126,6 +128,146 @@ TEST_F(DiaryViewControllerTest, RowsFitTheListWidthWithoutSidewaysScrolling) {
                       list->viewport()->width())
                 << row;
         }
+    }
+}
+
+// After a save of a few events the diary reads only those again, yet lists
+// what a full fetch lists: the same rows in the same order under the same
+// month headers, searched or not; other changes fetch everything again.
+TEST_F(DiaryViewControllerTest, ASaveOfEventsListsWhatAFullFetchLists) {
+    const auto care = [](const QString& identifier, const QString& title, Date from, Date to,
+                         CustodyEventStatus status = CustodyEventStatus::actual) {
+        CustodyEvent event = CustodyEvent::initNew(CustodyEventType::care, identifier);
+        event.title = title;
+        event.status = status;
+        event.plannedDateFrom = event.dateFrom = from;
+        event.plannedDateTo = event.dateTo = to;
+        event.alignRelatedProperties();
+        return event;
+    };
+    const Date instant = berlin(2024, 4, 10, 9);
+    for (const CustodyEvent& event :
+         {care(u"A"_s, u"Walk"_s, berlin(2024, 3, 4, 9), berlin(2024, 3, 4, 17)),
+          care(u"B"_s, u"Stay"_s, berlin(2024, 3, 8, 20), berlin(2024, 3, 9, 9)),
+          care(u"C"_s, u"Walk home"_s, berlin(2024, 3, 31, 20), berlin(2024, 4, 1, 9)),
+          care(u"D"_s, u"Zoo"_s, instant, instant + 3600),
+          care(u"E"_s, u"Walk again"_s, instant, instant + 7200),
+          care(u"P"_s, u"Walk planned"_s, berlin(2024, 3, 20, 9), berlin(2024, 3, 20, 10),
+               CustodyEventStatus::planned)}) {
+        ASSERT_TRUE(store().updateOrInsertEvent(event, false, 0));
+    }
+    ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(true));
+    auto diary = make<DiaryViewController>();
+    diary->searchField()->setText(u"walk"_s);
+
+    const auto stored = [this](const QString& identifier) {
+        return *store().event(identifier, false);
+    };
+    const auto save = [this](const CustodyEvent& event) {
+        EXPECT_TRUE(store().updateOrInsertEvent(event, true, 0));
+    };
+    const auto moved = [&](const QString& identifier, Date from, Date to) {
+        CustodyEvent event = stored(identifier);
+        event.plannedDateFrom = event.dateFrom = from;
+        event.plannedDateTo = event.dateTo = to;
+        save(event);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool readsOnlyTheChanged;
+    };
+    const Case cases[] = {
+        {"a title edited out of the search",
+         [&] {
+             CustodyEvent event = stored(u"A"_s);
+             event.title = u"Edited"_s;
+             save(event);
+         },
+         true},
+        {"an event moved to another month",
+         [&] { moved(u"A"_s, berlin(2024, 5, 2, 9), berlin(2024, 5, 2, 10)); }, true},
+        {"an event moved to an instant of later rows",
+         [&] { moved(u"A"_s, instant, instant + 1800); }, true},
+        {"an event made to span a month end",
+         [&] { moved(u"D"_s, berlin(2024, 4, 30, 20), berlin(2024, 5, 1, 9)); }, true},
+        {"an event inserted at an instant of others",
+         [&] { save(care(u"F"_s, u"Walk new"_s, instant, instant + 600)); }, true},
+        {"an event deleted", [&] { EXPECT_TRUE(store().deleteEvent(stored(u"B"_s), true)); }, true},
+        {"a planned event done",
+         [&] {
+             CustodyEvent event = stored(u"P"_s);
+             event.status = CustodyEventStatus::actual;
+             event.alignRelatedProperties();
+             save(event);
+         },
+         true},
+        {"a done event planned again, the last of its month",
+         [&] {
+             CustodyEvent event = stored(u"C"_s);
+             event.status = CustodyEventStatus::planned;
+             event.alignRelatedProperties();
+             save(event);
+         },
+         true},
+        {"a person added", [&] { addPerson(u"ANNA"_s, CustodyPersonType::child); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto fullFetches = diary->fullFetchCount();
+        const auto fetches = diary->fetchCount();
+        test.change();
+        EXPECT_EQ(diary->fetchCount(), fetches + 1);
+        EXPECT_EQ(diary->fullFetchCount() == fullFetches, test.readsOnlyTheChanged);
+        EXPECT_EQ(diary->lastPersistentContentChangeToken(),
+                  store().persistentContentChangeToken());
+
+        DiaryViewController full(services());
+        full.searchField()->setText(u"walk"_s);
+        EXPECT_EQ(rowTexts(*diary), rowTexts(full));
+        diary->searchField()->clear();
+        full.searchField()->clear();
+        EXPECT_EQ(rowTexts(*diary), rowTexts(full));
+        EXPECT_FALSE(rowTexts(full).isEmpty());
+        diary->searchField()->setText(u"walk"_s);
+    }
+    if (store().delayedSyncWorkItem()) {
+        store().delayedSyncWorkItem()->cancel();
+    }
+}
+
+// An edit that keeps the rows in place changes only those rows; a row that
+// then asks for another height is laid out again.
+TEST_F(DiaryViewControllerTest, AnEditedRowKeepsItsPlaceAndGetsItsHeight) {
+    addEvent(u"a"_s, CustodyEventStatus::actual, berlin(2024, 5, 14, 9), berlin(2024, 5, 14, 10));
+    addEvent(u"b"_s, CustodyEventStatus::actual, berlin(2024, 5, 13, 9), berlin(2024, 5, 13, 10));
+    auto diary = make<DiaryViewController>();
+    diary->resize(420, 700);
+    diary->show();
+    QCoreApplication::processEvents();
+    const int row = rowOf(*diary, u"a"_s);
+    QListView* list = diary->listView();
+    const QModelIndex index = diary->model()->index(row);
+    const QModelIndex next = diary->model()->index(row + 1);
+    const int before = list->visualRect(next).top() - list->visualRect(index).top();
+    ASSERT_GT(before, 0);
+
+    CustodyEvent event = *store().event(u"a"_s, false);
+    event.title = u"Edited"_s;
+    ASSERT_TRUE(store().updateOrInsertEvent(event, true, 0));
+    EXPECT_EQ(diary->model()->rowsReplacedInPlace(), std::vector<int>{row});
+    EXPECT_EQ(list->visualRect(next).top() - list->visualRect(index).top(), before);
+
+    event.notes = u"One\nTwo\nThree\nFour\nFive"_s;
+    ASSERT_TRUE(store().updateOrInsertEvent(event, true, 0));
+    EXPECT_EQ(diary->model()->rowsReplacedInPlace(), std::vector<int>{row});
+    EXPECT_EQ(rowOf(*diary, u"a"_s), row);
+    // The next row moved down by the row's new height.
+    const int after = list->visualRect(next).top() - list->visualRect(index).top();
+    EXPECT_GT(after, before);
+    EXPECT_EQ(after, diary->listView()->hintedRowHeight(index));
+    if (store().delayedSyncWorkItem()) {
+        store().delayedSyncWorkItem()->cancel();
     }
 }
 
