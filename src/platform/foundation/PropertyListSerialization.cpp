@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyListSerialization.h"
 
+#include "platform/foundation/BinaryPropertyListWriter.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -495,6 +497,19 @@ bool xmlNestingIsShallow(const char* text, size_t size) {
 
 std::optional<QByteArray> PropertyListSerialization::encode(const PlistValue& value,
                                                             PlistFormat format) {
+    if (value.depth() > maxDepth) {
+        return std::nullopt;
+    }
+    if (format == PlistFormat::binary) {
+        if (std::optional<QByteArray> bytes = BinaryPropertyListWriter::write(value)) {
+            return bytes;
+        }
+    }
+    return encodeWithLibplist(value, format);
+}
+
+std::optional<QByteArray> PropertyListSerialization::encodeWithLibplist(const PlistValue& value,
+                                                                        PlistFormat format) {
     if (value.depth() > maxDepth) {
         return std::nullopt;
     }
