@@ -1,13 +1,11 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
-#include <QHashFunctions>
-
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,23 +50,33 @@ bool fitsFloat(double value) {
     return static_cast<double>(static_cast<float>(value)) == value;
 }
 
-struct ViewHash {
-    size_t operator()(QStringView text) const { return qHash(text); }
-    size_t operator()(QByteArrayView bytes) const { return qHash(bytes); }
-};
-
 enum class TextForm : unsigned char { ascii, utf16 };
 
 // One object of the file, in the order of the offset table.
 struct Object {
     PlistValue::Kind kind;
     TextForm form = TextForm::ascii;
+    bool key = false;              // a dictionary's key, never shared with a text
+    std::uint32_t hash = 0;        // shared objects: scalars, texts and keys
     std::uint64_t bits = 0;        // Boolean, integer, real, date
-    const QString* text = nullptr;  // text or key
-    const QByteArray* data = nullptr;
-    size_t firstReference = 0;  // container: its references in the reference list
+    const void* source = nullptr;  // the QString of a text or key, the QByteArray of data
+    size_t firstReference = 0;     // container: its references in the reference list
     size_t references = 0;
+
+    const QString& text() const { return *static_cast<const QString*>(source); }
+    const QByteArray& data() const { return *static_cast<const QByteArray*>(source); }
+    bool sameAs(const Object& other) const {
+        if (kind != other.kind || key != other.key || hash != other.hash) return false;
+        return kind == PlistValue::Kind::text ? text() == other.text() : bits == other.bits;
+    }
 };
+
+std::uint32_t mixed(std::uint64_t bits) {
+    bits ^= bits >> 33;
+    bits *= 0xff51afd7ed558ccdULL;
+    bits ^= bits >> 33;
+    return static_cast<std::uint32_t>(bits);
+}
 
 class Writer {
 public:
@@ -77,277 +85,292 @@ public:
     QByteArray bytes() const {
         const std::uint64_t count = m_objects.size();
         const int referenceSize = neededBytes(count);
-        QByteArray out;
-        out.reserve(static_cast<qsizetype>(estimatedSize(referenceSize)));
-        out.append("bplist00", 8);
+        const size_t bound = sizeBound(referenceSize);
+        QByteArray out(static_cast<qsizetype>(bound), Qt::Uninitialized);
+        auto* const begin = reinterpret_cast<unsigned char*>(out.data());
+        unsigned char* at = begin;
+        std::memcpy(at, "bplist00", 8);
+        at += 8;
         std::vector<std::uint64_t> offsets;
         offsets.reserve(m_objects.size());
         for (const Object& object : m_objects) {
-            offsets.push_back(static_cast<std::uint64_t>(out.size()));
-            writeObject(out, object, referenceSize);
+            offsets.push_back(static_cast<std::uint64_t>(at - begin));
+            at = writeObject(at, object, referenceSize);
         }
-        const auto tableOffset = static_cast<std::uint64_t>(out.size());
+        const auto tableOffset = static_cast<std::uint64_t>(at - begin);
         const int offsetSize = neededBytes(tableOffset);
         for (std::uint64_t offset : offsets) {
-            appendBigEndian(out, offset, offsetSize);
+            at = putBigEndian(at, offset, offsetSize);
         }
-        char trailer[trailerSize] = {};
-        trailer[6] = static_cast<char>(offsetSize);
-        trailer[7] = static_cast<char>(referenceSize);
-        out.append(trailer, 8);
-        appendBigEndian(out, count, 8);
-        appendBigEndian(out, 0, 8);  // the top object comes first
-        appendBigEndian(out, tableOffset, 8);
+        std::memset(at, 0, 6);
+        at[6] = static_cast<unsigned char>(offsetSize);
+        at[7] = static_cast<unsigned char>(referenceSize);
+        at = putBigEndian(at + 8, count, 8);
+        at = putBigEndian(at, 0, 8);  // the top object comes first
+        at = putBigEndian(at, tableOffset, 8);
+        out.resize(at - begin);
         return out;
     }
 
 private:
-    static void appendBigEndian(QByteArray& out, std::uint64_t value, int size) {
-        char bytes[8];
+    static unsigned char* putBigEndian(unsigned char* at, std::uint64_t value, int size) {
         for (int i = size - 1; i >= 0; --i) {
-            bytes[i] = static_cast<char>(value & 0xff);
+            at[i] = static_cast<unsigned char>(value & 0xff);
             value >>= 8;
         }
-        out.append(bytes, size);
+        return at + size;
     }
 
-    static void appendInteger(QByteArray& out, std::uint64_t value) {
+    static unsigned char* putInteger(unsigned char* at, std::uint64_t value) {
         const int size = integerBytes(value);
-        out.append(static_cast<char>(intMarker | log2Bytes(size)));
-        appendBigEndian(out, value, size);
+        *at++ = static_cast<unsigned char>(intMarker | log2Bytes(size));
+        return putBigEndian(at, value, size);
     }
 
     // A marker with its count, the count as an integer object from 15 on.
-    static void appendMarker(QByteArray& out, unsigned char marker, std::uint64_t count) {
-        out.append(static_cast<char>(marker | (count < 15 ? count : 0x0f)));
-        if (count >= 15) {
-            appendInteger(out, count);
-        }
+    static unsigned char* putMarker(unsigned char* at, unsigned char marker, std::uint64_t count) {
+        *at++ = static_cast<unsigned char>(marker | (count < 15 ? count : 0x0f));
+        return count >= 15 ? putInteger(at, count) : at;
     }
 
     static size_t markerSize(std::uint64_t count) {
         return count < 15 ? 1 : 2 + static_cast<size_t>(integerBytes(count));
     }
 
-    size_t estimatedSize(int referenceSize) const {
+    // At least the size of the file: integers and reals are counted at
+    // their widest.
+    size_t sizeBound(int referenceSize) const {
         size_t size = 8 + trailerSize;
         for (const Object& object : m_objects) {
             switch (object.kind) {
-            case PlistValue::Kind::boolean:
-                size += 1;
-                break;
-            case PlistValue::Kind::integer:
-            case PlistValue::Kind::real:
-            case PlistValue::Kind::date:
-                size += 9;
-                break;
-            case PlistValue::Kind::text: {
-                const auto units = static_cast<size_t>(object.text->size());
-                size += markerSize(units) + (object.form == TextForm::ascii ? units : 2 * units);
-                break;
-            }
-            case PlistValue::Kind::data:
-                size += markerSize(static_cast<size_t>(object.data->size())) +
-                        static_cast<size_t>(object.data->size());
-                break;
-            case PlistValue::Kind::array:
-            case PlistValue::Kind::dictionary:
-                size += markerSize(object.references) + object.references * referenceSize;
-                break;
+                case PlistValue::Kind::boolean:
+                    size += 1;
+                    break;
+                case PlistValue::Kind::integer:
+                case PlistValue::Kind::real:
+                case PlistValue::Kind::date:
+                    size += 9;
+                    break;
+                case PlistValue::Kind::text: {
+                    const auto units = static_cast<size_t>(object.text().size());
+                    size +=
+                        markerSize(units) + (object.form == TextForm::ascii ? units : 2 * units);
+                    break;
+                }
+                case PlistValue::Kind::data: {
+                    const auto length = static_cast<size_t>(object.data().size());
+                    size += markerSize(length) + length;
+                    break;
+                }
+                case PlistValue::Kind::array:
+                case PlistValue::Kind::dictionary:
+                    size += markerSize(object.references) + object.references * referenceSize;
+                    break;
             }
         }
         return size + m_objects.size() * static_cast<size_t>(neededBytes(size));
     }
 
-    void writeObject(QByteArray& out, const Object& object, int referenceSize) const {
+    unsigned char* writeObject(unsigned char* at, const Object& object, int referenceSize) const {
         switch (object.kind) {
-        case PlistValue::Kind::boolean:
-            out.append(static_cast<char>(object.bits ? trueMarker : falseMarker));
-            return;
-        case PlistValue::Kind::integer:
-            appendInteger(out, object.bits);
-            return;
-        case PlistValue::Kind::real: {
-            const double value = std::bit_cast<double>(object.bits);
-            if (fitsFloat(value)) {
-                out.append(static_cast<char>(realMarker | 2));
-                appendBigEndian(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)), 4);
-            } else {
-                out.append(static_cast<char>(realMarker | 3));
-                appendBigEndian(out, object.bits, 8);
-            }
-            return;
-        }
-        case PlistValue::Kind::date:
-            out.append(static_cast<char>(dateMarker));
-            appendBigEndian(out, object.bits, 8);
-            return;
-        case PlistValue::Kind::text: {
-            const QString& text = *object.text;
-            appendMarker(out, object.form == TextForm::ascii ? asciiMarker : utf16Marker,
-                         static_cast<std::uint64_t>(text.size()));
-            if (object.form == TextForm::ascii) {
-                const qsizetype start = out.size();
-                out.resize(start + text.size());
-                char* bytes = out.data() + start;
-                for (qsizetype i = 0; i < text.size(); ++i) {
-                    bytes[i] = static_cast<char>(text[i].unicode());
+            case PlistValue::Kind::boolean:
+                *at++ = object.bits ? trueMarker : falseMarker;
+                return at;
+            case PlistValue::Kind::integer:
+                return putInteger(at, object.bits);
+            case PlistValue::Kind::real: {
+                const double value = std::bit_cast<double>(object.bits);
+                if (fitsFloat(value)) {
+                    *at++ = realMarker | 2;
+                    return putBigEndian(at, std::bit_cast<std::uint32_t>(static_cast<float>(value)),
+                                        4);
                 }
-            } else {
-                const qsizetype start = out.size();
-                out.resize(start + 2 * text.size());
-                char* bytes = out.data() + start;
-                for (qsizetype i = 0; i < text.size(); ++i) {
-                    const char16_t unit = text[i].unicode();
-                    bytes[2 * i] = static_cast<char>(unit >> 8);
-                    bytes[2 * i + 1] = static_cast<char>(unit & 0xff);
+                *at++ = realMarker | 3;
+                return putBigEndian(at, object.bits, 8);
+            }
+            case PlistValue::Kind::date:
+                *at++ = dateMarker;
+                return putBigEndian(at, object.bits, 8);
+            case PlistValue::Kind::text: {
+                const QString& text = object.text();
+                const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+                const auto count = static_cast<size_t>(text.size());
+                if (object.form == TextForm::ascii) {
+                    at = putMarker(at, asciiMarker, count);
+                    for (size_t i = 0; i < count; ++i) {
+                        at[i] = static_cast<unsigned char>(units[i]);
+                    }
+                    return at + count;
                 }
+                at = putMarker(at, utf16Marker, count);
+                for (size_t i = 0; i < count; ++i) {
+                    at[2 * i] = static_cast<unsigned char>(units[i] >> 8);
+                    at[2 * i + 1] = static_cast<unsigned char>(units[i] & 0xff);
+                }
+                return at + 2 * count;
             }
-            return;
-        }
-        case PlistValue::Kind::data:
-            appendMarker(out, dataMarker, static_cast<std::uint64_t>(object.data->size()));
-            out.append(*object.data);
-            return;
-        case PlistValue::Kind::array:
-        case PlistValue::Kind::dictionary: {
-            const bool dictionary = object.kind == PlistValue::Kind::dictionary;
-            appendMarker(out, dictionary ? dictionaryMarker : arrayMarker,
-                         dictionary ? object.references / 2 : object.references);
-            for (size_t i = 0; i < object.references; ++i) {
-                appendBigEndian(out, m_references[object.firstReference + i], referenceSize);
+            case PlistValue::Kind::data: {
+                const QByteArray& data = object.data();
+                at = putMarker(at, dataMarker, static_cast<std::uint64_t>(data.size()));
+                if (!data.isEmpty()) {
+                    std::memcpy(at, data.constData(), static_cast<size_t>(data.size()));
+                }
+                return at + data.size();
             }
-            return;
+            case PlistValue::Kind::array:
+            case PlistValue::Kind::dictionary: {
+                const bool dictionary = object.kind == PlistValue::Kind::dictionary;
+                at = putMarker(at, dictionary ? dictionaryMarker : arrayMarker,
+                               dictionary ? object.references / 2 : object.references);
+                for (size_t i = 0; i < object.references; ++i) {
+                    at = putBigEndian(at, m_references[object.firstReference + i], referenceSize);
+                }
+                return at;
+            }
         }
-        }
+        return at;
     }
 
-    // The index of the object that writes the scalar, added when it is new.
-    std::uint64_t scalar(PlistValue::Kind kind, std::uint64_t bits,
-                         std::unordered_map<std::uint64_t, std::uint64_t>& known) {
-        const auto [found, added] = known.try_emplace(bits, m_objects.size());
-        if (added) {
-            m_objects.push_back(Object{kind, TextForm::ascii, bits});
+    // The index of the object equal to the candidate, which is added when
+    // there is none yet. The table is open addressing over the objects.
+    std::uint64_t shared(const Object& candidate) {
+        if ((m_sharedCount + 1) * 2 > m_slots.size()) {
+            grow();
         }
-        return found->second;
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = candidate.hash & mask;
+        while (m_slots[slot] != 0) {
+            const std::uint64_t index = m_slots[slot] - 1;
+            if (m_objects[index].sameAs(candidate)) {
+                return index;
+            }
+            slot = (slot + 1) & mask;
+        }
+        m_objects.push_back(candidate);
+        m_slots[slot] = m_objects.size();
+        ++m_sharedCount;
+        return m_objects.size() - 1;
     }
 
-    // The index of the text or key object, added when it is new; absent for
-    // texts that are not written here.
-    std::optional<std::uint64_t> text(
-        const QString& text, std::unordered_map<QStringView, std::uint64_t, ViewHash>& known) {
-        const auto found = known.find(QStringView(text));
-        if (found != known.end()) {
-            return found->second;
+    void grow() {
+        std::vector<std::uint64_t> table(std::max<size_t>(64, 2 * m_slots.size()), 0);
+        const size_t mask = table.size() - 1;
+        for (const std::uint64_t entry : m_slots) {
+            if (entry == 0) continue;
+            size_t slot = m_objects[entry - 1].hash & mask;
+            while (table[slot] != 0) slot = (slot + 1) & mask;
+            table[slot] = entry;
         }
+        m_slots = std::move(table);
+    }
+
+    std::uint64_t scalar(PlistValue::Kind kind, std::uint64_t bits) {
+        Object object{kind};
+        object.bits = bits;
+        object.hash = mixed(bits ^ (static_cast<std::uint64_t>(kind) << 56));
+        return shared(object);
+    }
+
+    // The index of the text or key object; absent for texts that are not
+    // written here.
+    std::optional<std::uint64_t> text(const QString& text, bool key) {
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype count = text.size();
         TextForm form = TextForm::ascii;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t unit = text[i].unicode();
-            if (unit == 0) {
-                return std::nullopt;
-            }
+        std::uint64_t hash = key ? 0x6b6579 : 0x747874;
+        for (qsizetype i = 0; i < count; ++i) {
+            const char16_t unit = units[i];
+            hash = hash * 31 + unit;
             if (unit < 0x80) {
+                if (unit == 0) return std::nullopt;
                 continue;
             }
             form = TextForm::utf16;
             if (QChar::isHighSurrogate(unit)) {
-                if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode())) {
+                if (i + 1 >= count || !QChar::isLowSurrogate(units[i + 1])) {
                     return std::nullopt;
                 }
-                ++i;
+                hash = hash * 31 + units[++i];
             } else if (QChar::isLowSurrogate(unit)) {
                 return std::nullopt;
             }
         }
-        const std::uint64_t index = m_objects.size();
-        Object object{PlistValue::Kind::text, form};
-        object.text = &text;
-        m_objects.push_back(object);
-        known.emplace(QStringView(text), index);
-        return index;
+        Object object{PlistValue::Kind::text, form, key};
+        object.hash = mixed(hash);
+        object.source = &text;
+        return shared(object);
     }
 
     std::optional<std::uint64_t> addValue(const PlistValue& value) {
         switch (value.kind()) {
-        case PlistValue::Kind::boolean: {
-            const bool flag = *value.toBool();
-            std::optional<std::uint64_t>& known = flag ? m_true : m_false;
-            if (!known) {
-                known = m_objects.size();
-                m_objects.push_back(Object{PlistValue::Kind::boolean, TextForm::ascii, flag});
+            case PlistValue::Kind::boolean:
+                return scalar(PlistValue::Kind::boolean, *value.toBool() ? 1 : 0);
+            case PlistValue::Kind::integer:
+                return scalar(PlistValue::Kind::integer,
+                              static_cast<std::uint64_t>(*value.toInteger()));
+            case PlistValue::Kind::real:
+                return scalar(PlistValue::Kind::real,
+                              std::bit_cast<std::uint64_t>(*value.toReal()));
+            case PlistValue::Kind::date:
+                return scalar(
+                    PlistValue::Kind::date,
+                    std::bit_cast<std::uint64_t>(value.toDate()->timeIntervalSinceReferenceDate()));
+            case PlistValue::Kind::text:
+                return text(*value.text(), false);
+            case PlistValue::Kind::data: {
+                // Never shared: libplist shares equal data only when their nodes'
+                // addresses fall into one bucket of its table, which is chance.
+                Object object{PlistValue::Kind::data};
+                object.source = value.data();
+                m_objects.push_back(object);
+                return m_objects.size() - 1;
             }
-            return known;
-        }
-        case PlistValue::Kind::integer:
-            return scalar(PlistValue::Kind::integer,
-                          static_cast<std::uint64_t>(*value.toInteger()), m_integers);
-        case PlistValue::Kind::real:
-            return scalar(PlistValue::Kind::real, std::bit_cast<std::uint64_t>(*value.toReal()),
-                          m_reals);
-        case PlistValue::Kind::date:
-            return scalar(PlistValue::Kind::date,
-                          std::bit_cast<std::uint64_t>(
-                              value.toDate()->timeIntervalSinceReferenceDate()),
-                          m_dates);
-        case PlistValue::Kind::text:
-            return text(*value.text(), m_texts);
-        case PlistValue::Kind::data: {
-            // Never shared: libplist shares equal data only when their nodes'
-            // addresses fall into one bucket of its table, which is chance.
-            Object object{PlistValue::Kind::data};
-            object.data = value.data();
-            m_objects.push_back(object);
-            return m_objects.size() - 1;
-        }
-        case PlistValue::Kind::array: {
-            const PlistArray& items = *value.array();
-            const size_t index = m_objects.size();
-            const size_t first = m_references.size();
-            m_objects.push_back(Object{PlistValue::Kind::array});
-            m_objects.back().firstReference = first;
-            m_objects.back().references = items.size();
-            m_references.resize(first + items.size());
-            for (size_t i = 0; i < items.size(); ++i) {
-                const std::optional<std::uint64_t> item = addValue(items[i]);
-                if (!item) return std::nullopt;
-                m_references[first + i] = *item;
+            case PlistValue::Kind::array: {
+                const PlistArray& items = *value.array();
+                const size_t index = m_objects.size();
+                const size_t first = m_references.size();
+                Object object{PlistValue::Kind::array};
+                object.firstReference = first;
+                object.references = items.size();
+                m_objects.push_back(object);
+                m_references.resize(first + items.size());
+                for (size_t i = 0; i < items.size(); ++i) {
+                    const std::optional<std::uint64_t> item = addValue(items[i]);
+                    if (!item) return std::nullopt;
+                    m_references[first + i] = *item;
+                }
+                return index;
             }
-            return index;
-        }
-        case PlistValue::Kind::dictionary: {
-            const PlistDictionary& entries = *value.dictionary();
-            const size_t index = m_objects.size();
-            const size_t first = m_references.size();
-            const size_t count = entries.size();
-            m_objects.push_back(Object{PlistValue::Kind::dictionary});
-            m_objects.back().firstReference = first;
-            m_objects.back().references = 2 * count;
-            m_references.resize(first + 2 * count);
-            size_t i = 0;
-            for (const auto& [key, item] : entries) {
-                const std::optional<std::uint64_t> keyIndex = text(key, m_keys);
-                if (!keyIndex) return std::nullopt;
-                m_references[first + i] = *keyIndex;
-                const std::optional<std::uint64_t> itemIndex = addValue(item);
-                if (!itemIndex) return std::nullopt;
-                m_references[first + count + i] = *itemIndex;
-                ++i;
+            case PlistValue::Kind::dictionary: {
+                const PlistDictionary& entries = *value.dictionary();
+                const size_t index = m_objects.size();
+                const size_t first = m_references.size();
+                const size_t count = entries.size();
+                Object object{PlistValue::Kind::dictionary};
+                object.firstReference = first;
+                object.references = 2 * count;
+                m_objects.push_back(object);
+                m_references.resize(first + 2 * count);
+                size_t i = 0;
+                for (const auto& [key, item] : entries) {
+                    const std::optional<std::uint64_t> keyIndex = text(key, true);
+                    if (!keyIndex) return std::nullopt;
+                    m_references[first + i] = *keyIndex;
+                    const std::optional<std::uint64_t> itemIndex = addValue(item);
+                    if (!itemIndex) return std::nullopt;
+                    m_references[first + count + i] = *itemIndex;
+                    ++i;
+                }
+                return index;
             }
-            return index;
-        }
         }
         return std::nullopt;
     }
 
     std::vector<Object> m_objects;
     std::vector<std::uint64_t> m_references;
-    std::optional<std::uint64_t> m_true;
-    std::optional<std::uint64_t> m_false;
-    std::unordered_map<std::uint64_t, std::uint64_t> m_integers;
-    std::unordered_map<std::uint64_t, std::uint64_t> m_reals;
-    std::unordered_map<std::uint64_t, std::uint64_t> m_dates;
-    std::unordered_map<QStringView, std::uint64_t, ViewHash> m_texts;
-    std::unordered_map<QStringView, std::uint64_t, ViewHash> m_keys;
+    std::vector<std::uint64_t> m_slots;  // object index + 1 of each shared object, 0 when free
+    size_t m_sharedCount = 0;
 };
 
 }  // namespace

@@ -55,7 +55,8 @@ bool holdsEqualDataTwice(const PlistValue& value, std::vector<QByteArray>& seen)
 // The writer's bytes are libplist's, and read back as the value.
 void expectLibplistBytes(const PlistValue& value, const std::string& what) {
     const std::optional<QByteArray> ours = BinaryPropertyListWriter::write(value);
-    const std::optional<QByteArray> reference = PropertyListSerialization::encodeWithLibplist(value);
+    const std::optional<QByteArray> reference =
+        PropertyListSerialization::encodeWithLibplist(value);
     ASSERT_TRUE(ours) << what;
     ASSERT_TRUE(reference) << what;
     EXPECT_EQ(ours->toHex().toStdString(), reference->toHex().toStdString()) << what;
@@ -77,31 +78,31 @@ public:
     PlistValue tree(int depth) {
         const int choice = pick(depth > 0 ? 9 : 6);
         switch (choice) {
-        case 0:
-            return pick(2) == 0;
-        case 1:
-            return integer();
-        case 2:
-            return real();
-        case 3:
-            return Date(real());
-        case 4:
-            return text();
-        case 5:
-            return data();
-        case 6:
-        case 7: {
-            PlistArray items;
-            const int count = containerCount();
-            for (int i = 0; i < count; ++i) items.push_back(tree(depth - 1));
-            return items;
-        }
-        default: {
-            PlistDictionary entries;
-            const int count = containerCount();
-            for (int i = 0; i < count; ++i) entries.insert_or_assign(text(), tree(depth - 1));
-            return entries;
-        }
+            case 0:
+                return pick(2) == 0;
+            case 1:
+                return integer();
+            case 2:
+                return real();
+            case 3:
+                return Date(real());
+            case 4:
+                return text();
+            case 5:
+                return data();
+            case 6:
+            case 7: {
+                PlistArray items;
+                const int count = containerCount();
+                for (int i = 0; i < count; ++i) items.push_back(tree(depth - 1));
+                return items;
+            }
+            default: {
+                PlistDictionary entries;
+                const int count = containerCount();
+                for (int i = 0; i < count; ++i) entries.insert_or_assign(text(), tree(depth - 1));
+                return entries;
+            }
         }
     }
 
@@ -134,30 +135,34 @@ private:
     }
 
     double real() {
-        static const double edges[] = {0.0,
-                                       -0.0,
-                                       0.5,
-                                       0.1,
-                                       -2.75,
-                                       1e300,
-                                       -1e-300,
-                                       std::numeric_limits<double>::infinity(),
-                                       -std::numeric_limits<double>::infinity(),
-                                       std::numeric_limits<double>::quiet_NaN(),
-                                       static_cast<double>(std::numeric_limits<float>::max()),
-                                       static_cast<double>(std::numeric_limits<float>::min()),
-                                       static_cast<double>(std::numeric_limits<float>::denorm_min()),
-                                       std::numeric_limits<double>::denorm_min(),
-                                       788918400.0,
-                                       788918400.25};
+        static const double edges[] = {
+            0.0,
+            -0.0,
+            0.5,
+            0.1,
+            -2.75,
+            1e300,
+            -1e-300,
+            std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::quiet_NaN(),
+            static_cast<double>(std::numeric_limits<float>::max()),
+            static_cast<double>(std::numeric_limits<float>::min()),
+            static_cast<double>(std::numeric_limits<float>::denorm_min()),
+            std::numeric_limits<double>::denorm_min(),
+            788918400.0,
+            788918400.25};
         return pick(3) == 0 ? static_cast<double>(m_random()) / 7.0 : edges[pick(16)];
     }
 
     QString text() {
-        static const QString pieces[] = {
-            QString(),        QStringLiteral("a"), QStringLiteral("rawTitle"),
-            QStringLiteral("Grüße"), QStringLiteral("日本"), QStringLiteral("👪"),
-            QStringLiteral("~ \"<&>\" \x7f")};
+        static const QString pieces[] = {QString(),
+                                         QStringLiteral("a"),
+                                         QStringLiteral("rawTitle"),
+                                         QStringLiteral("Grüße"),
+                                         QStringLiteral("日本"),
+                                         QStringLiteral("👪"),
+                                         QStringLiteral("~ \"<&>\" \x7f")};
         QString text;
         const int parts = pick(4) == 0 ? 20 + pick(300) : pick(4);
         for (int i = 0; i < parts; ++i) text += pieces[pick(7)];
@@ -185,7 +190,8 @@ TEST(BinaryPropertyListWriter, WritesLibplistsBytesForTheFuzzCorpusAndTheShipped
         while (files.hasNext()) {
             QFile file(files.next());
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-            const std::optional<PlistValue> value = PropertyListSerialization::decode(file.readAll());
+            const std::optional<PlistValue> value =
+                PropertyListSerialization::decode(file.readAll());
             std::vector<QByteArray> seen;
             if (!value || holdsEqualDataTwice(*value, seen)) continue;
             expectLibplistBytes(*value, file.fileName().toStdString());
@@ -212,9 +218,14 @@ TEST(BinaryPropertyListWriter, WritesLibplistsBytesAtEveryReferenceAndOffsetSize
                                          {"start", Date(788918400.0 + i * 600.0)}});
     }
     expectLibplistBytes(events, "300 events");
-    PlistArray numbers;
-    for (int i = 0; i < 70000; ++i) numbers.push_back(i * 7919);
-    expectLibplistBytes(numbers, "70,000 numbers");
+    // In rows: libplist reads a long array's items in quadratic time.
+    PlistArray rows;
+    for (int row = 0; row < 280; ++row) {
+        PlistArray numbers;
+        for (int i = 0; i < 250; ++i) numbers.push_back(row * 250 + i);
+        rows.push_back(std::move(numbers));
+    }
+    expectLibplistBytes(rows, "70,000 numbers");
     expectLibplistBytes(PlistArray{QByteArray(17 << 20, 'x'), QStringLiteral("after")},
                         "17 MiB of data");
 }
