@@ -151,10 +151,11 @@ QStringList toList(const icu::UnicodeString* symbols, int32_t count, int32_t fir
 
 namespace {
 
-// The answers for days, kept by the exact dates asked. Each answer costs
-// ICU a calendar's clone and a few field computations (some 10,000
-// instructions), and a report or a calendar page asks for the days of the
-// same events' dates again and again. Bounded: emptied when full.
+// The answers for days and for single components, kept by the exact dates
+// asked. Each answer costs ICU a calendar's clone and a few field
+// computations (some 10,000 instructions), and a report or a calendar page
+// asks about the same events' dates again and again. Bounded: emptied when
+// full.
 class DayAnswers {
 public:
     template <class Compute>
@@ -187,6 +188,23 @@ public:
         return answer;
     }
 
+    // One component of a date.
+    template <class Compute>
+    std::optional<std::int64_t> component(int component, Date date, Compute compute) {
+        const std::pair<std::uint64_t, std::uint64_t> key{bits(date),
+                                                          static_cast<std::uint64_t>(component)};
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_components.find(key);
+            if (found != m_components.end()) return found->second;
+        }
+        const std::optional<std::int64_t> answer = compute();
+        std::lock_guard lock(m_mutex);
+        if (m_components.size() >= maxEntries) m_components.clear();
+        m_components.emplace(key, answer);
+        return answer;
+    }
+
 private:
     static constexpr size_t maxEntries = 65536;
     static std::uint64_t bits(Date date) {
@@ -200,6 +218,9 @@ private:
     std::mutex m_mutex;
     std::unordered_map<std::uint64_t, std::optional<DateInterval>> m_intervals;
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, DateComponents, PairHash> m_days;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::optional<std::int64_t>,
+                       PairHash>
+        m_components;
 };
 
 }  // namespace
@@ -366,6 +387,11 @@ DateComponents Calendar::dateComponents(ComponentSet components, Date date) cons
 }
 
 std::optional<std::int64_t> Calendar::component(Component component, Date date) const {
+    if (m_shared && component != Component::timeZone) {
+        return m_shared->dayAnswers.component(static_cast<int>(component), date, [&] {
+            return dateComponents(ComponentSet{component}, date).value(component);
+        });
+    }
     return dateComponents(ComponentSet{component}, date).value(component);
 }
 

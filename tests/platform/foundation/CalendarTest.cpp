@@ -509,10 +509,12 @@ TEST(Calendar, KeptDayAnswersBelongToTheirCalendar) {
     const Date noon = utc(2026, 3, 8, 12);
     EXPECT_EQ(calendar.startOfDay(noon), utc(2026, 3, 7, 23));
     EXPECT_EQ(calendar.dateComponents({C::day}, noon, utc(2026, 3, 31, 12)).day, 23);
+    EXPECT_EQ(calendar.component(C::day, utc(2026, 3, 8, 3)), 8);
     Calendar copy = calendar;
     copy.setTimeZone(*TimeZone::withIdentifier(QStringLiteral("America/New_York")));
     EXPECT_EQ(copy.startOfDay(noon), utc(2026, 3, 8, 5));
     EXPECT_EQ(copy.dateComponents({C::day}, noon, utc(2026, 3, 31, 3)).day, 22);
+    EXPECT_EQ(copy.component(C::day, utc(2026, 3, 8, 3)), 7);
     EXPECT_EQ(calendar.startOfDay(noon), utc(2026, 3, 7, 23));
     calendar.setTimeZone(*TimeZone::withIdentifier(QStringLiteral("Asia/Tokyo")));
     EXPECT_EQ(calendar.startOfDay(noon), utc(2026, 3, 7, 15));
