@@ -251,14 +251,24 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* d
         PlistArray items;
         const uint32_t count = plist_array_get_size(node);
         items.reserve(count);
+        // Walked with an iterator: libplist finds an item by its index by
+        // walking the items before it, for arrays it has read.
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        if (!iterator) {
+            return std::nullopt;
+        }
         for (uint32_t i = 0; i < count; ++i) {
-            std::optional<PlistValue> item =
-                fromNode(plist_array_get_item(node, i), depth + 1, dates);
+            plist_t child = nullptr;
+            plist_array_next_item(node, iterator, &child);
+            std::optional<PlistValue> item = fromNode(child, depth + 1, dates);
             if (!item) {
+                free(iterator);
                 return std::nullopt;
             }
             items.push_back(std::move(*item));
         }
+        free(iterator);
         return PlistValue(std::move(items));
     }
     case PLIST_DICT: {

@@ -218,7 +218,6 @@ TEST(BinaryPropertyListWriter, WritesLibplistsBytesAtEveryReferenceAndOffsetSize
                                          {"start", Date(788918400.0 + i * 600.0)}});
     }
     expectLibplistBytes(events, "300 events");
-    // In rows: libplist reads a long array's items in quadratic time.
     PlistArray rows;
     for (int row = 0; row < 280; ++row) {
         PlistArray numbers;
