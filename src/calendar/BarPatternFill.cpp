@@ -103,7 +103,10 @@ void fillBar(QPainter& painter, const QList<QColor>& colors, CustodyEventStatus 
     }
     using Style = PatternShape::ShapeStyle;
     const qreal stripeHeight = rect.height() / colors.size();
-    painter.save();
+    // Only the pen and the brush change: putting them back is much cheaper
+    // than a save and restore of the whole state on a PDF painter.
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
     painter.setPen(Qt::NoPen);
     for (qsizetype index = 0; index < colors.size(); ++index) {
         const QColor& color = colors[index];
@@ -127,7 +130,8 @@ void fillBar(QPainter& painter, const QList<QColor>& colors, CustodyEventStatus 
                 break;
         }
     }
-    painter.restore();
+    painter.setPen(pen);
+    painter.setBrush(brush);
 }
 
 void fillPieSlices(QPainter& painter, const QList<QColor>& colors, const QRectF& rect,

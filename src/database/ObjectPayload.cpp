@@ -19,7 +19,9 @@ using objectstore::Value;
 namespace payload {
 
 bool isPayloadElement(const objectstore::AttributeDescription& attribute) {
-    const auto found = attribute.userInfo.find(QString::fromLatin1(elementKey));
+    // Asked for every attribute of every object a sync pass reads or writes.
+    static const QString key = QString::fromLatin1(elementKey);
+    const auto found = attribute.userInfo.find(key);
     return found != attribute.userInfo.end() && !found->second.isEmpty();
 }
 

@@ -64,6 +64,21 @@ TEST_F(BarPatternFillTest, ColoursAreStackedInEqualStripesFirstOnTop) {
     }
 }
 
+TEST_F(BarPatternFillTest, LeavesThePaintersPenAndBrushAsTheyWere) {
+    const QPen pen(green, 3);
+    const QBrush brush(blue, Qt::Dense4Pattern);
+    for (const CustodyEventStatus status :
+         {CustodyEventStatus::actual, CustodyEventStatus::planned, CustodyEventStatus::canceled}) {
+        painted(QSize(30, 12), [&](QPainter& painter) {
+            painter.setPen(pen);
+            painter.setBrush(brush);
+            fillBar(painter, {red, green}, status, QRectF(0, 0, 30, 12));
+            EXPECT_EQ(painter.pen(), pen);
+            EXPECT_EQ(painter.brush(), brush);
+        });
+    }
+}
+
 TEST_F(BarPatternFillTest, StatusChoosesSolidHatchOrHatchWithStripes) {
     NamedColors::insert(QStringLiteral("BarStrikethrough"), green, green);
     const auto bar = [](CustodyEventStatus status) {

@@ -569,10 +569,15 @@ void TextFrame::draw(QPainter& painter, QPointF origin) const {
     if (m_displayed.isEmpty()) {
         return;
     }
-    painter.save();
+    // The layout's drawing changes no more than the pen and the brush, so
+    // those are put back rather than the whole state: a painter's restore
+    // makes a PDF engine write out its whole graphics state again.
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
     painter.setPen(Qt::black);
     m_layout->draw(&painter, origin);
-    painter.restore();
+    painter.setPen(pen);
+    painter.setBrush(brush);
 }
 
 }  // namespace text

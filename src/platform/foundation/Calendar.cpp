@@ -3,9 +3,12 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/IcuText.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 
@@ -146,11 +149,88 @@ QStringList toList(const icu::UnicodeString* symbols, int32_t count, int32_t fir
 
 }  // namespace
 
+namespace {
+
+// The answers for days and for single components, kept by the exact dates
+// asked. Each answer costs ICU a calendar's clone and a few field
+// computations (some 10,000 instructions), and a report or a calendar page
+// asks about the same events' dates again and again. Bounded: emptied when
+// full.
+class DayAnswers {
+public:
+    template <class Compute>
+    std::optional<DateInterval> interval(Date date, Compute compute) {
+        const std::uint64_t key = bits(date);
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_intervals.find(key);
+            if (found != m_intervals.end()) return found->second;
+        }
+        std::optional<DateInterval> answer = compute();
+        std::lock_guard lock(m_mutex);
+        if (m_intervals.size() >= maxEntries) m_intervals.clear();
+        m_intervals.emplace(key, answer);
+        return answer;
+    }
+
+    template <class Compute>
+    DateComponents days(Date start, Date end, Compute compute) {
+        const std::pair<std::uint64_t, std::uint64_t> key{bits(start), bits(end)};
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_days.find(key);
+            if (found != m_days.end()) return found->second;
+        }
+        DateComponents answer = compute();
+        std::lock_guard lock(m_mutex);
+        if (m_days.size() >= maxEntries) m_days.clear();
+        m_days.emplace(key, answer);
+        return answer;
+    }
+
+    // One component of a date.
+    template <class Compute>
+    std::optional<std::int64_t> component(int component, Date date, Compute compute) {
+        const std::pair<std::uint64_t, std::uint64_t> key{bits(date),
+                                                          static_cast<std::uint64_t>(component)};
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_components.find(key);
+            if (found != m_components.end()) return found->second;
+        }
+        const std::optional<std::int64_t> answer = compute();
+        std::lock_guard lock(m_mutex);
+        if (m_components.size() >= maxEntries) m_components.clear();
+        m_components.emplace(key, answer);
+        return answer;
+    }
+
+private:
+    static constexpr size_t maxEntries = 65536;
+    static std::uint64_t bits(Date date) {
+        return std::bit_cast<std::uint64_t>(date.timeIntervalSinceReferenceDate());
+    }
+    struct PairHash {
+        size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const {
+            return std::hash<std::uint64_t>()(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
+        }
+    };
+    std::mutex m_mutex;
+    std::unordered_map<std::uint64_t, std::optional<DateInterval>> m_intervals;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, DateComponents, PairHash> m_days;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::optional<std::int64_t>,
+                       PairHash>
+        m_components;
+};
+
+}  // namespace
+
 struct Calendar::Shared {
     std::unique_ptr<icu::Calendar> prototype;
     icu::Locale symbolLocale;
     mutable std::once_flag symbolsOnce;
     mutable std::unique_ptr<icu::DateFormatSymbols> symbols;
+    mutable DayAnswers dayAnswers;
 
     // Made on first use and shared by all copies of this calendar.
     const icu::DateFormatSymbols* dateFormatSymbols() const {
@@ -307,6 +387,11 @@ DateComponents Calendar::dateComponents(ComponentSet components, Date date) cons
 }
 
 std::optional<std::int64_t> Calendar::component(Component component, Date date) const {
+    if (m_shared && component != Component::timeZone) {
+        return m_shared->dayAnswers.component(static_cast<int>(component), date, [&] {
+            return dateComponents(ComponentSet{component}, date).value(component);
+        });
+    }
     return dateComponents(ComponentSet{component}, date).value(component);
 }
 
@@ -356,6 +441,14 @@ std::optional<Date> Calendar::date(const DateComponents& components) const {
 }
 
 DateComponents Calendar::dateComponents(ComponentSet components, Date start, Date end) const {
+    if (components == ComponentSet{Component::day} && m_shared) {
+        return m_shared->dayAnswers.days(start, end,
+                                         [&] { return componentsBetween(components, start, end); });
+    }
+    return componentsBetween(components, start, end);
+}
+
+DateComponents Calendar::componentsBetween(ComponentSet components, Date start, Date end) const {
     DateComponents out;
     auto cal = makeIcuCalendar();
     if (!cal || !usable(start) || !usable(end)) {
@@ -577,6 +670,13 @@ std::optional<Date> Calendar::startOfDay(Date date) const {
 }
 
 std::optional<DateInterval> Calendar::dateInterval(Component component, Date date) const {
+    if (component == Component::day && m_shared) {
+        return m_shared->dayAnswers.interval(date, [&] { return intervalOf(component, date); });
+    }
+    return intervalOf(component, date);
+}
+
+std::optional<DateInterval> Calendar::intervalOf(Component component, Date date) const {
     auto cal = makeIcuCalendar();
     if (!cal || !usable(date)) {
         return std::nullopt;

@@ -148,6 +148,10 @@ private:
     struct Shared;
 
     void rebuild();
+    // The answers of dateComponents and dateInterval, which keep some of
+    // them (see DayAnswers).
+    DateComponents componentsBetween(ComponentSet components, Date start, Date end) const;
+    std::optional<DateInterval> intervalOf(Component component, Date date) const;
 
     Identifier m_identifier = Identifier::gregorian;
     TimeZone m_timeZone;

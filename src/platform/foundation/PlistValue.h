@@ -67,6 +67,8 @@ public:
     // An array whose elements are all texts.
     std::optional<QStringList> toStringList() const;
 
+    const QString* text() const { return std::get_if<QString>(&m_value); }
+    const QByteArray* data() const { return std::get_if<QByteArray>(&m_value); }
     const PlistArray* array() const { return std::get_if<PlistArray>(&m_value); }
     PlistArray* array() { return std::get_if<PlistArray>(&m_value); }
     const PlistDictionary* dictionary() const { return std::get_if<PlistDictionary>(&m_value); }

@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyListSerialization.h"
 
+#include "platform/foundation/BinaryPropertyListWriter.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -992,9 +994,31 @@ std::optional<QByteArray> withXmlDates(const QByteArray& xml, const std::vector<
 
 std::optional<QByteArray> PropertyListSerialization::encode(const PlistValue& value,
                                                             PlistFormat format) {
+    if (value.depth() > maxDepth) {
+        return std::nullopt;
+    }
+    if (format == PlistFormat::binary) {
+        if (std::optional<QByteArray> bytes = BinaryPropertyListWriter::write(value)) {
+            return bytes;
+        }
+        return encodeWithLibplist(value, format);
+    }
+    // libplist's XML dates are wrong outside the years 1 to 9999 and early
+    // in the calendar: the date texts are ours, in document order.
     std::vector<double> xmlDates;
-    if (value.depth() > maxDepth ||
-        (format == PlistFormat::xml && !collectXmlDates(value, xmlDates))) {
+    if (!collectXmlDates(value, xmlDates)) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> xml = encodeWithLibplist(value, format);
+    if (!xml) {
+        return std::nullopt;
+    }
+    return withXmlDates(*xml, xmlDates);
+}
+
+std::optional<QByteArray> PropertyListSerialization::encodeWithLibplist(const PlistValue& value,
+                                                                        PlistFormat format) {
+    if (value.depth() > maxDepth) {
         return std::nullopt;
     }
     PlistPtr root = toNode(value);
@@ -1014,10 +1038,10 @@ std::optional<QByteArray> PropertyListSerialization::encode(const PlistValue& va
     QByteArray result(bytes, static_cast<qsizetype>(length));
     if (format == PlistFormat::binary) {
         plist_to_bin_free(bytes);
-        return result;
+    } else {
+        plist_to_xml_free(bytes);
     }
-    plist_to_xml_free(bytes);
-    return withXmlDates(result, xmlDates);
+    return result;
 }
 
 std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& bytes,

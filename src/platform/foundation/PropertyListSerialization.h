@@ -1,6 +1,7 @@
 #pragma once
 
-// Property-list bytes to values and back, over libplist.
+// Property-list bytes to values and back: read by libplist, written in the
+// binary format by BinaryPropertyListWriter and in XML by libplist.
 //
 // Reading accepts every format libplist reads (binary "bplist00" and XML); the
 // binary format is read by a reader of our own, by libplist's rules.
@@ -31,6 +32,11 @@ public:
 
     static std::optional<QByteArray> encode(const PlistValue& value,
                                             PlistFormat format = PlistFormat::binary);
+    // The bytes of libplist's own writers. The binary format is written by
+    // BinaryPropertyListWriter, byte for byte as libplist writes it; this is
+    // its reference and its fallback for texts with lone surrogates.
+    static std::optional<QByteArray> encodeWithLibplist(const PlistValue& value,
+                                                        PlistFormat format = PlistFormat::binary);
     static std::optional<PlistValue> decode(const QByteArray& bytes,
                                             PlistFormat* format = nullptr);
 

@@ -216,6 +216,23 @@ TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
 }
 
+TEST(TextFrame, DrawingLeavesThePaintersPenAndBrushAsTheyWere) {
+    QImage image(200, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    TextRunAttributes attributes = styled(12);
+    attributes.backgroundColor = QColor(Qt::red);
+    attributes.foregroundColor = QColor(Qt::blue);
+    QPainter painter(&image);
+    const QPen pen(QColor(Qt::green), 3);
+    const QBrush brush(QColor(Qt::yellow), Qt::Dense4Pattern);
+    painter.setPen(pen);
+    painter.setBrush(brush);
+    TextFrame(AttributedText(QStringLiteral("Hello"), attributes), 0, &image)
+        .draw(painter, QPointF(5, 5));
+    EXPECT_EQ(painter.pen(), pen);
+    EXPECT_EQ(painter.brush(), brush);
+}
+
 TEST(TextFrame, LinkedRunsBecomePdfLinkAnnotations) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

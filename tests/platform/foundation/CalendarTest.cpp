@@ -502,4 +502,43 @@ TEST(Calendar, CopiesAreIndependentAndShareableAcrossThreads) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+TEST(Calendar, KeptDayAnswersBelongToTheirCalendar) {
+    // Days are kept by the dates asked: each calendar keeps its own, so a
+    // copy moved to another zone answers for that zone, before and after.
+    Calendar calendar = calendarIn("Europe/Berlin");
+    const Date noon = utc(2026, 3, 8, 12);
+    EXPECT_EQ(calendar.startOfDay(noon), utc(2026, 3, 7, 23));
+    EXPECT_EQ(calendar.dateComponents({C::day}, noon, utc(2026, 3, 31, 12)).day, 23);
+    EXPECT_EQ(calendar.component(C::day, utc(2026, 3, 8, 3)), 8);
+    Calendar copy = calendar;
+    copy.setTimeZone(*TimeZone::withIdentifier(QStringLiteral("America/New_York")));
+    EXPECT_EQ(copy.startOfDay(noon), utc(2026, 3, 8, 5));
+    EXPECT_EQ(copy.dateComponents({C::day}, noon, utc(2026, 3, 31, 3)).day, 22);
+    EXPECT_EQ(copy.component(C::day, utc(2026, 3, 8, 3)), 7);
+    EXPECT_EQ(calendar.startOfDay(noon), utc(2026, 3, 7, 23));
+    calendar.setTimeZone(*TimeZone::withIdentifier(QStringLiteral("Asia/Tokyo")));
+    EXPECT_EQ(calendar.startOfDay(noon), utc(2026, 3, 7, 15));
+
+    // Asked from several threads at once.
+    const Calendar shared = berlin();
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared, &failures, t] {
+            for (int i = 0; i < 20000; ++i) {
+                const Date date(utc(2026, 1, 5).timeIntervalSinceReferenceDate() + i * 97.0);
+                const std::optional<Date> start = shared.startOfDay(date);
+                if (!start || *start > date ||
+                    date.timeIntervalSinceReferenceDate() -
+                            start->timeIntervalSinceReferenceDate() >=
+                        kDay) {
+                    ++failures[static_cast<size_t>(t)];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
 }  // namespace

@@ -314,6 +314,16 @@ TEST(PropertyListSerialization, SameTreeGivesSameBytes) {
     EXPECT_EQ(PropertyListSerialization::encode(first), PropertyListSerialization::encode(second));
 }
 
+TEST(PropertyListSerialization, ReadsLongArrays) {
+    // Reading an array item by item through libplist's index took time
+    // growing with the square of the length (minutes for these).
+    PlistArray numbers;
+    for (int i = 0; i < 200000; ++i) numbers.push_back(i);
+    const std::optional<QByteArray> bytes = PropertyListSerialization::encode(numbers);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(PropertyListSerialization::decode(*bytes), PlistValue(numbers));
+}
+
 TEST(PropertyListSerialization, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(PropertyListSerialization::encode(QString(QChar(u'\0')) + "tail"));
     EXPECT_FALSE(
