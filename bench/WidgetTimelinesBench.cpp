@@ -68,6 +68,23 @@ widgetkit::TimelineProviderContext largeContext(std::vector<qreal> scales) {
     return {widgetkit::WidgetFamily::systemLarge, QSizeF(364, 382), std::move(scales), false};
 }
 
+// Asks the calendar widget for its timeline once per iteration; the number
+// of images of the last timeline.
+size_t runCalendarTimelines(benchmark::State& state) {
+    size_t images = 0;
+    for (auto _ : state) {
+        CalendarWidgetTimelineProvider().getTimeline(
+            {}, largeContext({1, 2}),
+            [&](widgetkit::Timeline<CalendarWidgetTimelineEntry> timeline) {
+                images = 0;
+                for (const auto& entry : timeline.entries) {
+                    images += entry.calendarImageContainers.size();
+                }
+            });
+    }
+    return images;
+}
+
 void BM_CalendarWidgetTimeline(benchmark::State& state) {
     foundation::ScopedEnvironment environment({.now = benchNow});
     CalendarWidgetPayload payload;
@@ -80,17 +97,7 @@ void BM_CalendarWidgetTimeline(benchmark::State& state) {
     }
     payload.dateInterval = foundation::DateInterval(start, start + 365 * 86400.0);
     payload.saveToAppGroup();
-    size_t images = 0;
-    for (auto _ : state) {
-        CalendarWidgetTimelineProvider().getTimeline(
-            {}, largeContext({1, 2}),
-            [&](widgetkit::Timeline<CalendarWidgetTimelineEntry> timeline) {
-                images = 0;
-                for (const auto& entry : timeline.entries) {
-                    images += entry.calendarImageContainers.size();
-                }
-            });
-    }
+    const size_t images = runCalendarTimelines(state);
     state.counters["images"] = double(images);
     state.counters["aim_ms"] = 150;
 }
@@ -112,17 +119,7 @@ void BM_CalendarWidgetOverlappingEvents(benchmark::State& state) {
     }
     payload.dateInterval = foundation::DateInterval(first, first + 60 * 86400.0);
     payload.saveToAppGroup();
-    size_t images = 0;
-    for (auto _ : state) {
-        CalendarWidgetTimelineProvider().getTimeline(
-            {}, largeContext({1, 2}),
-            [&](widgetkit::Timeline<CalendarWidgetTimelineEntry> timeline) {
-                images = 0;
-                for (const auto& entry : timeline.entries) {
-                    images += entry.calendarImageContainers.size();
-                }
-            });
-    }
+    const size_t images = runCalendarTimelines(state);
     state.counters["events"] = double(count);
     state.counters["images"] = double(images);
     if (count == 20000) {

@@ -7,6 +7,7 @@
 
 #include "support/HostilePictures.h"
 #include "support/LogCapture.h"
+#include "support/RecordingSounds.h"
 #include "ui/SoundPlayer.h"
 
 #include <QBuffer>
@@ -79,23 +80,6 @@ BlobItem attachment(const QString& identifier, BlobItem::Purpose purpose) {
     item.purpose = purpose;
     return item;
 }
-
-// Records the sounds played instead of playing them.
-class RecordingSounds : public SystemSoundService {
-public:
-    explicit RecordingSounds(QStringList* played) : m_played(played) {}
-    std::optional<std::uint32_t> createSystemSound(const QUrl& url) override {
-        m_urls.push_back(url);
-        return static_cast<std::uint32_t>(m_urls.size());
-    }
-    void playSystemSound(std::uint32_t soundID) override {
-        m_played->append(m_urls.at(soundID - 1).fileName());
-    }
-
-private:
-    std::vector<QUrl> m_urls;
-    QStringList* m_played;
-};
 
 class PersonPhotoTest : public PeopleFixture {
 protected:

@@ -13,6 +13,7 @@
 #include "core/BerlinTime.h"
 #include "core/SettingsStore.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/RecordingSounds.h"
 #include "ui/SoundPlayer.h"
 
 #include <QAbstractItemModelTester>
@@ -40,23 +41,6 @@ public:
         return true;
     }
     std::vector<QUrl> opened;
-};
-
-// Records the names of the sounds played ("<resource name>.wav").
-class RecordingSounds : public SystemSoundService {
-public:
-    explicit RecordingSounds(QStringList* played) : m_played(played) {}
-    std::optional<std::uint32_t> createSystemSound(const QUrl& url) override {
-        m_urls.push_back(url);
-        return static_cast<std::uint32_t>(m_urls.size());
-    }
-    void playSystemSound(std::uint32_t soundID) override {
-        m_played->append(m_urls.at(soundID - 1).fileName());
-    }
-
-private:
-    std::vector<QUrl> m_urls;
-    QStringList* m_played;
 };
 
 class TimelineFixture : public PeopleFixture {
