@@ -220,14 +220,18 @@ PersonEditorSession::CommitOutcome PersonEditorSession::commitPersonUpdate() {
         isStoredPerson() ? std::optional<CustodyPerson>(m_unmodifiedCustodyPerson) : std::nullopt;
     if (!m_store.updateOrInsertPerson(m_custodyPerson, unmodified)) {
         LOG_ERROR(QStringLiteral("Unable to save person"), function);
-        m_lastFailure = Failure::saveFailed;
-        startObserving();
-        emit enablementNeedsRefresh();
-        return CommitOutcome::failed;
+        return failedCommit(Failure::saveFailed);
     }
     m_lastFailure = Failure::none;
     emit closeRequested();
     return CommitOutcome::written;
+}
+
+PersonEditorSession::CommitOutcome PersonEditorSession::failedCommit(Failure failure) {
+    m_lastFailure = failure;
+    startObserving();
+    emit enablementNeedsRefresh();
+    return CommitOutcome::failed;
 }
 
 PersonEditorSession::CommitOutcome PersonEditorSession::commitPersonDeletion() {
@@ -243,10 +247,7 @@ PersonEditorSession::CommitOutcome PersonEditorSession::commitPersonDeletion() {
     stopObserving();
     if (!m_store.deletePerson(m_unmodifiedCustodyPerson)) {
         LOG_ERROR(QStringLiteral("Unable to delete person"), function);
-        m_lastFailure = Failure::deletionFailed;
-        startObserving();
-        emit enablementNeedsRefresh();
-        return CommitOutcome::failed;
+        return failedCommit(Failure::deletionFailed);
     }
     m_lastFailure = Failure::none;
     emit closeRequested();

@@ -124,6 +124,9 @@ private:
     void startObserving();
     void stopObserving();
     void applyFromUndo(const CustodyPerson& person);
+    // After a write the store refused: keeps the failure, watches the store
+    // again and asks for the buttons to be enabled anew.
+    CommitOutcome failedCommit(Failure failure);
     // Changes one text of the person to the text on one line.
     void changeText(QString CustodyPerson::*field, const QString& text, const QString& actionName);
 
