@@ -45,10 +45,18 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
     sync().setLinkedUserName("_ann");
     AcceptInvitationDialog ann(store());
     ann.setToken(token);
+    // The pass the acceptance starts may take the invitation up while the
+    // test pumps events: what waits is looked at when the dialog answers.
+    std::size_t pendingWhenAnswered = 0;
+    QStringList linesWhenAnswered;
+    QObject::connect(&ann, &AcceptInvitationDialog::updated, [&] {
+        pendingWhenAnswered = store().pendingShareMetadataByShareRecordID.size();
+        linesWhenAnswered = AcceptInvitationDialog(store()).pendingLines();
+    });
     ASSERT_TRUE(waitForUpdate(ann, [&] { ann.acceptInvitation(); }));
     EXPECT_EQ(ann.result(), QDialog::Accepted);
-    EXPECT_EQ(store().pendingShareMetadataByShareRecordID.size(), 1u);
-    EXPECT_EQ(AcceptInvitationDialog(store()).pendingLines(), QStringList{"_me"});
+    EXPECT_EQ(pendingWhenAnswered, 1u);
+    EXPECT_EQ(linesWhenAnswered, QStringList{"_me"});
     ASSERT_TRUE(passEnded());
     EXPECT_TRUE(AcceptInvitationDialog(store()).pendingLines().isEmpty());
     EXPECT_TRUE(store().obtainedShareRecordsByUserName.contains("_me"));
