@@ -136,7 +136,7 @@ void EventManagedObject::describeEntity(objectstore::EntityDescription& entity) 
     add(entity, Attribute::rawType, QStringLiteral("rawType"), AttributeType::text,
         Value(QStringLiteral("care")), true, false);
     add(entity, Attribute::rawUploadNeed, QStringLiteral("rawUploadNeed"), AttributeType::text,
-        Value(), false, false);
+        Value(), false, true);
     add(entity, Attribute::rawURL, QStringLiteral("rawURL"), AttributeType::text, Value(QString()),
         true, false);
     entity.setObjectFactory([] { return std::make_shared<EventManagedObject>(); });

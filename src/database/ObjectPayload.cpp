@@ -171,7 +171,8 @@ foundation::PlistDictionary payloadAttributesByName(const objectstore::ManagedOb
                 QStringLiteral("payloadAttributesByName"));
             continue;
         }
-        payloadDictionary.emplace(attribute.name, *value);
+        // Attributes mostly come in name order: the end is then the place.
+        payloadDictionary.emplace_hint(payloadDictionary.end(), attribute.name, *value);
     }
     if (const auto* owner = dynamic_cast<const BlobExtendable*>(&object)) {
         if (const auto data = owner->blobContainer().serializedData()) {

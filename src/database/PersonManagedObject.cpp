@@ -76,7 +76,7 @@ void PersonManagedObject::describeEntity(objectstore::EntityDescription& entity)
     add(entity, Attribute::rawType, QStringLiteral("rawType"), AttributeType::text,
         Value(QStringLiteral("caregiver")), true, false);
     add(entity, Attribute::rawUploadNeed, QStringLiteral("rawUploadNeed"), AttributeType::text,
-        Value(), false, false);
+        Value(), false, true);
     entity.setObjectFactory([] { return std::make_shared<PersonManagedObject>(); });
 }
 

@@ -161,15 +161,30 @@ bool UploadContainerItem::applyResult(const std::optional<cloud::Record>& savedR
                                       const cloud::RecordID& recordID,
                                       const cloud::OptionalError& error,
                                       objectstore::ManagedObjectContext& context) const {
+    ContentRecord::MetadataFolder metadataFolder;
+    return applyResult(savedRecord, recordID, error, context, metadataFolder);
+}
+
+bool UploadContainerItem::applyResult(const std::optional<cloud::Record>& savedRecord,
+                                      const cloud::RecordID& recordID,
+                                      const cloud::OptionalError& error,
+                                      objectstore::ManagedObjectContext& context,
+                                      ContentRecord::MetadataFolder& metadataFolder) const {
     Q_UNUSED(recordID);
-    const auto found = context.existingObject(managedObjectID);
-    if (!found) {
-        LOG_ERROR(QStringLiteral("Unable to get managedObject with ID: ") +
-                      managedObjectID.uriRepresentation(),
-                  completeFunction());
-        return false;
+    objectstore::ManagedObjectPtr found;
+    if (fetchedObject && fetchedObject->managedObjectContext() == &context) {
+        found = fetchedObject;
+    } else {
+        auto lookedUp = context.existingObject(managedObjectID);
+        if (!lookedUp) {
+            LOG_ERROR(QStringLiteral("Unable to get managedObject with ID: ") +
+                          managedObjectID.uriRepresentation(),
+                      completeFunction());
+            return false;
+        }
+        found = std::move(*lookedUp);
     }
-    auto* object = dynamic_cast<CloudSyncable*>(found->get());
+    auto* object = dynamic_cast<CloudSyncable*>(found.get());
     if (!object) {
         LOG_ERROR(QStringLiteral("Invalid managedObject"), completeFunction());
         return false;
@@ -184,7 +199,7 @@ bool UploadContainerItem::applyResult(const std::optional<cloud::Record>& savedR
                 // it kept (its newer version could not be written over it), the
                 // pass would send the same record and restart for ever. Without
                 // it the object's record is downloaded first.
-                ContentRecord::removeRecordMetadata(*object);
+                metadataFolder.removeRecordMetadata(*object);
             }
             return true;
         }
@@ -193,7 +208,7 @@ bool UploadContainerItem::applyResult(const std::optional<cloud::Record>& savedR
             // The record the metadata names is gone from the server: sending
             // an update of it again would fail in every pass, so the next
             // upload makes a new record, as after a download that finds none.
-            ContentRecord::removeRecordMetadata(*object);
+            metadataFolder.removeRecordMetadata(*object);
             object->setUploadNeed(RecordNeed::create);
             return true;
         }
@@ -202,11 +217,11 @@ bool UploadContainerItem::applyResult(const std::optional<cloud::Record>& savedR
         return false;
     }
     if (savedRecord) {
-        ContentRecord::removeRecordMetadata(*object);
+        metadataFolder.removeRecordMetadata(*object);
         if (object->deleteUponImport()) {
             // The deletion has reached the cloud: the marker goes, with its file.
             CloudSyncableClass::removeAttachmentFile(*object);
-            context.deleteObject(*found);
+            context.deleteObject(found);
         } else {
             object->setChangeTag(savedRecord->recordChangeTag());
             object->setUploadNeed(RecordNeed::none);
@@ -221,6 +236,12 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
                            objectstore::ManagedObjectContext& context,
                            const cloud::RecordZoneID& zoneID) {
     const objectstore::Key need(CloudSyncableManagedObject::uploadNeedKey());
+    if (!storeVersionRead) {
+        // Read before any object: a commit of another writer after it
+        // makes the results look their objects up again.
+        storeVersionRead = true;
+        storeVersionBeforeFill = context.storeDataVersion();
+    }
     // Only the waiting objects this batch can still take are read (the
     // batch is the one a fetch of every waiting object would give).
     const objectstore::Status fetched = visitWaitingObjects(
@@ -251,6 +272,7 @@ void UploadContainer::fill(const CloudSyncableClass& syncableClass,
                 reachedItemsLimit = true;
                 return false;
             }
+            item->fetchedObject = object;
             const cloud::RecordID recordID = item->cloudRecord.recordID();
             items.insert_or_assign(recordID, std::move(*item));
             return true;
@@ -286,7 +308,11 @@ bool UploadContainer::admit(UploadContainerItem& item) {
             setAsideChanged = true;
         }
     }
-    auto data = ContentRecord::serializedPayload(item.payloadAttributesByName);
+    // The dictionary is lent to the serialization, spared a copy, and
+    // taken back.
+    foundation::PlistValue lent(std::move(item.payloadAttributesByName));
+    auto data = ContentRecord::serializedPayload(lent);
+    item.payloadAttributesByName = std::move(*lent.dictionary());
     std::optional<QString> reason;
     if (!data) {
         reason = QStringLiteral("Unable to get payloadData");
@@ -310,6 +336,14 @@ bool UploadContainer::admit(UploadContainerItem& item) {
 }
 
 bool UploadContainer::prepareForUpload(const cloud::Record& parentRecord) {
+    // The folder is looked up once for the batch, not once a file.
+    std::optional<QString> folder;
+    if (!items.empty()) {
+        if (const auto url =
+                ApplicationFolders::customDirectoryURL(CustomDirectory::cloudPayloadUpload)) {
+            folder = url->toLocalFile() + QLatin1Char('/');
+        }
+    }
     for (auto& [recordID, item] : items) {
         const auto data = item.payloadData
                               ? item.payloadData
@@ -321,7 +355,10 @@ bool UploadContainer::prepareForUpload(const cloud::Record& parentRecord) {
         }
         const auto written = ApplicationFolders::createScratchFile(
             CustomDirectory::cloudPayloadUpload, item.uniquePayloadFilename, *data);
-        const auto path = ContentRecord::payloadFilePath(item.uniquePayloadFilename);
+        const auto path =
+            folder && ApplicationFolders::isSingleComponent(item.uniquePayloadFilename)
+                ? std::optional<QString>(*folder + item.uniquePayloadFilename)
+                : std::nullopt;
         if (!written || !path) {
             LOG_ERROR(QStringLiteral("Unable to get asset URL"), prepareFunction());
             removePayloadFiles();
@@ -374,14 +411,26 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
                                             objectstore::ManagedObjectContext& context,
                                             const StageCompletionHandler& completionHandler,
                                             double retryDelay) {
+    // While nothing but this context wrote to the store since the batch was
+    // read, the objects read then are what the store holds (this context's
+    // own changes are made to those very objects); otherwise each is looked
+    // up again.
+    const bool storeUnchanged =
+        storeVersionBeforeFill && context.storeDataVersion() == storeVersionBeforeFill;
+    if (!storeUnchanged) {
+        for (auto& [recordID, item] : items) {
+            item.fetchedObject.reset();
+        }
+    }
+    ContentRecord::MetadataFolder metadataFolder;
     bool errorsSettled = !error;
     if (error && error->code() == cloud::CloudErrorCode::partialFailure &&
         !error->partialErrorsByItemID().empty()) {
         auto remaining = error->partialErrorsByItemID();
         for (auto it = remaining.begin(); it != remaining.end();) {
             const auto item = items.find(it->first);
-            if (item != items.end() &&
-                item->second.applyResult(std::nullopt, it->first, it->second, context)) {
+            if (item != items.end() && item->second.applyResult(std::nullopt, it->first, it->second,
+                                                                context, metadataFolder)) {
                 it = remaining.erase(it);
             } else {
                 ++it;
@@ -390,11 +439,21 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
         errorsSettled = remaining.empty();
     }
     bool recordsApplied = true;
+    // Saved records whose payload asset is not the file this batch sent.
+    std::vector<cloud::Record> payloadCopies;
     for (const auto& record : savedRecords) {
         const auto item = items.find(record.recordID());
         if (item != items.end() &&
-            !item->second.applyResult(record, record.recordID(), std::nullopt, context)) {
+            !item->second.applyResult(record, record.recordID(), std::nullopt, context,
+                                      metadataFolder)) {
             recordsApplied = false;
+        }
+        const cloud::RecordValue* sent =
+            item != items.end() ? item->second.cloudRecord.value(ContentRecord::payloadKey())
+                                : nullptr;
+        const cloud::RecordValue* answered = record.value(ContentRecord::payloadKey());
+        if (answered && !(sent && *sent == *answered)) {
+            payloadCopies.push_back(record);
         }
     }
     saveHandlingError(context);
@@ -402,7 +461,7 @@ void UploadContainer::completeModifyRecords(const std::vector<cloud::Record>& sa
     // answered nothing for too), and any copy of a payload the service
     // handed back with a saved record.
     removePayloadFiles();
-    removeDownloadedPayloadFiles(savedRecords);
+    removeDownloadedPayloadFiles(payloadCopies);
 
     if (!error) {
         if (recordsApplied) {

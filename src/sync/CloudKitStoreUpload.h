@@ -19,15 +19,18 @@
 
 #include "database/CloudKitStore.h"
 #include "database/CloudSyncable.h"
+#include "sync/ContentRecord.h"
 #include "sync/SyncStageChange.h"
 
 #include "platform/cloud/Record.h"
 #include "platform/cloud/RecordZoneID.h"
 #include "platform/foundation/PlistValue.h"
+#include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ManagedObjectID.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -61,8 +64,19 @@ public:
     bool applyResult(const std::optional<cloud::Record>& savedRecord,
                      const cloud::RecordID& recordID, const cloud::OptionalError& error,
                      objectstore::ManagedObjectContext& context) const;
+    // The same, removing record metadata files through the batch's lookup
+    // of their folder.
+    bool applyResult(const std::optional<cloud::Record>& savedRecord,
+                     const cloud::RecordID& recordID, const cloud::OptionalError& error,
+                     objectstore::ManagedObjectContext& context,
+                     ContentRecord::MetadataFolder& metadataFolder) const;
 
     objectstore::ManagedObjectID managedObjectID;
+    // The object the item was made from, when it was made from one at hand.
+    // The result is applied to it directly while nothing but the view
+    // context has written to the store since it was read (the container
+    // drops it otherwise, and the object is looked up again).
+    objectstore::ManagedObjectPtr fetchedObject;
     cloud::Record cloudRecord;
     foundation::PlistDictionary payloadAttributesByName;
     // The serialized payload, once the container has admitted the item.
@@ -105,6 +119,10 @@ public:
 
     std::map<cloud::RecordID, UploadContainerItem> items;
     bool reachedItemsLimit = false;
+    // The store's data version before the first fill read anything; none
+    // when it could not be had (then every result looks its object up).
+    std::optional<std::int64_t> storeVersionBeforeFill;
+    bool storeVersionRead = false;
     // The store's set-aside objects; none keeps no record of them.
     std::map<QString, CloudKitStore::SetAsideUpload>* setAside = nullptr;
     // Whether filling changed the set-aside objects.

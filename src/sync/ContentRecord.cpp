@@ -11,9 +11,13 @@
 #include "platform/objectstore/ManagedObjectModel.h"
 
 #include <QDir>
-
+#include <QFile>
 #include <QUuid>
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 using foundation::PlistDictionary;
 using foundation::PlistValue;
@@ -61,6 +65,27 @@ void convertTexts(PlistValue& value, QString (*convert)(const QString&)) {
             convertTexts(item, convert);
         }
     }
+}
+
+bool textNeedsEncoding(const QString& text) {
+    const QChar* begin = text.constData();
+    const QChar* end = begin + text.size();
+    return std::any_of(begin, end,
+                       [&](const QChar& unit) { return needsEscape(&unit, begin, end); });
+}
+
+bool holdsTextToEncode(const PlistValue& value) {
+    if (const auto text = value.toText()) {
+        return textNeedsEncoding(*text);
+    }
+    if (const auto* array = value.array()) {
+        return std::any_of(array->begin(), array->end(), holdsTextToEncode);
+    }
+    if (const auto* dictionary = value.dictionary()) {
+        return std::any_of(dictionary->begin(), dictionary->end(),
+                           [](const auto& entry) { return holdsTextToEncode(entry.second); });
+    }
+    return false;
 }
 
 QString readFunction() { return QStringLiteral("deserializedPayloadAttributes(fromData:)"); }
@@ -179,13 +204,33 @@ void ContentRecord::removeRecordMetadata(const CloudSyncable& object) {
     }
 }
 
+void ContentRecord::MetadataFolder::removeRecordMetadata(const CloudSyncable& object) {
+    const QString recordName = object.recordIdentity().recordName();
+    if (!ApplicationFolders::isSingleComponent(recordName)) {
+        return;
+    }
+    if (!m_lookedUp) {
+        m_lookedUp = true;
+        if (const auto folder =
+                ApplicationFolders::customDirectoryURL(CustomDirectory::contentRecordMetadata)) {
+            m_path = folder->toLocalFile() + QLatin1Char('/');
+        }
+    }
+    if (m_path) {
+        const QByteArray path = QFile::encodeName(*m_path + recordName);
+        if (::unlink(path.constData()) == 0 || errno == ENOENT) {
+            return;
+        }
+    }
+    ApplicationFolders::removeFile(CustomDirectory::contentRecordMetadata, recordName);
+}
+
 QString ContentRecord::encodedPayloadText(const QString& text) {
-    const QChar* begin = text.constData();
-    const QChar* end = begin + text.size();
-    if (std::none_of(begin, end,
-                     [&](const QChar& unit) { return needsEscape(&unit, begin, end); })) {
+    if (!textNeedsEncoding(text)) {
         return text;
     }
+    const QChar* begin = text.constData();
+    const QChar* end = begin + text.size();
     QString result;
     result.reserve(text.size() + 8);
     for (const QChar* unit = begin; unit != end; ++unit) {
@@ -225,6 +270,15 @@ QString ContentRecord::decodedPayloadText(const QString& text) {
 }
 
 std::optional<QByteArray> ContentRecord::serializedPayload(const PlistDictionary& payload) {
+    return serializedPayload(PlistValue(payload));
+}
+
+std::optional<QByteArray> ContentRecord::serializedPayload(const PlistValue& payload) {
+    // Most payloads hold no text to encode: they are written as they stand.
+    if (!holdsTextToEncode(payload)) {
+        return foundation::PropertyListSerialization::encode(payload,
+                                                             foundation::PlistFormat::binary);
+    }
     PlistValue encoded(payload);
     convertTexts(encoded, &ContentRecord::encodedPayloadText);
     return foundation::PropertyListSerialization::encode(encoded, foundation::PlistFormat::binary);

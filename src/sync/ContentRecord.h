@@ -75,11 +75,26 @@ public:
     static bool saveRecordMetadata(const CloudSyncable& object, const cloud::Record& record);
     static void removeRecordMetadata(const CloudSyncable& object);
 
+    // Removes the metadata files of many objects, the folder looked up once:
+    // one unlink a file, where a missing file is nothing to remove. Whatever
+    // else the unlink meets is left to removeRecordMetadata, which says why.
+    class MetadataFolder {
+    public:
+        void removeRecordMetadata(const CloudSyncable& object);
+
+    private:
+        std::optional<QString> m_path;  // with a trailing "/"
+        bool m_lookedUp = false;
+    };
+
     // --- payload
 
     // The payload as a binary property list, its texts encoded (below); none
     // when it does not serialize.
     static std::optional<QByteArray> serializedPayload(const foundation::PlistDictionary& payload);
+    // The same for a payload dictionary held as a value, which is copied only
+    // when one of its texts needs encoding.
+    static std::optional<QByteArray> serializedPayload(const foundation::PlistValue& payload);
 
     // Texts travel with every UTF-16 code unit a user or a peer put in them.
     // A binary property list's texts end at U+0000 and hold no unpaired

@@ -120,7 +120,8 @@ TEST(StoreModelTest, IndexesServeIdentifierSeriesAndPeriodQueries) {
               (std::set<QString>{"Event.rawEventIdentifier", "Event.rawRecurrenceIdentifier",
                                  "Event.rawRecurrenceRule", "Event.rawDateFrom", "Event.rawDateTo",
                                  "Event.rawPlannedDateFrom", "Event.rawPlannedDateTo",
-                                 "Person.rawPersonIdentifier"}));
+                                 "Event.rawUploadNeed", "Person.rawPersonIdentifier",
+                                 "Person.rawUploadNeed"}));
 }
 
 TEST(StoreModelTest, SyncableClassesFollowTheModelAndAnswerTheirFixedFacts) {

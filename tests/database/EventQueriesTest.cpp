@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 
 #include "core/CustodyEvent.h"
+#include "database/CloudSyncableManagedObject.h"
 #include "database/EventManagedObject.h"
 #include "database/EventScope.h"
 
@@ -132,6 +133,40 @@ TEST_F(EventQueriesTest, PeriodAndSeriesQueriesSearchAnIndex) {
         }
         (*plan)->reset();
         EXPECT_TRUE(details.contains(QLatin1String(test.index))) << details.toStdString();
+    }
+}
+
+TEST_F(EventQueriesTest, TheObjectsWaitingForUploadAreFoundThroughAnIndex) {
+    // The upload reads them a batch at a time: a scan would pass over every
+    // row uploaded before, for every batch.
+    addEvent("one", "PLA", 8, 10);
+    saveStore();
+    auto database =
+        objectstore::SqliteDatabase::openReadOnly(folder.filePath("store.sqlite"), 1000);
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+    for (const QString entityName : {QStringLiteral("Event"), QStringLiteral("Person")}) {
+        SCOPED_TRACE(entityName.toStdString());
+        const auto* entity = StoreModel::shared()->entity(entityName);
+        ASSERT_NE(entity, nullptr);
+        const objectstore::Predicate predicate =
+            objectstore::Key(CloudSyncableManagedObject::uploadNeedKey())
+                .in(uploadableRecordNeedValues());
+        QString sql =
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM \"") + entityName + "\" WHERE ";
+        std::vector<objectstore::Value> bindings;
+        predicate.appendSql(*entity, sql, bindings);
+        auto plan = database.value()->prepare(sql + QStringLiteral(" LIMIT 51"));
+        ASSERT_TRUE(plan.ok()) << plan.error().toStdString();
+        for (size_t index = 0; index < bindings.size(); ++index) {
+            ASSERT_TRUE((*plan)->bind(static_cast<int>(index) + 1, bindings[index]).ok());
+        }
+        QString details;
+        while ((*plan)->step() == objectstore::SqliteStatement::Step::row) {
+            details +=
+                (*plan)->value(3, objectstore::AttributeType::text).text().value_or(QString());
+        }
+        (*plan)->reset();
+        EXPECT_TRUE(details.contains(entityName + "_rawUploadNeed_index")) << details.toStdString();
     }
 }
 

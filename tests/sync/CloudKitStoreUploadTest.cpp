@@ -4,6 +4,11 @@
 #include "core/BlobContainer.h"
 #include "sync/CloudKitStoreUpload.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
 using cloud::CloudError;
 using cloud::CloudErrorCode;
 
@@ -163,6 +168,100 @@ TEST_F(CloudKitStoreUploadTest, AChangedServerRecordTurnsACreateIntoAnUpdateAndR
     EXPECT_FALSE(context().hasChanges());  // saved
     EXPECT_EQ(filesIn(CustomDirectory::cloudPayloadUpload), QStringList());
     EXPECT_EQ(UploadContainer::retryDelaySeconds, 3.0);
+}
+
+TEST_F(CloudKitStoreUploadTest, ResultsLandOnTheStoredObjectWhoeverWroteWhileTheBatchWasAway) {
+    // What is written to the event between reading the batch and applying
+    // its result, and the title the store holds afterwards.
+    struct Case {
+        const char* name;
+        std::function<void(const QString& identifier)> meanwhile;
+        QString storedTitle;
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&) {}, "Before"},
+        {"the view context, unsaved",
+         [this](const QString& identifier) {
+             EventManagedObject::fetchObjectWithIdentifier(identifier, context())
+                 ->setRawTitle(QStringLiteral("Mine"));
+         },
+         "Mine"},
+        {"another context, saved",
+         [this](const QString& identifier) {
+             auto other = store().persistentContainer()->newBackgroundContext();
+             other->performAndWait([&] {
+                 EventManagedObject::fetchObjectWithIdentifier(identifier, *other)
+                     ->setRawTitle(QStringLiteral("Theirs"));
+                 ASSERT_TRUE(other->save());
+             });
+         },
+         "Theirs"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString identifier = QStringLiteral("E%1").arg(++n);
+        waitingEvent(identifier)->setRawTitle(QStringLiteral("Before"));
+        ASSERT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+
+        UploadContainer container;
+        container.fill(EventManagedObject::syncableClassInstance(), context(),
+                       CloudKitStoreSync::zoneID());
+        ASSERT_EQ(container.items.size(), 1u);
+        ASSERT_TRUE(container.prepareForUpload(*store().privateMasterRecord));
+        std::vector<cloud::Record> saved = container.records();
+        saved.front().setSystemFields(QStringLiteral("tag-saved"), QStringLiteral("_me"), {}, {});
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(identifier));
+
+        LogCapture log;
+        const StageResult result = run([&](StageCompletionHandler done) {
+            container.completeModifyRecords(saved, std::nullopt, context(), done, 0.0);
+        });
+        EXPECT_EQ(result.change, StageChange::forward);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(log.text(), "");
+        EXPECT_FALSE(context().hasChanges());
+        // What the store holds, read by a context of its own.
+        auto reader = store().persistentContainer()->newBackgroundContext();
+        reader->performAndWait([&] {
+            const auto stored = EventManagedObject::fetchObjectWithIdentifier(identifier, *reader);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->uploadNeed(), RecordNeed::none);
+            EXPECT_EQ(stored->rawChangeTag(), QStringLiteral("tag-saved"));
+            EXPECT_EQ(stored->rawTitle(), c.storedTitle);
+        });
+    }
+}
+
+TEST_F(CloudKitStoreUploadTest, TheBatchRemovesWhateverStandsAtAnObjectsMetadataName) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> place;
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&) {}},
+        {"a metadata file",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("fields");
+         }},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + "/inner")); }},
+    };
+    const auto url = ApplicationFolders::customDirectoryURL(CustomDirectory::contentRecordMetadata);
+    ASSERT_TRUE(url);
+    int n = 0;
+    ContentRecord::MetadataFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto event = addEvent(QStringLiteral("M%1").arg(++n));
+        const QString path = url->toLocalFile() + "/" + event->recordIdentity().recordName();
+        ASSERT_NO_FATAL_FAILURE(c.place(path));
+        LogCapture log;
+        folder.removeRecordMetadata(*event);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(log.text(), "");
+    }
 }
 
 TEST_F(CloudKitStoreUploadTest, ARefusedRecordInAFailedAtomicBatchEndsThePass) {
