@@ -51,10 +51,13 @@ void logUnableToImport(const cloud::Record& record) {
 // The record's payload for a new or replaced object, with the record's
 // change tag; none, logged, when either is missing or the payload is refused.
 std::optional<foundation::PlistDictionary> importablePayload(
-    const cloud::Record& record, const CloudSyncableClass& syncableClass) {
+    const cloud::Record& record, const CloudSyncableClass& syncableClass,
+    const PrereadPayloads& preread) {
     std::optional<foundation::PlistDictionary> payload;
     if (record.recordChangeTag()) {
-        payload = ContentRecord::payload(record, syncableClass);
+        const auto bytes = preread.constFind(record.recordID().recordName);
+        payload = bytes == preread.cend() ? ContentRecord::payload(record, syncableClass)
+                                          : ContentRecord::payload(record, *bytes, syncableClass);
     }
     if (!payload) {
         logUnableToImport(record);
@@ -91,7 +94,8 @@ void logConflict(const cloud::Record& record, const CloudSyncable& object, bool 
 
 // Imports one record; true when it changed the context.
 bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
-                  objectstore::ManagedObjectContext& context, const ImportRule& rule) {
+                  objectstore::ManagedObjectContext& context, const ImportRule& rule,
+                  const PrereadPayloads& preread) {
     const auto identity = ContentRecord::identity(record);
     if (!identity) {
         return false;
@@ -108,7 +112,7 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
         if (deleteUponImport) {
             return false;  // nothing to delete
         }
-        const auto payload = importablePayload(record, *syncableClass);
+        const auto payload = importablePayload(record, *syncableClass, preread);
         if (!payload) {
             return false;
         }
@@ -160,7 +164,7 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
         syncableClass->purge(*object, context);
         return true;
     }
-    const auto payload = importablePayload(record, *syncableClass);
+    const auto payload = importablePayload(record, *syncableClass, preread);
     if (!payload) {
         return false;
     }
@@ -171,7 +175,8 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
 }  // namespace
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
-                          cloud::DatabaseScope databaseScope, const ImportRule& rule) {
+                          cloud::DatabaseScope databaseScope, const ImportRule& rule,
+                          const PrereadPayloads& preread) {
     objectstore::ManagedObjectContext* context =
         store.persistentContainer() ? store.persistentContainer()->viewContext() : nullptr;
     if (!context) {
@@ -220,7 +225,7 @@ bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>
 
     bool changed = false;
     for (const cloud::Record* record : contentRecords) {
-        changed = importRecord(*record, databaseScope, *context, rule) || changed;
+        changed = importRecord(*record, databaseScope, *context, rule, preread) || changed;
     }
     if (changed && !store.savePersistentContentChangesPostingNotification(false)) {
         // Reporting the batch as taken in would let the zone's token move past

@@ -24,6 +24,10 @@
 
 #include "platform/foundation/Date.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
 #include <optional>
 #include <vector>
 
@@ -46,8 +50,14 @@ struct ImportRule {
 // <date>, dropped the <local|cloud> version of <date>": always when the
 // cloud's version replaces a local edit, and when a local edit wins over a
 // concurrent one (see ImportRule).
+//
+// Payload bytes that the caller already read from the records' asset files
+// (by record name) are taken instead of the files; a record without such
+// bytes has its file read.
+using PrereadPayloads = QHash<QString, QByteArray>;
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
-                          cloud::DatabaseScope databaseScope, const ImportRule& rule = {});
+                          cloud::DatabaseScope databaseScope, const ImportRule& rule = {},
+                          const PrereadPayloads& preread = {});
 
 // Removes the payload file a content record handed over by the service
 // carries (the service's copy, written for this one delivery), once the
