@@ -11,6 +11,7 @@
 #include "platform/cloud/CloudLimits.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyListSerialization.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
@@ -29,10 +30,11 @@ namespace {
 // What a save of the import takes in at most: pages the main queue has not
 // reached yet are imported together up to this many records, with one flush
 // and one transaction instead of one per page.
-constexpr std::size_t recordsPerImport = 1000;
+constexpr std::size_t recordsPerImport = 600;
 
-// Payload bytes held in memory at most, read as their records arrived and
-// not imported yet; past it, a record's file is left for the import to read.
+// Payload bytes held in memory at most, read (and decoded) as their records
+// arrived and not imported yet; past it, a record's file is left for the
+// import to read.
 constexpr qint64 heldPayloadBytes = 32 * 1024 * 1024;
 
 // The records of one zone taken out for one import, with the payloads read
@@ -43,13 +45,21 @@ struct ZoneRecords {
     qint64 heldBytes = 0;  // of preread, counted against heldPayloadBytes
 };
 
-// Removes the payload files of the records whose payload was not read ahead
-// (those were removed as they were read).
-void removeUnreadPayloadFiles(const ZoneRecords& zone) {
+// The records whose payload was not read ahead: their files are still there
+// once the import has read them (the others were removed as they were read).
+std::vector<const cloud::Record*> unreadPayloads(const ZoneRecords& zone) {
+    std::vector<const cloud::Record*> unread;
     for (const cloud::Record& record : zone.records) {
         if (!zone.preread.contains(record.recordID().recordName)) {
-            removeDownloadedPayloadFile(record);
+            unread.push_back(&record);
         }
+    }
+    return unread;
+}
+
+void removePayloadFiles(const std::vector<const cloud::Record*>& records) {
+    for (const cloud::Record* record : records) {
+        removeDownloadedPayloadFile(*record);
     }
 }
 
@@ -61,6 +71,7 @@ void removeUnreadPayloadFiles(const ZoneRecords& zone) {
 // once: a scratch copy that lives that short never reaches the disk, whereas
 // one that waits for the import is written out by the flush that makes the
 // import's attachment files durable, and costs a block release when removed.
+// Its property list is decoded there too, off the main queue.
 class ChangedRecords {
 public:
     void put(const cloud::Record& record) {
@@ -75,17 +86,17 @@ public:
                 return;
             }
         }
-        std::optional<QByteArray> payload = readAhead(record);
+        std::optional<PrereadPayload> payload = readAhead(record);
         std::lock_guard lock(m_mutex);
         if (payload) {
-            m_heldBytes += payload->size();
+            m_heldBytes += payload->bytes.size();
         }
         const auto [entry, inserted] =
             m_records.try_emplace(record.recordID(), Entry{record, std::nullopt});
         if (!inserted) {
             // The later report wins; the earlier one's file is not read.
             if (entry->second.payload) {
-                m_heldBytes -= entry->second.payload->size();
+                m_heldBytes -= entry->second.payload->bytes.size();
             } else if (entry->second.record.asset(ContentRecord::payloadKey()) !=
                        record.asset(ContentRecord::payloadKey())) {
                 removeDownloadedPayloadFile(entry->second.record);
@@ -101,8 +112,8 @@ public:
         for (auto it = m_records.begin(); it != m_records.end();) {
             if (it->first.zoneID == zoneID) {
                 if (it->second.payload) {
-                    taken.heldBytes += it->second.payload->size();
-                    taken.preread.insert(it->first.recordName, std::move(*it->second.payload));
+                    taken.heldBytes += it->second.payload->bytes.size();
+                    taken.preread.emplace(it->first.recordName, std::move(*it->second.payload));
                 }
                 taken.records.push_back(std::move(it->second.record));
                 it = m_records.erase(it);
@@ -118,8 +129,8 @@ public:
         ZoneRecords taken;
         for (auto& [recordID, entry] : m_records) {
             if (entry.payload) {
-                taken.heldBytes += entry.payload->size();
-                taken.preread.insert(recordID.recordName, std::move(*entry.payload));
+                taken.heldBytes += entry.payload->bytes.size();
+                taken.preread.emplace(recordID.recordName, std::move(*entry.payload));
             }
             taken.records.push_back(std::move(entry.record));
         }
@@ -148,12 +159,13 @@ public:
 private:
     struct Entry {
         cloud::Record record;
-        std::optional<QByteArray> payload;
+        std::optional<PrereadPayload> payload;
     };
 
-    // The payload file's bytes, the file removed; none (the file left) for
-    // another record, past the bound or when the file cannot be read.
-    std::optional<QByteArray> readAhead(const cloud::Record& record) {
+    // The payload file's bytes and their property list, the file removed;
+    // none (the file left) for another record, past the bound or when the
+    // file cannot be read.
+    std::optional<PrereadPayload> readAhead(const cloud::Record& record) {
         if (record.recordType() != ContentRecord::recordType()) {
             return std::nullopt;
         }
@@ -172,7 +184,11 @@ private:
             return std::nullopt;  // the import reads the file again and says why
         }
         QFile::remove(asset->fileURL);
-        return std::get<QByteArray>(std::move(bytes));
+        PrereadPayload payload{std::get<QByteArray>(std::move(bytes)), std::nullopt};
+        // A payload that does not decode is decoded again by the import,
+        // which says why it refuses it.
+        payload.decoded = foundation::PropertyListSerialization::decode(payload.bytes);
+        return payload;
     }
 
     std::mutex m_mutex;
@@ -241,7 +257,7 @@ private:
             }
         }
         for (auto it = later.preread.begin(); it != later.preread.end(); ++it) {
-            into.preread.insert(it.key(), std::move(it.value()));
+            into.preread[it.key()] = std::move(it.value());
         }
         into.heldBytes += later.heldBytes;
     }
@@ -329,9 +345,10 @@ void importZone(const std::weak_ptr<CloudKitStore>& weakStore, const SettingsSto
         if (!store) {
             return;
         }
-        const bool imported =
-            importContentRecords(*store, next->zone.records, scope, next->rule, next->zone.preread);
-        removeUnreadPayloadFiles(next->zone);
+        const auto unread = unreadPayloads(next->zone);
+        const bool imported = importContentRecords(*store, next->zone.records, scope, next->rule,
+                                                   std::move(next->zone.preread));
+        removePayloadFiles(unread);
         changed->release(next->zone.heldBytes);
         if (imported) {
             settings.setServerChangeToken(next->token, next->zoneID);
@@ -443,7 +460,7 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
                 LOG_ERROR(QStringLiteral("Found remaining records: ") + *remaining,
                           QStringLiteral("fetchDatabaseChanges(_:zoneIDs:completionHandler:)"));
                 const ZoneRecords left = changed->takeAll();
-                removeUnreadPayloadFiles(left);
+                removePayloadFiles(unreadPayloads(left));
                 changed->release(left.heldBytes);
             }
             const auto store = weakStore.lock();

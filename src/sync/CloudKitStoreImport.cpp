@@ -52,12 +52,17 @@ void logUnableToImport(const cloud::Record& record) {
 // change tag; none, logged, when either is missing or the payload is refused.
 std::optional<foundation::PlistDictionary> importablePayload(
     const cloud::Record& record, const CloudSyncableClass& syncableClass,
-    const PrereadPayloads& preread) {
+    PrereadPayloads& preread) {
     std::optional<foundation::PlistDictionary> payload;
     if (record.recordChangeTag()) {
-        const auto bytes = preread.constFind(record.recordID().recordName);
-        payload = bytes == preread.cend() ? ContentRecord::payload(record, syncableClass)
-                                          : ContentRecord::payload(record, *bytes, syncableClass);
+        const auto read = preread.find(record.recordID().recordName);
+        if (read == preread.end()) {
+            payload = ContentRecord::payload(record, syncableClass);
+        } else if (read->decoded) {
+            payload = ContentRecord::payload(record, std::move(*read->decoded), syncableClass);
+        } else {
+            payload = ContentRecord::payload(record, read->bytes, syncableClass);
+        }
     }
     if (!payload) {
         logUnableToImport(record);
@@ -95,7 +100,7 @@ void logConflict(const cloud::Record& record, const CloudSyncable& object, bool 
 // Imports one record; true when it changed the context.
 bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
                   objectstore::ManagedObjectContext& context, const ImportRule& rule,
-                  const PrereadPayloads& preread) {
+                  PrereadPayloads& preread) {
     const auto identity = ContentRecord::identity(record);
     if (!identity) {
         return false;
@@ -176,7 +181,7 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
                           cloud::DatabaseScope databaseScope, const ImportRule& rule,
-                          const PrereadPayloads& preread) {
+                          PrereadPayloads preread) {
     objectstore::ManagedObjectContext* context =
         store.persistentContainer() ? store.persistentContainer()->viewContext() : nullptr;
     if (!context) {

@@ -23,6 +23,7 @@
 #include "platform/cloud/Record.h"
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/PlistValue.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -51,13 +52,18 @@ struct ImportRule {
 // cloud's version replaces a local edit, and when a local edit wins over a
 // concurrent one (see ImportRule).
 //
-// Payload bytes that the caller already read from the records' asset files
-// (by record name) are taken instead of the files; a record without such
-// bytes has its file read.
-using PrereadPayloads = QHash<QString, QByteArray>;
+// Payloads that the caller already read from the records' asset files (by
+// record name) are taken instead of the files; a record without one has its
+// file read.
+struct PrereadPayload {
+    QByteArray bytes;
+    // The property list of the bytes, when the caller decoded it.
+    std::optional<foundation::PlistValue> decoded;
+};
+using PrereadPayloads = QHash<QString, PrereadPayload>;
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
                           cloud::DatabaseScope databaseScope, const ImportRule& rule = {},
-                          const PrereadPayloads& preread = {});
+                          PrereadPayloads preread = {});
 
 // Removes the payload file a content record handed over by the service
 // carries (the service's copy, written for this one delivery), once the

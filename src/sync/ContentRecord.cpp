@@ -295,12 +295,27 @@ std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& recor
     }
     // Nesting is bounded by the reader.
     auto decoded = foundation::PropertyListSerialization::decode(bytes);
-    PlistDictionary* dictionary = decoded ? decoded->dictionary() : nullptr;
+    if (!decoded) {
+        LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
+        return std::nullopt;
+    }
+    return payload(record, std::move(*decoded), syncableClass);
+}
+
+std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& record,
+                                                      PlistValue decoded,
+                                                      const CloudSyncableClass& syncableClass) {
+    const auto recordIdentity = identity(record.recordID().recordName);
+    if (!recordIdentity || recordIdentity->kind != syncableClass.recordKind()) {
+        refusePayload(record, QStringLiteral("not a record of ") + syncableClass.entityName());
+        return std::nullopt;
+    }
+    PlistDictionary* dictionary = decoded.dictionary();
     if (!dictionary) {
         LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
         return std::nullopt;
     }
-    convertTexts(*decoded, &ContentRecord::decodedPayloadText);
+    convertTexts(decoded, &ContentRecord::decodedPayloadText);
 
     const auto* entity = StoreModel::shared()->entity(syncableClass.entityName());
     if (!entity) {
