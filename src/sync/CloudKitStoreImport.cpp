@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <set>
@@ -219,13 +220,18 @@ bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>
         return true;
     }
     const QString version = appVersion();
+    QSet<QString> compatibleVersions;  // a batch's records mostly share one
     for (const cloud::Record* record : contentRecords) {
         const auto recordVersion = record->text(ContentRecord::appVersionKey());
-        if (recordVersion && strings::isLowerVersion(version, *recordVersion)) {
+        if (!recordVersion || compatibleVersions.contains(*recordVersion)) {
+            continue;
+        }
+        if (strings::isLowerVersion(version, *recordVersion)) {
             store.incompatibleElementByZoneID[zoneID] =
                 CloudKitStore::IncompatibleElement::newerVersionContentRecord;
             return false;
         }
+        compatibleVersions.insert(*recordVersion);
     }
 
     bool changed = false;
