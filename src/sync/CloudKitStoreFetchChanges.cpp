@@ -249,9 +249,15 @@ private:
                 positions.emplace(record.recordID(), into.records.size());
                 into.records.push_back(std::move(record));
             } else {
+                // As in ChangedRecords::put: the later report wins, and the
+                // payload of the same file, read before, still serves it.
                 cloud::Record& earlier = into.records[found->second];
-                if (!into.preread.remove(name)) {
-                    removeDownloadedPayloadFile(earlier);
+                const bool sameFile = earlier.asset(ContentRecord::payloadKey()) ==
+                                      record.asset(ContentRecord::payloadKey());
+                if (!sameFile || later.preread.contains(name)) {
+                    if (!into.preread.remove(name) && !sameFile) {
+                        removeDownloadedPayloadFile(earlier);
+                    }
                 }
                 earlier = std::move(record);
             }
