@@ -9,7 +9,9 @@
 // - RawLibpqDownload: the same rows read by raw libpq in the same pages
 //   (200 rows, in change order), and the event rows the import stores
 //   inserted by raw SQLite into an empty store of the same schema, one
-//   transaction a page. Aim: the download within 2 times its time.
+//   transaction a page. Aim: the download within 4 times its time (the
+//   download also writes an attachment file per event, made durable before
+//   its page is committed).
 // Each sync figure carries its ratio to the floor ("ratio") beside the aim
 // ("aim"); a summary goes to standard error, the JSON report alone to
 // standard output.
@@ -63,7 +65,8 @@ const int eventCount = [] {
 constexpr int uploadBatch = 50;    // records a modify operation carries
 constexpr int downloadPage = 200;  // records the service reads a page
 constexpr double day = 86400.0;
-constexpr double aimRatio = 2.0;
+constexpr double uploadAimRatio = 2.0;
+constexpr double downloadAimRatio = 4.0;
 
 // The cluster, with a plain table of the record columns for the raw loop.
 struct Cluster : benchcloud::PgCluster {
@@ -106,7 +109,7 @@ double rawDownloadMilliseconds = 0;
 // Puts the ratio to the floor and the aim beside the figure, and a line on
 // standard error.
 void reportRatio(benchmark::State& state, const char* name, double milliseconds, double floor,
-                 const char* floorName) {
+                 const char* floorName, double aimRatio) {
     state.counters["ms"] = milliseconds;
     state.counters["aim"] = aimRatio;
     if (floor <= 0) {
@@ -124,13 +127,16 @@ objectstore::ManagedObjectContext& context() {
     return *store().persistentContainer()->viewContext();
 }
 
-// A fresh shared store in its own folder, loaded, on the cluster's service.
+// A fresh shared store in its own folder, loaded, on the cluster's service,
+// with the application folders of the store's records emptied: a first sync
+// meets no attachment files of an earlier run.
 bool openStore(const QTemporaryDir& folder, const std::shared_ptr<cloud::CloudContainer>& cloud) {
     foundation::UserDefaults::resetStandardForTesting(folder.filePath("defaults.plist"));
     foundation::NotificationCenter::resetDefaultForTesting();
     CloudKitStore::resetSharedForTesting(folder.path());
     ApplicationFolders::removeFiles(CustomDirectory::contentRecordMetadata);
     ApplicationFolders::removeFiles(CustomDirectory::cloudPayloadUpload);
+    ApplicationFolders::removeFiles(CustomDirectory::blobContainers);
     store().startStoreSync();
     QCoreApplication::processEvents();
     if (!store().persistentContainer()) return false;
@@ -348,7 +354,7 @@ void FirstUpload(benchmark::State& state) {
         state.ResumeTiming();
     }
     reportRatio(state, "FirstUpload", total / double(state.iterations()), rawUploadMilliseconds,
-                "RawLibpqUpload");
+                "RawLibpqUpload", uploadAimRatio);
     state.SetItemsProcessed(state.iterations() * eventCount);
 }
 
@@ -560,7 +566,7 @@ void FirstDownload(benchmark::State& state) {
         state.ResumeTiming();
     }
     reportRatio(state, "FirstDownload", total / double(state.iterations()), rawDownloadMilliseconds,
-                "RawLibpqDownload");
+                "RawLibpqDownload", downloadAimRatio);
     state.SetItemsProcessed(state.iterations() * eventCount);
 }
 

@@ -10,10 +10,15 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -24,6 +29,23 @@ namespace {
 std::mutex g_mutex;
 std::optional<QString> g_cloudDriveRoot;
 ApplicationFolders::FaultHook g_faultHook;
+// The folders this process found or made. File operations in a known folder
+// do not look for it first; one that finds it gone makes it again.
+std::set<QString> g_knownFolders;
+
+bool isKnownFolder(const QString& path) {
+    std::lock_guard lock(g_mutex);
+    return g_knownFolders.count(path) > 0;
+}
+
+void setKnownFolder(const QString& path, bool known) {
+    std::lock_guard lock(g_mutex);
+    if (known) {
+        g_knownFolders.insert(path);
+    } else {
+        g_knownFolders.erase(path);
+    }
+}
 
 bool injectedFault(ApplicationFolders::FileOperation operation, const QString& path) {
     ApplicationFolders::FaultHook hook;
@@ -173,11 +195,25 @@ bool refuseName(const QString& name, const QString& function, int line) {
     return false;
 }
 
+// The folder's path: a known folder without looking at the disk, any other
+// one created when missing (customDirectoryURL).
+std::optional<QString> folderPath(CustomDirectory in) {
+    if (const std::optional<QString> root = ApplicationFolders::rootPath(in)) {
+        const QString path =
+            QDir::cleanPath(*root + QLatin1Char('/') + ApplicationFolders::folderName(in));
+        if (isKnownFolder(path)) {
+            return path;
+        }
+    }
+    const std::optional<QUrl> folder = ApplicationFolders::customDirectoryURL(in);
+    return folder ? std::optional(folder->toLocalFile()) : std::nullopt;
+}
+
 // The path of the named file in the folder (created when missing); absent,
 // with a logged line, when the folder can't be had or the name is refused.
 std::optional<QString> filePathIn(CustomDirectory in, const QString& named, const QString& function,
                                   const QString& noFolderMessage) {
-    const std::optional<QUrl> folder = ApplicationFolders::customDirectoryURL(in);
+    const std::optional<QString> folder = folderPath(in);
     if (!folder) {
         LOG_ERROR(noFolderMessage + ApplicationFolders::folderName(in), function);
         return std::nullopt;
@@ -185,7 +221,18 @@ std::optional<QString> filePathIn(CustomDirectory in, const QString& named, cons
     if (refuseName(named, function, __LINE__)) {
         return std::nullopt;
     }
-    return folder->toLocalFile() + QLatin1Char('/') + named;
+    return *folder + QLatin1Char('/') + named;
+}
+
+// Whether a known folder of the file's path is gone (removed by someone
+// else); it is then no longer known, and made again by the next look-up.
+bool knownFolderWasRemoved(const QString& filePath) {
+    const QString folder = QFileInfo(filePath).path();
+    if (!isKnownFolder(folder) || existsAt(folder)) {
+        return false;
+    }
+    setKnownFolder(folder, false);
+    return true;
 }
 
 // Writes the named file in the folder with `write`, given the file's path;
@@ -200,11 +247,47 @@ std::optional<QUrl> createNamedFile(CustomDirectory in, const QString& named,
         return std::nullopt;
     }
     const QUrl url = QUrl::fromLocalFile(*path);
-    if (!write(*path)) {
+    bool written = write(*path);
+    if (!written && knownFolderWasRemoved(*path)) {
+        written = ApplicationFolders::customDirectoryURL(in) && write(*path);
+    }
+    if (!written) {
         LOG_ERROR(QStringLiteral("Unable to create file at URL: ") + describe(url), function);
         return std::nullopt;
     }
     return url;
+}
+
+// Writes the file in place: created or truncated, then written, without
+// waiting for the disk. A folder standing at the path is left alone (it
+// cannot be opened for writing); a failed write removes the file.
+bool writeInPlace(const QString& target, const QByteArray& data) {
+    const int descriptor = ::open(QFile::encodeName(target).constData(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool fault = injectedFault(ApplicationFolders::FileOperation::write, target);
+    const char* bytes = data.constData();
+    qsizetype left = fault ? data.size() / 2 : data.size();
+    bool written = true;
+    while (left > 0) {
+        const ssize_t count = ::write(descriptor, bytes, size_t(left));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            written = false;
+            break;
+        }
+        bytes += count;
+        left -= count;
+    }
+    written = ::close(descriptor) == 0 && written && !fault;
+    if (!written) {
+        ::unlink(QFile::encodeName(target).constData());
+    }
+    return written;
 }
 
 }  // namespace
@@ -288,6 +371,7 @@ std::optional<QUrl> ApplicationFolders::customDirectoryURL(CustomDirectory direc
         LOG_ERROR(QStringLiteral("Unable to create directory at URL: ") + describe(url), function);
         return std::nullopt;
     }
+    setKnownFolder(path, true);
     return url;
 }
 
@@ -311,16 +395,7 @@ std::optional<QUrl> ApplicationFolders::createFile(CustomDirectory in, const QSt
 std::optional<QUrl> ApplicationFolders::createScratchFile(CustomDirectory in, const QString& named,
                                                           const QByteArray& containing) {
     return createNamedFile(in, named, [&containing](const QString& target) {
-        QFile file(target);
-        if (QFileInfo(target).isDir() || !file.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        const bool written = writeAll(file, containing, target) && file.flush();
-        file.close();
-        if (!written) {
-            file.remove();
-        }
-        return written;
+        return writeInPlace(target, containing);
     });
 }
 

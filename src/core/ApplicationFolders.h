@@ -5,7 +5,9 @@
 // Roots: `documents` lies in the cloud drive (a root that is absent until it
 // is set), `cloudDriveFilesUpload` in the temporary folder, every other folder
 // in the application's data folder, $XDG_DATA_HOME/tovquel/corvinta2. A folder
-// is created with its missing parents on first use.
+// is created with its missing parents on first use. The process remembers the
+// folders it found or made: the file operations below do not look for a known
+// folder again, and make it anew only when a write finds it gone.
 //
 // Nothing throws: every failure is logged with logError, under the
 // operation's name (such as "createFile(in:named:containing:)"), and answers

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,10 +138,9 @@ void removePrepared(const QString& folder, const QString& name) {
 bool carryOut(const QString& folder, const QString& preparedName, const QString& parentIdentifier,
               bool write) {
     if (write) {
-        std::error_code error;
-        std::filesystem::rename(pathIn(folder, preparedName), pathIn(folder, parentIdentifier),
-                                error);
-        if (error) {
+        const QString prefix = folder + QLatin1Char('/');
+        if (::rename(QFile::encodeName(prefix + preparedName).constData(),
+                     QFile::encodeName(prefix + parentIdentifier).constData()) != 0) {
             printLine(QStringLiteral("Error in BlobContainer.replaceBlobFile: unable to save"));
             return false;
         }

@@ -8,13 +8,18 @@
 #include "sync/ContentRecord.h"
 
 #include "platform/cloud/CloudContainer.h"
+#include "platform/cloud/CloudLimits.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyListSerialization.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/PersistentContainer.h"
 
+#include <QFile>
 #include <QStringList>
 
+#include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,29 +27,95 @@
 
 namespace {
 
+// What a save of the import takes in at most: pages the main queue has not
+// reached yet are imported together up to this many records, with one flush
+// and one transaction instead of one per page.
+constexpr std::size_t recordsPerImport = 600;
+
+// Payload bytes held in memory at most, read (and decoded) as their records
+// arrived and not imported yet; past it, a record's file is left for the
+// import to read.
+constexpr qint64 heldPayloadBytes = 32 * 1024 * 1024;
+
+// The records of one zone taken out for one import, with the payloads read
+// as they arrived.
+struct ZoneRecords {
+    std::vector<cloud::Record> records;
+    PrereadPayloads preread;
+    qint64 heldBytes = 0;  // of preread, counted against heldPayloadBytes
+};
+
+// The records whose payload was not read ahead: their files are still there
+// once the import has read them (the others were removed as they were read).
+std::vector<const cloud::Record*> unreadPayloads(const ZoneRecords& zone) {
+    std::vector<const cloud::Record*> unread;
+    for (const cloud::Record& record : zone.records) {
+        if (!zone.preread.contains(record.recordID().recordName)) {
+            unread.push_back(&record);
+        }
+    }
+    return unread;
+}
+
+void removePayloadFiles(const std::vector<const cloud::Record*>& records) {
+    for (const cloud::Record* record : records) {
+        removeDownloadedPayloadFile(*record);
+    }
+}
+
 // The records reported changed and not yet handed to the import; shared by
 // the callbacks of one operation.
+//
+// A content record's payload file is read as the record arrives, on the
+// operation's thread while the file is still in the cache, and removed at
+// once: a scratch copy that lives that short never reaches the disk, whereas
+// one that waits for the import is written out by the flush that makes the
+// import's attachment files durable, and costs a block release when removed.
+// Its property list is decoded there too, off the main queue.
 class ChangedRecords {
 public:
     void put(const cloud::Record& record) {
+        {
+            // The same delivery reported again: its file was read already.
+            std::lock_guard lock(m_mutex);
+            const auto earlier = m_records.find(record.recordID());
+            if (earlier != m_records.end() && earlier->second.payload &&
+                earlier->second.record.asset(ContentRecord::payloadKey()) ==
+                    record.asset(ContentRecord::payloadKey())) {
+                earlier->second.record = record;
+                return;
+            }
+        }
+        std::optional<PrereadPayload> payload = readAhead(record);
         std::lock_guard lock(m_mutex);
-        const auto [entry, inserted] = m_records.try_emplace(record.recordID(), record);
+        if (payload) {
+            m_heldBytes += payload->bytes.size();
+        }
+        const auto [entry, inserted] =
+            m_records.try_emplace(record.recordID(), Entry{record, std::nullopt});
         if (!inserted) {
             // The later report wins; the earlier one's file is not read.
-            if (entry->second.asset(ContentRecord::payloadKey()) !=
-                record.asset(ContentRecord::payloadKey())) {
-                removeDownloadedPayloadFile(entry->second);
+            if (entry->second.payload) {
+                m_heldBytes -= entry->second.payload->bytes.size();
+            } else if (entry->second.record.asset(ContentRecord::payloadKey()) !=
+                       record.asset(ContentRecord::payloadKey())) {
+                removeDownloadedPayloadFile(entry->second.record);
             }
-            entry->second = record;
+            entry->second.record = record;
         }
+        entry->second.payload = std::move(payload);
     }
     // Takes the zone's records out, in map order.
-    std::vector<cloud::Record> take(const cloud::RecordZoneID& zoneID) {
+    ZoneRecords take(const cloud::RecordZoneID& zoneID) {
         std::lock_guard lock(m_mutex);
-        std::vector<cloud::Record> taken;
+        ZoneRecords taken;
         for (auto it = m_records.begin(); it != m_records.end();) {
             if (it->first.zoneID == zoneID) {
-                taken.push_back(std::move(it->second));
+                if (it->second.payload) {
+                    taken.heldBytes += it->second.payload->bytes.size();
+                    taken.preread.emplace(it->first.recordName, std::move(*it->second.payload));
+                }
+                taken.records.push_back(std::move(it->second.record));
                 it = m_records.erase(it);
             } else {
                 ++it;
@@ -53,14 +124,23 @@ public:
         return taken;
     }
     // Takes every record left out.
-    std::vector<cloud::Record> takeAll() {
+    ZoneRecords takeAll() {
         std::lock_guard lock(m_mutex);
-        std::vector<cloud::Record> taken;
-        for (auto& [recordID, record] : m_records) {
-            taken.push_back(std::move(record));
+        ZoneRecords taken;
+        for (auto& [recordID, entry] : m_records) {
+            if (entry.payload) {
+                taken.heldBytes += entry.payload->bytes.size();
+                taken.preread.emplace(recordID.recordName, std::move(*entry.payload));
+            }
+            taken.records.push_back(std::move(entry.record));
         }
         m_records.clear();
         return taken;
+    }
+    // Payload bytes taken out that are no longer held.
+    void release(qint64 bytes) {
+        std::lock_guard lock(m_mutex);
+        m_heldBytes -= bytes;
     }
     // A description of what is left; none when empty.
     std::optional<QString> remainingDescription() {
@@ -69,15 +149,127 @@ public:
             return std::nullopt;
         }
         QStringList descriptions;
-        for (const auto& [recordID, record] : m_records) {
-            descriptions << recordID.description() + QStringLiteral(": ") + record.description();
+        for (const auto& [recordID, entry] : m_records) {
+            descriptions << recordID.description() + QStringLiteral(": ") +
+                                entry.record.description();
         }
         return QStringLiteral("[") + descriptions.join(QStringLiteral(", ")) + QStringLiteral("]");
     }
 
 private:
+    struct Entry {
+        cloud::Record record;
+        std::optional<PrereadPayload> payload;
+    };
+
+    // The payload file's bytes and their property list, the file removed;
+    // none (the file left) for another record, past the bound or when the
+    // file cannot be read.
+    std::optional<PrereadPayload> readAhead(const cloud::Record& record) {
+        if (record.recordType() != ContentRecord::recordType()) {
+            return std::nullopt;
+        }
+        const auto asset = record.asset(ContentRecord::payloadKey());
+        if (!asset || asset->fileURL.isEmpty()) {
+            return std::nullopt;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_heldBytes >= heldPayloadBytes) {
+                return std::nullopt;
+            }
+        }
+        auto bytes = cloud::CloudLimits::readAssetFile(*asset);
+        if (!std::holds_alternative<QByteArray>(bytes)) {
+            return std::nullopt;  // the import reads the file again and says why
+        }
+        QFile::remove(asset->fileURL);
+        PrereadPayload payload{std::get<QByteArray>(std::move(bytes)), std::nullopt};
+        // A payload that does not decode is decoded again by the import,
+        // which says why it refuses it.
+        payload.decoded = foundation::PropertyListSerialization::decode(payload.bytes);
+        return payload;
+    }
+
     std::mutex m_mutex;
-    std::map<cloud::RecordID, cloud::Record> m_records;
+    std::map<cloud::RecordID, Entry> m_records;
+    qint64 m_heldBytes = 0;
+};
+
+// One delivery of a zone's records and the change token that follows it.
+struct ZonePage {
+    cloud::RecordZoneID zoneID;
+    ZoneRecords zone;
+    std::optional<cloud::ServerChangeToken> token;
+    bool tokenExpired = false;
+    ImportRule rule;
+};
+
+// The deliveries waiting for the main queue, in order. The import takes the
+// next ones of one zone together, so that a main queue that falls behind the
+// operation stores several pages with one save.
+class PendingPages {
+public:
+    void push(ZonePage page) {
+        std::lock_guard lock(m_mutex);
+        m_pages.push_back(std::move(page));
+    }
+    // The next page merged with those after it of the same zone, up to the
+    // record bound (a later report of a record replaces an earlier one);
+    // none when nothing waits.
+    std::optional<ZonePage> take() {
+        std::lock_guard lock(m_mutex);
+        if (m_pages.empty()) {
+            return std::nullopt;
+        }
+        ZonePage merged = std::move(m_pages.front());
+        m_pages.pop_front();
+        while (!m_pages.empty() && m_pages.front().zoneID == merged.zoneID &&
+               merged.zone.records.size() + m_pages.front().zone.records.size() <=
+                   recordsPerImport) {
+            ZonePage next = std::move(m_pages.front());
+            m_pages.pop_front();
+            append(merged.zone, std::move(next.zone));
+            merged.token = std::move(next.token);
+            merged.tokenExpired = merged.tokenExpired || next.tokenExpired;
+        }
+        return merged;
+    }
+
+private:
+    static void append(ZoneRecords& into, ZoneRecords&& later) {
+        std::map<cloud::RecordID, std::size_t> positions;
+        for (std::size_t index = 0; index < into.records.size(); ++index) {
+            positions.emplace(into.records[index].recordID(), index);
+        }
+        for (cloud::Record& record : later.records) {
+            const QString& name = record.recordID().recordName;
+            const auto found = positions.find(record.recordID());
+            if (found == positions.end()) {
+                positions.emplace(record.recordID(), into.records.size());
+                into.records.push_back(std::move(record));
+            } else {
+                // As in ChangedRecords::put: the later report wins, and the
+                // payload of the same file, read before, still serves it.
+                cloud::Record& earlier = into.records[found->second];
+                const bool sameFile = earlier.asset(ContentRecord::payloadKey()) ==
+                                      record.asset(ContentRecord::payloadKey());
+                if (!sameFile || later.preread.contains(name)) {
+                    if (!into.preread.remove(name) && !sameFile) {
+                        removeDownloadedPayloadFile(earlier);
+                    }
+                }
+                earlier = std::move(record);
+            }
+        }
+        for (auto it = later.preread.begin(); it != later.preread.end(); ++it) {
+            into.preread[it.key()] = std::move(it.value());
+        }
+        into.heldBytes += later.heldBytes;
+    }
+
+    std::mutex m_mutex;
+    std::deque<ZonePage> m_pages;
 };
 
 // The names of the records a zone read from its beginning delivered: when
@@ -143,25 +335,32 @@ void uploadWhatTheServerLacks(CloudKitStore& store, const std::set<QString>& lis
     }
 }
 
-// Imports a zone's records on the main queue and moves its token on when
-// they were taken in; an expired token is removed whatever the import did.
+// Queues a zone's records for the main queue, which imports them and moves
+// the zone's token on when they were taken in; an expired token is removed
+// whatever the import did.
 void importZone(const std::weak_ptr<CloudKitStore>& weakStore, const SettingsStore& settings,
-                cloud::DatabaseScope scope, const cloud::RecordZoneID& zoneID,
-                std::vector<cloud::Record> records,
-                const std::optional<cloud::ServerChangeToken>& token, bool tokenExpired,
-                const ImportRule& rule) {
-    foundation::MainQueue::async([=, records = std::move(records)] {
+                cloud::DatabaseScope scope, const std::shared_ptr<ChangedRecords>& changed,
+                const std::shared_ptr<PendingPages>& pending, ZonePage page) {
+    pending->push(std::move(page));
+    foundation::MainQueue::async([=] {
+        std::optional<ZonePage> next = pending->take();
+        if (!next) {
+            return;  // an earlier turn took this page with its own
+        }
         const auto store = weakStore.lock();
         if (!store) {
             return;
         }
-        const bool imported = importContentRecords(*store, records, scope, rule);
-        removeDownloadedPayloadFiles(records);
+        const auto unread = unreadPayloads(next->zone);
+        const bool imported = importContentRecords(*store, next->zone.records, scope, next->rule,
+                                                   std::move(next->zone.preread));
+        removePayloadFiles(unread);
+        changed->release(next->zone.heldBytes);
         if (imported) {
-            settings.setServerChangeToken(token, zoneID);
+            settings.setServerChangeToken(next->token, next->zoneID);
         }
-        if (tokenExpired) {
-            settings.setServerChangeToken(std::nullopt, zoneID);
+        if (next->tokenExpired) {
+            settings.setServerChangeToken(std::nullopt, next->zoneID);
         }
     });
 }
@@ -228,30 +427,37 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
     const auto ruleFor = [listed, lastSync](const cloud::RecordZoneID& zoneID) {
         return ImportRule{listed->lists(zoneID), lastSync};
     };
-    operation.recordWasChanged = [changed, listed](const cloud::Record& record) {
+    // Progress is told once for the records that arrived since the main
+    // queue last told it, not once a record.
+    auto progressQueued = std::make_shared<std::atomic<bool>>(false);
+    operation.recordWasChanged = [changed, listed, progressQueued](const cloud::Record& record) {
         listed->put(record.recordID());
         changed->put(record);
-        foundation::MainQueue::async([] {
-            foundation::NotificationCenter::defaultCenter().post(
-                CloudKitStore::transferProgressDidChangeNotification());
-        });
+        if (!progressQueued->exchange(true)) {
+            foundation::MainQueue::async([progressQueued] {
+                progressQueued->store(false);
+                foundation::NotificationCenter::defaultCenter().post(
+                    CloudKitStore::transferProgressDidChangeNotification());
+            });
+        }
     };
     operation.recordWithIDWasDeleted = [](const cloud::RecordID&, const QString&) {};
+    auto pending = std::make_shared<PendingPages>();
     operation.recordZoneChangeTokensUpdated =
-        [weakStore, settings, scope, changed, ruleFor](
+        [weakStore, settings, scope, changed, pending, ruleFor](
             const cloud::RecordZoneID& zoneID, const std::optional<cloud::ServerChangeToken>& token,
             const std::optional<QByteArray>&) {
-            importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, false,
-                       ruleFor(zoneID));
+            importZone(weakStore, settings, scope, changed, pending,
+                       ZonePage{zoneID, changed->take(zoneID), token, false, ruleFor(zoneID)});
         };
-    operation.recordZoneFetchCompletion = [weakStore, settings, scope, changed, ruleFor](
+    operation.recordZoneFetchCompletion = [weakStore, settings, scope, changed, pending, ruleFor](
                                               const cloud::RecordZoneID& zoneID,
                                               const std::optional<cloud::ServerChangeToken>& token,
                                               const std::optional<QByteArray>&, bool,
                                               const cloud::OptionalError& error) {
         const bool expired = error && error->code() == cloud::CloudErrorCode::changeTokenExpired;
-        importZone(weakStore, settings, scope, zoneID, changed->take(zoneID), token, expired,
-                   ruleFor(zoneID));
+        importZone(weakStore, settings, scope, changed, pending,
+                   ZonePage{zoneID, changed->take(zoneID), token, expired, ruleFor(zoneID)});
     };
     operation.completion = [weakStore, changed, listed,
                             completionHandler](const cloud::OptionalError& error) {
@@ -259,7 +465,9 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
             if (const auto remaining = changed->remainingDescription()) {
                 LOG_ERROR(QStringLiteral("Found remaining records: ") + *remaining,
                           QStringLiteral("fetchDatabaseChanges(_:zoneIDs:completionHandler:)"));
-                removeDownloadedPayloadFiles(changed->takeAll());
+                const ZoneRecords left = changed->takeAll();
+                removePayloadFiles(unreadPayloads(left));
+                changed->release(left.heldBytes);
             }
             const auto store = weakStore.lock();
             if (!error && !listed->empty() && store) {

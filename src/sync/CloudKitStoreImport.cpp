@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <set>
@@ -51,10 +52,18 @@ void logUnableToImport(const cloud::Record& record) {
 // The record's payload for a new or replaced object, with the record's
 // change tag; none, logged, when either is missing or the payload is refused.
 std::optional<foundation::PlistDictionary> importablePayload(
-    const cloud::Record& record, const CloudSyncableClass& syncableClass) {
+    const cloud::Record& record, const CloudSyncableClass& syncableClass,
+    PrereadPayloads& preread) {
     std::optional<foundation::PlistDictionary> payload;
     if (record.recordChangeTag()) {
-        payload = ContentRecord::payload(record, syncableClass);
+        const auto read = preread.find(record.recordID().recordName);
+        if (read == preread.end()) {
+            payload = ContentRecord::payload(record, syncableClass);
+        } else if (read->decoded) {
+            payload = ContentRecord::payload(record, std::move(*read->decoded), syncableClass);
+        } else {
+            payload = ContentRecord::payload(record, read->bytes, syncableClass);
+        }
     }
     if (!payload) {
         logUnableToImport(record);
@@ -91,7 +100,8 @@ void logConflict(const cloud::Record& record, const CloudSyncable& object, bool 
 
 // Imports one record; true when it changed the context.
 bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
-                  objectstore::ManagedObjectContext& context, const ImportRule& rule) {
+                  objectstore::ManagedObjectContext& context, const ImportRule& rule,
+                  PrereadPayloads& preread) {
     const auto identity = ContentRecord::identity(record);
     if (!identity) {
         return false;
@@ -108,7 +118,7 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
         if (deleteUponImport) {
             return false;  // nothing to delete
         }
-        const auto payload = importablePayload(record, *syncableClass);
+        const auto payload = importablePayload(record, *syncableClass, preread);
         if (!payload) {
             return false;
         }
@@ -160,7 +170,7 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
         syncableClass->purge(*object, context);
         return true;
     }
-    const auto payload = importablePayload(record, *syncableClass);
+    const auto payload = importablePayload(record, *syncableClass, preread);
     if (!payload) {
         return false;
     }
@@ -171,7 +181,8 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
 }  // namespace
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
-                          cloud::DatabaseScope databaseScope, const ImportRule& rule) {
+                          cloud::DatabaseScope databaseScope, const ImportRule& rule,
+                          PrereadPayloads preread) {
     objectstore::ManagedObjectContext* context =
         store.persistentContainer() ? store.persistentContainer()->viewContext() : nullptr;
     if (!context) {
@@ -209,18 +220,23 @@ bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>
         return true;
     }
     const QString version = appVersion();
+    QSet<QString> compatibleVersions;  // a batch's records mostly share one
     for (const cloud::Record* record : contentRecords) {
         const auto recordVersion = record->text(ContentRecord::appVersionKey());
-        if (recordVersion && strings::isLowerVersion(version, *recordVersion)) {
+        if (!recordVersion || compatibleVersions.contains(*recordVersion)) {
+            continue;
+        }
+        if (strings::isLowerVersion(version, *recordVersion)) {
             store.incompatibleElementByZoneID[zoneID] =
                 CloudKitStore::IncompatibleElement::newerVersionContentRecord;
             return false;
         }
+        compatibleVersions.insert(*recordVersion);
     }
 
     bool changed = false;
     for (const cloud::Record* record : contentRecords) {
-        changed = importRecord(*record, databaseScope, *context, rule) || changed;
+        changed = importRecord(*record, databaseScope, *context, rule, preread) || changed;
     }
     if (changed && !store.savePersistentContentChangesPostingNotification(false)) {
         // Reporting the batch as taken in would let the zone's token move past

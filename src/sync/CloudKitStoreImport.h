@@ -23,6 +23,11 @@
 #include "platform/cloud/Record.h"
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/PlistValue.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -46,8 +51,19 @@ struct ImportRule {
 // <date>, dropped the <local|cloud> version of <date>": always when the
 // cloud's version replaces a local edit, and when a local edit wins over a
 // concurrent one (see ImportRule).
+//
+// Payloads that the caller already read from the records' asset files (by
+// record name) are taken instead of the files; a record without one has its
+// file read.
+struct PrereadPayload {
+    QByteArray bytes;
+    // The property list of the bytes, when the caller decoded it.
+    std::optional<foundation::PlistValue> decoded;
+};
+using PrereadPayloads = QHash<QString, PrereadPayload>;
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
-                          cloud::DatabaseScope databaseScope, const ImportRule& rule = {});
+                          cloud::DatabaseScope databaseScope, const ImportRule& rule = {},
+                          PrereadPayloads preread = {});
 
 // Removes the payload file a content record handed over by the service
 // carries (the service's copy, written for this one delivery), once the

@@ -329,14 +329,47 @@ std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& recor
         refusePayload(record, error->localizedDescription());
         return std::nullopt;
     }
+    return payload(record, std::get<QByteArray>(bytes), syncableClass);
+}
+
+std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& record,
+                                                      const QByteArray& bytes,
+                                                      const CloudSyncableClass& syncableClass) {
+    const auto recordIdentity = identity(record.recordID().recordName);
+    if (!recordIdentity || recordIdentity->kind != syncableClass.recordKind()) {
+        refusePayload(record, QStringLiteral("not a record of ") + syncableClass.entityName());
+        return std::nullopt;
+    }
+    if (bytes.size() > cloud::CloudLimits::maxAssetBytes) {
+        LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
+        refusePayload(record, cloud::CloudError(cloud::CloudErrorCode::limitExceeded,
+                                                QStringLiteral("Asset file too large"))
+                                  .localizedDescription());
+        return std::nullopt;
+    }
     // Nesting is bounded by the reader.
-    auto decoded = foundation::PropertyListSerialization::decode(std::get<QByteArray>(bytes));
-    PlistDictionary* dictionary = decoded ? decoded->dictionary() : nullptr;
+    auto decoded = foundation::PropertyListSerialization::decode(bytes);
+    if (!decoded) {
+        LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
+        return std::nullopt;
+    }
+    return payload(record, std::move(*decoded), syncableClass);
+}
+
+std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& record,
+                                                      PlistValue decoded,
+                                                      const CloudSyncableClass& syncableClass) {
+    const auto recordIdentity = identity(record.recordID().recordName);
+    if (!recordIdentity || recordIdentity->kind != syncableClass.recordKind()) {
+        refusePayload(record, QStringLiteral("not a record of ") + syncableClass.entityName());
+        return std::nullopt;
+    }
+    PlistDictionary* dictionary = decoded.dictionary();
     if (!dictionary) {
         LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
         return std::nullopt;
     }
-    convertTexts(*decoded, &ContentRecord::decodedPayloadText);
+    convertTexts(decoded, &ContentRecord::decodedPayloadText);
 
     const auto* entity = StoreModel::shared()->entity(syncableClass.entityName());
     if (!entity) {

@@ -117,4 +117,12 @@ public:
     // line when the record has no readable asset or the payload is refused.
     static std::optional<foundation::PlistDictionary> payload(
         const cloud::Record& record, const CloudSyncableClass& syncableClass);
+    // The same for payload bytes already read from the record's asset file,
+    // and for the property list already decoded from them.
+    static std::optional<foundation::PlistDictionary> payload(
+        const cloud::Record& record, const QByteArray& bytes,
+        const CloudSyncableClass& syncableClass);
+    static std::optional<foundation::PlistDictionary> payload(
+        const cloud::Record& record, foundation::PlistValue decoded,
+        const CloudSyncableClass& syncableClass);
 };

@@ -210,6 +210,40 @@ TEST_F(ApplicationFoldersTest, CreateReadAndRemoveFiles) {
     EXPECT_EQ(capture.text(), "");
 }
 
+// Folders are looked for once a process; one removed behind its back (by
+// another program, or a user) must still take the next file written to it.
+TEST_F(ApplicationFoldersTest, AFolderRemovedAfterUseIsMadeAgainByTheNextWrite) {
+    const struct {
+        const char* name;
+        std::function<std::optional<QUrl>()> write;
+    } cases[] = {
+        {"createFile",
+         [] {
+             return ApplicationFolders::createFile(CustomDirectory::blobContainers, u"f"_s, "new");
+         }},
+        {"createScratchFile",
+         [] {
+             return ApplicationFolders::createScratchFile(CustomDirectory::blobContainers, u"f"_s,
+                                                          "new");
+         }},
+    };
+    const QString blobs = folder(CustomDirectory::blobContainers);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            ApplicationFolders::createFile(CustomDirectory::blobContainers, u"old"_s, "old"));
+        ASSERT_TRUE(QDir(support).removeRecursively());
+        LogCapture capture;
+        // Reading and removing in the missing folder find nothing, quietly.
+        EXPECT_EQ(ApplicationFolders::readDataFile(CustomDirectory::blobContainers, u"old"_s),
+                  std::nullopt)
+            << c.name;
+        ApplicationFolders::removeFile(CustomDirectory::blobContainers, u"old"_s);
+        EXPECT_EQ(c.write(), QUrl::fromLocalFile(blobs + u"/f"_s)) << c.name;
+        EXPECT_EQ(contents(blobs + u"/f"_s), "new") << c.name;
+        EXPECT_EQ(capture.text(), "") << c.name;
+    }
+}
+
 TEST_F(ApplicationFoldersTest, FailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(ApplicationFolders::createFile(CustomDirectory::blobContainers, u"c.bin"_s,
                                                "old contents"));
