@@ -294,9 +294,48 @@ std::vector<DateInterval> CalendarEntry::possibleBarAndLabelIntervals(
     return candidates;
 }
 
+void PlacedStretches::add(const std::optional<DateInterval>& stretch) {
+    if (!stretch) {
+        return;
+    }
+    const double start = stretch->start().timeIntervalSinceReferenceDate();
+    const double end = stretch->end().timeIntervalSinceReferenceDate();
+    if (!(start < end)) {
+        return;
+    }
+    m_starts.insert(std::upper_bound(m_starts.begin(), m_starts.end(), start), start);
+    m_ends.insert(std::upper_bound(m_ends.begin(), m_ends.end(), end), end);
+}
+
+size_t PlacedStretches::collisions(const DateInterval& stretch) const {
+    const double start = stretch.start().timeIntervalSinceReferenceDate();
+    const double end = stretch.end().timeIntervalSinceReferenceDate();
+    if (!(start < end)) {
+        return 0;
+    }
+    // Every placed stretch that does not collide either starts at or after
+    // the end or ends at or before the start; both at once cannot be, as
+    // each has a length.
+    const auto startingAfter =
+        size_t(m_starts.end() - std::lower_bound(m_starts.begin(), m_starts.end(), end));
+    const auto endingBefore =
+        size_t(std::upper_bound(m_ends.begin(), m_ends.end(), start) - m_ends.begin());
+    return m_starts.size() - startingAfter - endingBefore;
+}
+
 std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
     const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
     const std::vector<CalendarDayPtr>& days) {
+    PlacedStretches stretches;
+    for (const CalendarEntryPtr& other : placed) {
+        stretches.add(other->barAndLabelInterval);
+    }
+    return setBarAndLabelInterval(placed, stretches, barsLayout, days);
+}
+
+std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
+    const std::vector<CalendarEntryPtr>& placed, const PlacedStretches& stretches,
+    const BarsLayout& barsLayout, const std::vector<CalendarDayPtr>& days) {
     std::vector<DateInterval> candidates = possibleBarAndLabelIntervals(placed, barsLayout, days);
     if (candidates.empty() && barInterval) {
         candidates.push_back(*barInterval);
@@ -304,24 +343,11 @@ std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const DateInterval& a, const DateInterval& b) { return a.duration() < b.duration(); });
-    // The candidate with the fewest collisions, the later one among equals;
-    // counted first so that only the chosen one's list is built.
-    // Whether the two share more than a moment (as hasIntersection with
-    // positive durations only), inline: it runs for every pair of bars.
-    const auto collides = [](const CalendarEntryPtr& other, const DateInterval& candidate) {
-        const std::optional<DateInterval>& interval = other->barAndLabelInterval;
-        return interval && std::max(interval->start(), candidate.start()) <
-                               std::min(interval->end(), candidate.end());
-    };
+    // The candidate with the fewest collisions, the later one among equals.
     std::optional<DateInterval> chosen;
     size_t fewest = placed.size();
     for (const DateInterval& candidate : candidates) {
-        size_t count = 0;
-        for (const CalendarEntryPtr& other : placed) {
-            if (collides(other, candidate) && ++count > fewest) {
-                break;
-            }
-        }
+        const size_t count = stretches.collisions(candidate);
         if (count <= fewest) {
             chosen = candidate;
             fewest = count;
@@ -331,7 +357,18 @@ std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
         return placed;
     }
     barAndLabelInterval = *chosen;
+    // Whether the two share more than a moment (as hasIntersection with
+    // positive durations only), inline: it runs for every placed bar.
+    const auto collides = [](const CalendarEntryPtr& other, const DateInterval& candidate) {
+        const std::optional<DateInterval>& interval = other->barAndLabelInterval;
+        return interval && std::max(interval->start(), candidate.start()) <
+                               std::min(interval->end(), candidate.end());
+    };
     std::vector<CalendarEntryPtr> collisions;
+    if (fewest == 0) {
+        return collisions;
+    }
+    collisions.reserve(fewest);
     for (const CalendarEntryPtr& other : placed) {
         if (collides(other, *chosen)) {
             collisions.push_back(other);
@@ -393,6 +430,7 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
     }
 
     std::vector<CalendarEntryPtr> placed;
+    PlacedStretches stretches;
     BarRows rows(barEntries.size());
     for (const CalendarEntryPtr& entry : barEntries) {
         int index = 0;
@@ -411,7 +449,7 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
             }
         } else {
             const std::vector<CalendarEntryPtr> collisions =
-                entry->setBarAndLabelInterval(placed, layout.barsLayout, calendarDays);
+                entry->setBarAndLabelInterval(placed, stretches, layout.barsLayout, calendarDays);
             std::set<int> used;
             for (const CalendarEntryPtr& other : collisions) {
                 if (other->barIndex) {
@@ -424,6 +462,7 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
         }
         entry->barIndex = index;
         rows.place(index, entry->barAndLabelInterval);
+        stretches.add(entry->barAndLabelInterval);
         placed.push_back(entry);
     }
     return rows.count();

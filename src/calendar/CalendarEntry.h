@@ -28,6 +28,21 @@ struct CustodyEvent;
 struct DeviceEvent;
 struct PrecalculatedDateHolidayDefinition;
 struct RuleBasedDateHolidayDefinition;
+
+// The bar-and-label stretches of the entries placed on a page so far, kept
+// as sorted starts and ends: how many of them a new stretch collides with
+// (shares more than a moment with) is then counted without asking each one.
+// Stretches without length collide with nothing and are left out.
+class PlacedStretches {
+public:
+    void add(const std::optional<foundation::DateInterval>& stretch);
+    // The placed stretches sharing more than a moment with the one given.
+    size_t collisions(const foundation::DateInterval& stretch) const;
+
+private:
+    std::vector<double> m_starts;
+    std::vector<double> m_ends;
+};
 class CalendarDay;
 struct BarsLayout;
 
@@ -176,6 +191,11 @@ public:
     virtual std::vector<CalendarEntryPtr> setBarAndLabelInterval(
         const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
         const std::vector<std::shared_ptr<CalendarDay>>& days);
+    // The same, with the placed entries' stretches gathered already (a page
+    // lays out its bars adding each placed stretch to one PlacedStretches).
+    std::vector<CalendarEntryPtr> setBarAndLabelInterval(
+        const std::vector<CalendarEntryPtr>& placed, const PlacedStretches& stretches,
+        const BarsLayout& barsLayout, const std::vector<std::shared_ptr<CalendarDay>>& days);
     // The candidate bar-and-label stretches: label inside, before or after.
     virtual std::vector<foundation::DateInterval> possibleBarAndLabelIntervals(
         const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
