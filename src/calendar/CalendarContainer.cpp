@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <set>
 
 using foundation::Date;
 using foundation::DateInterval;
@@ -330,12 +329,27 @@ std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
     for (const CalendarEntryPtr& other : placed) {
         stretches.add(other->barAndLabelInterval);
     }
-    return setBarAndLabelInterval(placed, stretches, barsLayout, days);
+    if (!chooseBarAndLabelInterval(placed, stretches, barsLayout, days)) {
+        return placed;
+    }
+    // Whether the two share more than a moment (as hasIntersection with
+    // positive durations only).
+    const DateInterval& chosen = *barAndLabelInterval;
+    std::vector<CalendarEntryPtr> collisions;
+    for (const CalendarEntryPtr& other : placed) {
+        const std::optional<DateInterval>& interval = other->barAndLabelInterval;
+        if (interval &&
+            std::max(interval->start(), chosen.start()) < std::min(interval->end(), chosen.end())) {
+            collisions.push_back(other);
+        }
+    }
+    return collisions;
 }
 
-std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
-    const std::vector<CalendarEntryPtr>& placed, const PlacedStretches& stretches,
-    const BarsLayout& barsLayout, const std::vector<CalendarDayPtr>& days) {
+bool CalendarEntry::chooseBarAndLabelInterval(const std::vector<CalendarEntryPtr>& placed,
+                                              const PlacedStretches& stretches,
+                                              const BarsLayout& barsLayout,
+                                              const std::vector<CalendarDayPtr>& days) {
     std::vector<DateInterval> candidates = possibleBarAndLabelIntervals(placed, barsLayout, days);
     if (candidates.empty() && barInterval) {
         candidates.push_back(*barInterval);
@@ -354,27 +368,10 @@ std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
         }
     }
     if (!chosen) {
-        return placed;
+        return false;
     }
     barAndLabelInterval = *chosen;
-    // Whether the two share more than a moment (as hasIntersection with
-    // positive durations only), inline: it runs for every placed bar.
-    const auto collides = [](const CalendarEntryPtr& other, const DateInterval& candidate) {
-        const std::optional<DateInterval>& interval = other->barAndLabelInterval;
-        return interval && std::max(interval->start(), candidate.start()) <
-                               std::min(interval->end(), candidate.end());
-    };
-    std::vector<CalendarEntryPtr> collisions;
-    if (fewest == 0) {
-        return collisions;
-    }
-    collisions.reserve(fewest);
-    for (const CalendarEntryPtr& other : placed) {
-        if (collides(other, *chosen)) {
-            collisions.push_back(other);
-        }
-    }
-    return collisions;
+    return true;
 }
 
 // --- container
@@ -448,17 +445,13 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
                 index = rows.count();
             }
         } else {
-            const std::vector<CalendarEntryPtr> collisions =
-                entry->setBarAndLabelInterval(placed, stretches, layout.barsLayout, calendarDays);
-            std::set<int> used;
-            for (const CalendarEntryPtr& other : collisions) {
-                if (other->barIndex) {
-                    used.insert(*other->barIndex);
-                }
-            }
-            while (used.contains(index)) {
-                ++index;
-            }
+            // The lowest row none of the placed stretches it collides with
+            // holds; without a stretch every placed entry counts as a
+            // collision, and the rows they hold run from 0 without a gap.
+            index =
+                entry->chooseBarAndLabelInterval(placed, stretches, layout.barsLayout, calendarDays)
+                    ? rows.firstFree(*entry->barAndLabelInterval)
+                    : rows.count();
         }
         entry->barIndex = index;
         rows.place(index, entry->barAndLabelInterval);

@@ -191,11 +191,13 @@ public:
     virtual std::vector<CalendarEntryPtr> setBarAndLabelInterval(
         const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
         const std::vector<std::shared_ptr<CalendarDay>>& days);
-    // The same, with the placed entries' stretches gathered already (a page
-    // lays out its bars adding each placed stretch to one PlacedStretches).
-    std::vector<CalendarEntryPtr> setBarAndLabelInterval(
-        const std::vector<CalendarEntryPtr>& placed, const PlacedStretches& stretches,
-        const BarsLayout& barsLayout, const std::vector<std::shared_ptr<CalendarDay>>& days);
+    // Picks the stretch as setBarAndLabelInterval does, with the placed
+    // entries' stretches gathered already (a page lays out its bars adding
+    // each placed stretch to one PlacedStretches); answers whether it picked
+    // one, leaving the collisions to the caller.
+    bool chooseBarAndLabelInterval(const std::vector<CalendarEntryPtr>& placed,
+                                   const PlacedStretches& stretches, const BarsLayout& barsLayout,
+                                   const std::vector<std::shared_ptr<CalendarDay>>& days);
     // The candidate bar-and-label stretches: label inside, before or after.
     virtual std::vector<foundation::DateInterval> possibleBarAndLabelIntervals(
         const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
