@@ -4,6 +4,8 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -219,6 +221,35 @@ void CalendarEntry::setBarInterval(double minimumDuration, const DateInterval& c
 std::vector<DateInterval> CalendarEntry::possibleBarAndLabelIntervals(
     const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
     const std::vector<CalendarDayPtr>& days) const {
+    // The placed bars in their order on the page.
+    const auto endsBetween = [&placed](Date after, Date before,
+                                       const std::function<void(Date)>& each) {
+        for (const CalendarEntryPtr& other : placed) {
+            if (other->barInterval) {
+                const Date end = other->barInterval->end();
+                if (end > after && end < before) {
+                    each(end);
+                }
+            }
+        }
+    };
+    const auto startsBetween = [&placed](Date after, Date before,
+                                         const std::function<void(Date)>& each) {
+        for (const CalendarEntryPtr& other : placed) {
+            if (other->barInterval) {
+                const Date start = other->barInterval->start();
+                if (start > after && start < before) {
+                    each(start);
+                }
+            }
+        }
+    };
+    return candidateStretches(barsLayout, days, endsBetween, startsBetween);
+}
+
+std::vector<DateInterval> CalendarEntry::candidateStretches(
+    const BarsLayout& barsLayout, const std::vector<CalendarDayPtr>& days,
+    const PlacedDates& placedEndsBetween, const PlacedDates& placedStartsBetween) const {
     if (!barInterval) {
         LOG_ERROR(QStringLiteral("No barInterval"), possibleIntervalsFunction);
         return {};
@@ -246,23 +277,19 @@ std::vector<DateInterval> CalendarEntry::possibleBarAndLabelIntervals(
         }
     }
 
+    // Candidates of one side and equal length are equal stretches, so the
+    // order in which the placed bars are met does not change the pick.
     std::vector<DateInterval> candidates;
-    // Before the bar, within its first day.
+    // Before the bar, within its first day: from the day's start, from the
+    // end of any placed bar in between, or just long enough.
     if (const CalendarDayPtr first = firstDayMatching(days, bar)) {
         const Date dayStart = first->dateInterval.start();
         const Date labelStart = bar.start() - labelDuration;
         if (!(labelStart < dayStart)) {
             candidates.emplace_back(labelStart, bar.end());
             candidates.emplace_back(dayStart, bar.end());
-            for (const CalendarEntryPtr& other : placed) {
-                if (!other->barInterval) {
-                    continue;
-                }
-                const Date otherEnd = other->barInterval->end();
-                if (otherEnd > dayStart && otherEnd < labelStart) {
-                    candidates.emplace_back(otherEnd, bar.end());
-                }
-            }
+            placedEndsBetween(dayStart, labelStart,
+                              [&](Date otherEnd) { candidates.emplace_back(otherEnd, bar.end()); });
         }
     } else {
         LOG_ERROR(QStringLiteral("No calendarDay matching barInterval.start"),
@@ -280,33 +307,58 @@ std::vector<DateInterval> CalendarEntry::possibleBarAndLabelIntervals(
     if (!(labelEnd > dayEnd)) {
         candidates.emplace_back(bar.start(), labelEnd);
         candidates.emplace_back(bar.start(), dayEnd);
-        for (const CalendarEntryPtr& other : placed) {
-            if (!other->barInterval) {
-                continue;
-            }
-            const Date otherStart = other->barInterval->start();
-            if (otherStart > labelEnd && otherStart < dayEnd) {
-                candidates.emplace_back(bar.start(), otherStart);
-            }
-        }
+        placedStartsBetween(labelEnd, dayEnd, [&](Date otherStart) {
+            candidates.emplace_back(bar.start(), otherStart);
+        });
     }
     return candidates;
 }
 
-void PlacedStretches::add(const std::optional<DateInterval>& stretch) {
-    if (!stretch) {
-        return;
-    }
-    const double start = stretch->start().timeIntervalSinceReferenceDate();
-    const double end = stretch->end().timeIntervalSinceReferenceDate();
-    if (!(start < end)) {
-        return;
-    }
-    m_starts.insert(std::upper_bound(m_starts.begin(), m_starts.end(), start), start);
-    m_ends.insert(std::upper_bound(m_ends.begin(), m_ends.end(), end), end);
+namespace {
+
+void insertSorted(std::vector<double>& values, double value) {
+    values.insert(std::upper_bound(values.begin(), values.end(), value), value);
 }
 
-size_t PlacedStretches::collisions(const DateInterval& stretch) const {
+// Each value strictly between the two, in order.
+void forEachBetween(const std::vector<double>& values, Date after, Date before,
+                    const std::function<void(Date)>& each) {
+    const double from = after.timeIntervalSinceReferenceDate();
+    const double to = before.timeIntervalSinceReferenceDate();
+    if (!(from < to)) {
+        return;
+    }
+    for (auto value = std::upper_bound(values.begin(), values.end(), from);
+         value != values.end() && *value < to; ++value) {
+        each(Date(*value));
+    }
+}
+
+}  // namespace
+
+void PlacedBars::add(const CalendarEntry& entry) {
+    // Dates that are no number compare with nothing: they stay out.
+    if (const std::optional<DateInterval>& bar = entry.barInterval) {
+        const double start = bar->start().timeIntervalSinceReferenceDate();
+        const double end = bar->end().timeIntervalSinceReferenceDate();
+        if (!std::isnan(start)) {
+            insertSorted(m_barStarts, start);
+        }
+        if (!std::isnan(end)) {
+            insertSorted(m_barEnds, end);
+        }
+    }
+    if (const std::optional<DateInterval>& stretch = entry.barAndLabelInterval) {
+        const double start = stretch->start().timeIntervalSinceReferenceDate();
+        const double end = stretch->end().timeIntervalSinceReferenceDate();
+        if (start < end) {
+            insertSorted(m_stretchStarts, start);
+            insertSorted(m_stretchEnds, end);
+        }
+    }
+}
+
+size_t PlacedBars::collisions(const DateInterval& stretch) const {
     const double start = stretch.start().timeIntervalSinceReferenceDate();
     const double end = stretch.end().timeIntervalSinceReferenceDate();
     if (!(start < end)) {
@@ -316,20 +368,32 @@ size_t PlacedStretches::collisions(const DateInterval& stretch) const {
     // the end or ends at or before the start; both at once cannot be, as
     // each has a length.
     const auto startingAfter =
-        size_t(m_starts.end() - std::lower_bound(m_starts.begin(), m_starts.end(), end));
+        size_t(m_stretchStarts.end() -
+               std::lower_bound(m_stretchStarts.begin(), m_stretchStarts.end(), end));
     const auto endingBefore =
-        size_t(std::upper_bound(m_ends.begin(), m_ends.end(), start) - m_ends.begin());
-    return m_starts.size() - startingAfter - endingBefore;
+        size_t(std::upper_bound(m_stretchEnds.begin(), m_stretchEnds.end(), start) -
+               m_stretchEnds.begin());
+    return m_stretchStarts.size() - startingAfter - endingBefore;
+}
+
+void PlacedBars::forEachBarEndBetween(Date after, Date before,
+                                      const std::function<void(Date)>& each) const {
+    forEachBetween(m_barEnds, after, before, each);
+}
+
+void PlacedBars::forEachBarStartBetween(Date after, Date before,
+                                        const std::function<void(Date)>& each) const {
+    forEachBetween(m_barStarts, after, before, each);
 }
 
 std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
     const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
     const std::vector<CalendarDayPtr>& days) {
-    PlacedStretches stretches;
+    PlacedBars gathered;
     for (const CalendarEntryPtr& other : placed) {
-        stretches.add(other->barAndLabelInterval);
+        gathered.add(*other);
     }
-    if (!chooseBarAndLabelInterval(placed, stretches, barsLayout, days)) {
+    if (!chooseBarAndLabelInterval(gathered, barsLayout, days)) {
         return placed;
     }
     // Whether the two share more than a moment (as hasIntersection with
@@ -346,11 +410,17 @@ std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
     return collisions;
 }
 
-bool CalendarEntry::chooseBarAndLabelInterval(const std::vector<CalendarEntryPtr>& placed,
-                                              const PlacedStretches& stretches,
+bool CalendarEntry::chooseBarAndLabelInterval(const PlacedBars& placed,
                                               const BarsLayout& barsLayout,
                                               const std::vector<CalendarDayPtr>& days) {
-    std::vector<DateInterval> candidates = possibleBarAndLabelIntervals(placed, barsLayout, days);
+    std::vector<DateInterval> candidates = candidateStretches(
+        barsLayout, days,
+        [&placed](Date after, Date before, const std::function<void(Date)>& each) {
+            placed.forEachBarEndBetween(after, before, each);
+        },
+        [&placed](Date after, Date before, const std::function<void(Date)>& each) {
+            placed.forEachBarStartBetween(after, before, each);
+        });
     if (candidates.empty() && barInterval) {
         candidates.push_back(*barInterval);
     }
@@ -359,9 +429,9 @@ bool CalendarEntry::chooseBarAndLabelInterval(const std::vector<CalendarEntryPtr
         [](const DateInterval& a, const DateInterval& b) { return a.duration() < b.duration(); });
     // The candidate with the fewest collisions, the later one among equals.
     std::optional<DateInterval> chosen;
-    size_t fewest = placed.size();
+    size_t fewest = std::numeric_limits<size_t>::max();
     for (const DateInterval& candidate : candidates) {
-        const size_t count = stretches.collisions(candidate);
+        const size_t count = placed.collisions(candidate);
         if (count <= fewest) {
             chosen = candidate;
             fewest = count;
@@ -426,8 +496,7 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
         entry->setBarLabelTitle(entry->barLabelTitle(formatter));
     }
 
-    std::vector<CalendarEntryPtr> placed;
-    PlacedStretches stretches;
+    PlacedBars placedBars;
     BarRows rows(barEntries.size());
     for (const CalendarEntryPtr& entry : barEntries) {
         int index = 0;
@@ -448,15 +517,13 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
             // The lowest row none of the placed stretches it collides with
             // holds; without a stretch every placed entry counts as a
             // collision, and the rows they hold run from 0 without a gap.
-            index =
-                entry->chooseBarAndLabelInterval(placed, stretches, layout.barsLayout, calendarDays)
-                    ? rows.firstFree(*entry->barAndLabelInterval)
-                    : rows.count();
+            index = entry->chooseBarAndLabelInterval(placedBars, layout.barsLayout, calendarDays)
+                        ? rows.firstFree(*entry->barAndLabelInterval)
+                        : rows.count();
         }
         entry->barIndex = index;
         rows.place(index, entry->barAndLabelInterval);
-        stretches.add(entry->barAndLabelInterval);
-        placed.push_back(entry);
+        placedBars.add(*entry);
     }
     return rows.count();
 }
