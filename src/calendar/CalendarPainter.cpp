@@ -483,7 +483,10 @@ void CalendarPainter::drawCurrentTimeIndicator(const QRectF& rect, const Calenda
         return;
     }
     const Date now = layout.fixedCurrentDate.value_or(foundation::Environment::now());
-    if (!foundation::Environment::calendar().isDate(day.dateInterval.start(), now)) {
+    // No day of any calendar lasts three days: a day that far from now is
+    // not today, and the calendar need not be asked.
+    if (std::abs(now - day.dateInterval.start()) >= 3 * 86400.0 ||
+        !foundation::Environment::calendar().isDate(day.dateInterval.start(), now)) {
         return;
     }
     painter->save();
