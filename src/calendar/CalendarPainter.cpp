@@ -249,7 +249,11 @@ void CalendarPainter::drawLabel(const text::AttributedText& text, const QRectF& 
     if (!painter || !meets(rect, drawingDestination.visibleRect)) {
         return;
     }
-    text::drawInRect(*painter, text, rect);
+    if (drawingDestination.keepsTextPictures) {
+        text::drawInRectKeepingPicture(*painter, text, rect);
+    } else {
+        text::drawInRect(*painter, text, rect);
+    }
 }
 
 void CalendarPainter::drawWeekdays() {

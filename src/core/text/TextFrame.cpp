@@ -2,15 +2,18 @@
 
 #include "core/text/TextFonts.h"
 
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace text {
@@ -211,15 +214,19 @@ struct TextKey {
     qreal width = 0;
     qreal height = 0;
     int lines = 0;
+    // Device pixels per unit, for pictures of drawn text; 0 otherwise.
+    qreal pixelRatio = 0;
     bool operator==(const TextKey&) const = default;
 };
 
 size_t qHash(const TextKey& key, size_t seed = 0) {
-    return qHashMulti(hashOf(key.text, seed), key.width, key.height, key.lines);
+    return qHashMulti(hashOf(key.text, seed), key.width, key.height, key.lines, key.pixelRatio);
 }
 
 // The recently used values: two generations, the older dropped when the
-// newer is full, so what a page uses again stays and the rest goes.
+// newer is full, so what a page uses again stays and the rest goes. Each
+// value weighs 1 unless inserted with another weight (pictures weigh their
+// bytes); a generation is full at the capacity's weight.
 template <class Value>
 class RecentlyUsed {
 public:
@@ -230,21 +237,32 @@ public:
         if (generation != m_generation) {
             m_newer.clear();
             m_older.clear();
+            m_newerWeights.clear();
+            m_olderWeights.clear();
+            m_newerWeight = 0;
             m_generation = generation;
         }
         if (const auto found = m_newer.constFind(key); found != m_newer.cend()) {
             return &found.value();
         }
         if (const auto found = m_older.constFind(key); found != m_older.cend()) {
-            return &insert(key, found.value());
+            const qsizetype weight = m_olderWeights.value(key, 1);
+            return &insert(key, found.value(), weight);
         }
         return nullptr;
     }
 
-    const Value& insert(const TextKey& key, Value value) {
-        if (m_newer.size() >= m_capacity) {
+    const Value& insert(const TextKey& key, Value value, qsizetype weight = 1) {
+        if (m_newerWeight >= m_capacity) {
             m_older = std::move(m_newer);
+            m_olderWeights = std::move(m_newerWeights);
             m_newer = {};
+            m_newerWeights = {};
+            m_newerWeight = 0;
+        }
+        m_newerWeight += weight;
+        if (weight != 1) {
+            m_newerWeights.insert(key, weight);
         }
         return m_newer.insert(key, std::move(value)).value();
     }
@@ -254,6 +272,10 @@ private:
     int m_generation = -1;
     QHash<TextKey, Value> m_newer;
     QHash<TextKey, Value> m_older;
+    // The weights other than 1, and the newer generation's sum.
+    QHash<TextKey, qsizetype> m_newerWeights;
+    QHash<TextKey, qsizetype> m_olderWeights;
+    qsizetype m_newerWeight = 0;
 };
 
 RecentlyUsed<std::shared_ptr<const TextFrame>>& frameCache() {
@@ -527,19 +549,23 @@ std::shared_ptr<const TextFrame> sharedFrame(const AttributedText& text, qreal w
     return frameCache().insert(key, std::move(frame));
 }
 
+// The frame that fits the rect, laid out once for its width and height; -1
+// lines marks a frame fitted to a height.
+static std::shared_ptr<const TextFrame> fittedSharedFrame(const AttributedText& text,
+                                                          const QRectF& rect) {
+    const qreal height = std::max<qreal>(0, rect.height());
+    TextKey key{text, rect.width(), height, -1};
+    const auto* found = frameCache().find(key);
+    return found ? *found : frameCache().insert(key, fittedFrame(text, rect.width(), height));
+}
+
 QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
                   const QPaintDevice* device) {
     if (!(rect.width() > 0) || text.isEmpty()) {
         return QSizeF(0, 0);
     }
     if (!device) {
-        // The frame that fits the rect, laid out once for its width and
-        // height; -1 lines marks a frame fitted to a height.
-        const qreal height = std::max<qreal>(0, rect.height());
-        TextKey key{text, rect.width(), height, -1};
-        const auto* found = frameCache().find(key);
-        const std::shared_ptr<const TextFrame> frame =
-            found ? *found : frameCache().insert(key, fittedFrame(text, rect.width(), height));
+        const std::shared_ptr<const TextFrame> frame = fittedSharedFrame(text, rect);
         frame->draw(painter, rect.topLeft());
         return frame->usedSize();
     }
@@ -561,6 +587,126 @@ QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& r
     }
     frame.draw(painter, rect.topLeft());
     return frame.usedSize();
+}
+
+namespace {
+
+// A text's glyphs as drawn at the origin: premultiplied pixels, the first
+// one `offset` device pixels from the origin.
+struct TextPicture {
+    QImage pixels;
+    QPoint offset;
+    QSizeF usedSize;
+};
+
+bool isWhole(qreal value) { return std::floor(value) == value; }
+
+// Whether the text draws only glyphs in its colours, which a picture keeps.
+bool isPlainlyColoured(const AttributedText& text) {
+    for (const AttributedText::Run& run : text.runs()) {
+        const TextRunAttributes& a = run.attributes;
+        if (a.backgroundColor || a.strikethroughStyle.value_or(0) != 0 ||
+            (a.link && !a.link->isEmpty())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const TextPicture> makePicture(const TextFrame& frame, qreal pixelRatio) {
+    // A device pixel more on each side for the glyphs' antialiased edges.
+    const QRectF bounds = frame.drawnBounds();
+    const int left = int(std::floor(bounds.left() * pixelRatio)) - 1;
+    const int top = int(std::floor(bounds.top() * pixelRatio)) - 1;
+    const int right = int(std::ceil(bounds.right() * pixelRatio)) + 1;
+    const int bottom = int(std::ceil(bounds.bottom() * pixelRatio)) + 1;
+    auto picture = std::make_shared<TextPicture>();
+    picture->pixels = QImage(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    if (picture->pixels.isNull()) {
+        return nullptr;
+    }
+    picture->pixels.fill(Qt::transparent);
+    picture->offset = QPoint(left, top);
+    picture->usedSize = frame.usedSize();
+    QPainter painter(&picture->pixels);
+    painter.setTransform(QTransform(pixelRatio, 0, 0, pixelRatio, -left, -top));
+    frame.draw(painter, QPointF(0, 0));
+    return picture;
+}
+
+RecentlyUsed<std::shared_ptr<const TextPicture>>& pictureCache() {
+    // Weighed in bytes: two generations of at most 8 MB each.
+    thread_local RecentlyUsed<std::shared_ptr<const TextPicture>> cache(8 << 20);
+    return cache;
+}
+
+// The texts drawn once, which get a picture when drawn again.
+RecentlyUsed<bool>& drawnOnce() {
+    thread_local RecentlyUsed<bool> cache(4096);
+    return cache;
+}
+
+}  // namespace
+
+QRectF TextFrame::drawnBounds() const {
+    QRectF bounds = m_usedRect;
+    if (m_displayed.isEmpty()) {
+        return bounds;
+    }
+    for (const QGlyphRun& run : m_layout->glyphRuns()) {
+        bounds = bounds.united(run.boundingRect());
+    }
+    return bounds;
+}
+
+QSizeF drawInRectKeepingPicture(QPainter& painter, const AttributedText& text, const QRectF& rect) {
+    if (!(rect.width() > 0) || text.isEmpty()) {
+        return QSizeF(0, 0);
+    }
+    // Device pixels from the painter's units, the same for the picture and
+    // the painter only when scaling by 1 or 2 keeps every sum exact.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const QPointF corner = device.map(rect.topLeft());
+    const bool pictured = painter.paintEngine() &&
+                          painter.paintEngine()->type() == QPaintEngine::Raster &&
+                          device.type() <= QTransform::TxScale && device.m22() == ratio &&
+                          (ratio == 1 || ratio == 2) && isWhole(corner.x()) &&
+                          isWhole(corner.y()) && std::abs(corner.x()) < (1 << 24) &&
+                          std::abs(corner.y()) < (1 << 24) && painter.opacity() == 1 &&
+                          painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                          isPlainlyColoured(text);
+    if (!pictured) {
+        return drawInRect(painter, text, rect);
+    }
+    const qreal height = std::max<qreal>(0, rect.height());
+    const TextKey key{text, rect.width(), height, -1, ratio};
+    std::shared_ptr<const TextPicture> picture;
+    if (const auto* found = pictureCache().find(key)) {
+        picture = *found;
+    } else if (!drawnOnce().find(key)) {
+        drawnOnce().insert(key, true);
+        return drawInRect(painter, text, rect);
+    } else {
+        picture = makePicture(*fittedSharedFrame(text, rect), ratio);
+        if (!picture) {
+            return drawInRect(painter, text, rect);
+        }
+        pictureCache().insert(key, picture, std::max<qsizetype>(1, picture->pixels.sizeInBytes()));
+    }
+    const QPointF offset(picture->offset);
+    if (device.type() <= QTransform::TxTranslate) {
+        painter.drawImage(rect.topLeft() + offset, picture->pixels);
+        return picture->usedSize;
+    }
+    // Drawn one to one onto the device's pixels.
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(device.inverted() * world);
+    painter.drawImage(
+        QPoint(int(corner.x()) + picture->offset.x(), int(corner.y()) + picture->offset.y()),
+        picture->pixels);
+    painter.setWorldTransform(world);
+    return picture->usedSize;
 }
 
 int TextFrame::lineCount() const { return m_displayed.isEmpty() ? 0 : m_layout->lineCount(); }

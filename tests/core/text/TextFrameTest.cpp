@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
@@ -184,6 +187,90 @@ TEST(TextFrame, DrawInRectReusesOnlyTheSameText) {
     EXPECT_TRUE(reddish);
     EXPECT_GT(naturalWidth(AttributedText(text.string(), styled(14))),
               naturalWidth(AttributedText(text.string(), styled(10))));
+}
+
+// A screen's texts drawn again come from kept pictures of their pixels where
+// the painter allows it: on every painter and for every text each drawing,
+// the first, the one that keeps the picture and one from it, at another
+// place, matches what drawInRect draws to one unit per channel; a picture
+// kept for one colour, pixel ratio or place serves no other.
+TEST(TextFrame, KeptPicturesDrawWhatDrawInRectDraws) {
+    const QString school = QStringLiteral("Pick up at school");
+    const struct {
+        const char* name;
+        qreal ratio;
+        QPointF corner;
+        qreal turn;
+        QColor color;
+        bool strike;
+        QString text;
+        QSizeF size;
+    } cases[] = {
+        {"ratio 1", 1, {3, 4}, 0, Qt::blue, false, school, {120, 14}},
+        {"ratio 2", 2, {3.5, 4}, 0, Qt::blue, false, school, {120, 14}},
+        {"translucent", 1, {3, 4}, 0, QColor(200, 0, 0, 120), false, school, {120, 14}},
+        {"two lines, the last cut", 1, {2, 3}, 0, Qt::black, false, words, {90, 30}},
+        {"marks above and below",
+         2,
+         {1, 1},
+         0,
+         Qt::darkGreen,
+         false,
+         QStringLiteral("\u00C5\u00C9\u00CE gjpqy \u00C7 \u0101\u0332"),
+         {150, 16}},
+        {"between device pixels", 1, {3.25, 4.5}, 0, Qt::blue, false, school, {120, 14}},
+        {"ratio 1.5", 1.5, {2, 2}, 0, Qt::blue, false, school, {120, 14}},
+        {"turned", 1, {30, 4}, 10, Qt::blue, false, school, {120, 14}},
+        {"strikethrough", 1, {3, 4}, 0, Qt::blue, true, school, {120, 14}},
+    };
+    const QPointF moves[] = {{0, 0}, {17, 9}, {0, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRunAttributes attributes = styled(10);
+        attributes.foregroundColor = c.color;
+        if (c.strike) {
+            attributes.strikethroughStyle = 1;
+        }
+        const AttributedText text(c.text, attributes);
+        const auto drawn = [&](bool keeping, QPointF corner, QSizeF& size) {
+            QImage image(QSize(200, 80) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(250, 240, 200));
+            QPainter painter(&image);
+            painter.rotate(c.turn);
+            const QRectF rect(corner, c.size);
+            size = keeping ? drawInRectKeepingPicture(painter, text, rect)
+                           : drawInRect(painter, text, rect);
+            return image;
+        };
+        for (const QPointF& move : moves) {
+            QSizeF expectedSize;
+            QSizeF size;
+            const QImage expected = drawn(false, c.corner + move, expectedSize);
+            const QImage actual = drawn(true, c.corner + move, size);
+            EXPECT_EQ(size, expectedSize);
+            ASSERT_EQ(actual.size(), expected.size());
+            int largest = 0;
+            int inked = 0;
+            for (int y = 0; y < actual.height(); ++y) {
+                for (int x = 0; x < actual.width(); ++x) {
+                    const QRgb a = actual.pixel(x, y);
+                    const QRgb e = expected.pixel(x, y);
+                    largest = std::max(
+                        {largest, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                         std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                    inked += e != qRgb(250, 240, 200);
+                }
+            }
+            EXPECT_LE(largest, 1) << "moved by " << move.x() << ", " << move.y();
+            EXPECT_GT(inked, 50);
+        }
+    }
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    EXPECT_EQ(
+        drawInRectKeepingPicture(painter, AttributedText(school, styled(10)), QRectF(0, 0, 0, 14)),
+        QSizeF(0, 0));
 }
 
 TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
