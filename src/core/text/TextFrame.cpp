@@ -67,26 +67,34 @@ QString anchorHref(const QUrl& url) {
     return QString::fromLatin1(encoded);
 }
 
+// The character format of the attributes, made once for equal ones.
+QTextCharFormat keptCharFormatOf(const TextRunAttributes& attributes);
+
 QList<QTextLayout::FormatRange> formatsOf(const AttributedText& text) {
     QList<QTextLayout::FormatRange> formats;
+    formats.reserve(text.runs().size());
     for (const AttributedText::Run& run : text.runs()) {
-        QTextCharFormat format;
-        format.setFont(runFont(run.attributes), QTextCharFormat::FontPropertiesAll);
-        format.setForeground(run.attributes.foregroundColor.value_or(QColor(Qt::black)));
-        if (run.attributes.backgroundColor) {
-            format.setBackground(*run.attributes.backgroundColor);
-        }
-        if (run.attributes.strikethroughStyle.value_or(0) != 0) {
-            format.setFontStrikeOut(true);
-        }
-        if (run.attributes.link && run.attributes.link->isValid() &&
-            !run.attributes.link->isEmpty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(anchorHref(*run.attributes.link));
-        }
-        formats.append({static_cast<int>(run.start), static_cast<int>(run.length), format});
+        formats.append({static_cast<int>(run.start), static_cast<int>(run.length),
+                        keptCharFormatOf(run.attributes)});
     }
     return formats;
+}
+
+QTextCharFormat charFormatOf(const TextRunAttributes& attributes) {
+    QTextCharFormat format;
+    format.setFont(runFont(attributes), QTextCharFormat::FontPropertiesAll);
+    format.setForeground(attributes.foregroundColor.value_or(QColor(Qt::black)));
+    if (attributes.backgroundColor) {
+        format.setBackground(*attributes.backgroundColor);
+    }
+    if (attributes.strikethroughStyle.value_or(0) != 0) {
+        format.setFontStrikeOut(true);
+    }
+    if (attributes.link && attributes.link->isValid() && !attributes.link->isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(anchorHref(*attributes.link));
+    }
+    return format;
 }
 
 // The text with every line break made a line separator (same length).
@@ -221,6 +229,39 @@ struct TextKey {
 
 size_t qHash(const TextKey& key, size_t seed = 0) {
     return qHashMulti(hashOf(key.text, seed), key.width, key.height, key.lines, key.pixelRatio);
+}
+
+size_t hashOf(const TextRunAttributes& a, size_t seed) {
+    if (a.font) {
+        seed = qHash(*a.font, seed);
+    }
+    seed = hashOf(a.foregroundColor, seed);
+    seed = hashOf(a.backgroundColor, seed);
+    seed = qHashMulti(seed, a.strikethroughStyle.value_or(-1), a.kern.value_or(-1));
+    return a.link ? qHash(*a.link, seed) : seed;
+}
+
+struct RunAttributesKey {
+    TextRunAttributes attributes;
+    bool operator==(const RunAttributesKey&) const = default;
+};
+
+size_t qHash(const RunAttributesKey& key, size_t seed = 0) { return hashOf(key.attributes, seed); }
+
+// The character format of the run's attributes. Building one sets every
+// font property one by one; a page asks for few attributes many times.
+QTextCharFormat keptCharFormatOf(const TextRunAttributes& attributes) {
+    thread_local QHash<RunAttributesKey, QTextCharFormat> formats;
+    thread_local int generation = -1;
+    if (generation != currentFontGeneration() || formats.size() > 256) {
+        formats.clear();
+        generation = currentFontGeneration();
+    }
+    const RunAttributesKey key{attributes};
+    if (const auto found = formats.constFind(key); found != formats.cend()) {
+        return *found;
+    }
+    return *formats.insert(key, charFormatOf(attributes));
 }
 
 // The recently used values: two generations, the older dropped when the
@@ -527,7 +568,20 @@ static std::shared_ptr<const TextFrame> fittedFrame(const AttributedText& text, 
     int limit = 0;
     if (height > 0) {
         const QFont font = runFont(text.attributesAt(0));
-        limit = std::max(1, int(height / defaultLineHeight(font))) + 1;
+        const qreal lineHeight = defaultLineHeight(font);
+        // Text in one font lays out no line lower than the font's own (a
+        // glyph from a fallback font only makes its line taller). When two
+        // such lines overflow the height, the first line is all that fits:
+        // laid out with a limit of one line at once, the text needs no
+        // second layout after a first one with room for two.
+        const bool oneFont =
+            std::all_of(text.runs().cbegin(), text.runs().cend(), [&](const auto& run) {
+                return run.attributes.font == text.runs().front().attributes.font;
+            });
+        if (oneFont && lineHeight > 0 && lineHeight + lineHeight > height + 0.001) {
+            return std::make_shared<const TextFrame>(text, width, nullptr, 1);
+        }
+        limit = std::max(1, int(height / lineHeight)) + 1;
     }
     auto frame = std::make_shared<const TextFrame>(text, width, nullptr, limit);
     if (height > 0 && frame->lineCount() > 1) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include <QFile>
 #include <QFontInfo>
@@ -141,6 +143,7 @@ TEST(TextFrame, DrawInRectKeepsTheLinesThatFit) {
     } cases[] = {
         {QRectF(0, 0, 100, 2.5 * line), 2 * line},
         {QRectF(0, 0, 100, 0.5 * line), line},
+        {QRectF(0, 0, 100, 1.9 * line), line},
         {QRectF(0, 0, 100, 0), allLines},
         {QRectF(0, 0, 0, 50), 0},
         {QRectF(0, 0, -5, 50), 0},
@@ -154,6 +157,54 @@ TEST(TextFrame, DrawInRectKeepsTheLinesThatFit) {
     const QSizeF drawn = drawInRect(painter, longText, QRectF(0, 0, 60, line));
     EXPECT_DOUBLE_EQ(drawn.height(), line);
     EXPECT_LE(drawn.width(), 60);
+}
+
+// A rect draws the lines of the text that fit its height: the same lines as
+// laying the text out with room for one line more than the height holds in
+// the font and keeping those that fit, also where glyphs of another font
+// make a line taller.
+TEST(TextFrame, DrawInRectDrawsTheLinesALongerLayoutWouldKeep) {
+    const qreal line = defaultLineHeight(*styled(10).font);
+    const QString texts[] = {
+        words,
+        QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8 and some words "
+                       "\u65E5\u672C\u8A9E"),
+        QStringLiteral("Party \U0001F600 tonight \U0001F389 with \u0627\u0644\u0639\u0631\u0628"
+                       "\u064A\u0629 friends"),
+    };
+    const auto image = [] {
+        QImage picture(160, 60, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        return picture;
+    };
+    for (const QString& string : texts) {
+        const AttributedText text(string, styled(10));
+        for (const qreal width : {60.0, 100.0}) {
+            for (const qreal lines : {0.5, 1.0, 1.5, 1.9, 2.0, 2.5}) {
+                SCOPED_TRACE(string.left(8).toStdString() + " " + std::to_string(width) + " " +
+                             std::to_string(lines));
+                const qreal height = lines * line;
+                const int limit = std::max(1, int(height / line)) + 1;
+                auto frame = std::make_unique<TextFrame>(text, width, nullptr, limit);
+                if (frame->lineCount() > 1 &&
+                    frame->lineCountFitting(height) < frame->lineCount()) {
+                    frame = std::make_unique<TextFrame>(text, width, nullptr,
+                                                        frame->lineCountFitting(height));
+                }
+                QImage expected = image();
+                {
+                    QPainter painter(&expected);
+                    frame->draw(painter, QPointF(2, 2));
+                }
+                QImage actual = image();
+                QPainter painter(&actual);
+                EXPECT_EQ(drawInRect(painter, text, QRectF(2, 2, width, height)),
+                          frame->usedSize());
+                painter.end();
+                EXPECT_EQ(actual, expected);
+            }
+        }
+    }
 }
 
 // Texts drawn again come from laid-out frames kept for reuse: a reused frame
