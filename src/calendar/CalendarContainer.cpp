@@ -532,9 +532,37 @@ void CalendarContainer::layoutOccurrences() {
     // Gathered per day and handed over once a day, in the entries' order, as
     // one call per piece would: a crowded page cuts hundreds of thousands.
     std::vector<std::vector<CalendarEntryOccurence>> pieces(calendarDays.size());
+    // Days one after another (as a span makes them) let each entry start at
+    // the first day that ends after it starts and stop at the first day
+    // that starts at or after its end: no day outside shares a part longer
+    // than zero with it.
+    const bool consecutive =
+        std::adjacent_find(calendarDays.cbegin(), calendarDays.cend(),
+                           [](const CalendarDayPtr& day, const CalendarDayPtr& next) {
+                               return !(next->dateInterval.start() >= day->dateInterval.end() &&
+                                        next->dateInterval.end() >= day->dateInterval.end());
+                           }) == calendarDays.cend();
     for (const CalendarEntryPtr& entry : calendarEntries) {
-        for (size_t index = 0; index < calendarDays.size(); ++index) {
+        size_t first = 0;
+        std::optional<Date> end;
+        if (consecutive) {
+            Date start = entry->dateInterval.start();
+            end = entry->dateInterval.end();
+            if (entry->barInterval) {
+                start = std::min(start, entry->barInterval->start());
+                end = std::max(*end, entry->barInterval->end());
+            }
+            first = size_t(std::partition_point(calendarDays.cbegin(), calendarDays.cend(),
+                                                [&](const CalendarDayPtr& day) {
+                                                    return day->dateInterval.end() <= start;
+                                                }) -
+                           calendarDays.cbegin());
+        }
+        for (size_t index = first; index < calendarDays.size(); ++index) {
             const CalendarDayPtr& day = calendarDays[index];
+            if (end && day->dateInterval.start() >= *end) {
+                break;
+            }
             if (!day->canShowContent) {
                 continue;
             }

@@ -382,4 +382,59 @@ TEST_F(CalendarContainerTest, EachLabelTakesTheStretchWithTheFewestCollisions) {
     EXPECT_GT(beside, 20u);  // labels before and after bars were weighed too
 }
 
+// Entries before, on and after the page, of no length, of hours, days and
+// weeks, with bars and without: every day holds the pieces that asking each
+// day in turn finds, in the entries' order, a bar's pieces ending with its
+// last one.
+TEST_F(CalendarContainerTest, EveryDayHoldsThePiecesThatAskingEachDayFinds) {
+    std::vector<CalendarEntryPtr> entries;
+    std::mt19937 random(20261216);
+    const double lengths[] = {0, 0.25 * hour, 2 * hour, 24 * hour, 50 * hour, 400 * hour};
+    const Type types[] = {Type::care, Type::call, Type::memo, Type::fixedPublicHoliday,
+                          Type::birthday};
+    for (size_t n = 0; n < 160; ++n) {
+        // From a week before the grid to a week after it, on a quarter-hour grid.
+        const Date start = berlin(2026, 2, 16) + double(random() % (56 * 96)) * 0.25 * hour;
+        entries.push_back(entry(types[random() % std::size(types)], start,
+                                start + lengths[random() % std::size(lengths)],
+                                QStringLiteral("Entry %1").arg(n),
+                                random() % 2 ? BarLabelStyle::title : BarLabelStyle::none));
+    }
+    const auto page = container(entries);
+    page->finalizeLayout(layout);
+
+    const auto common = [](const DateInterval& a, const DateInterval& b) {
+        std::optional<DateInterval> part = a.intersection(b);
+        return part && part->duration() > 0 ? part : std::nullopt;
+    };
+    std::vector<std::vector<CalendarEntryOccurence>> expected(page->calendarDays.size());
+    size_t pieces = 0;
+    for (const CalendarEntryPtr& item : page->calendarEntries) {
+        for (size_t index = 0; index < page->calendarDays.size(); ++index) {
+            const CalendarDayPtr& day = page->calendarDays[index];
+            if (!day->canShowContent) {
+                continue;
+            }
+            if (item->barInterval) {
+                if (const auto part = common(*item->barInterval, day->dateInterval)) {
+                    expected[index].push_back({item, *part});
+                    ++pieces;
+                    if (expected[index].back().isLast()) {
+                        break;
+                    }
+                    continue;
+                }
+            }
+            if (const auto part = common(item->dateInterval, day->dateInterval)) {
+                expected[index].push_back({item, *part});
+                ++pieces;
+            }
+        }
+    }
+    EXPECT_GT(pieces, 300u);
+    for (size_t index = 0; index < page->calendarDays.size(); ++index) {
+        EXPECT_TRUE(page->calendarDays[index]->occurrences == expected[index]) << "day " << index;
+    }
+}
+
 }  // namespace
