@@ -4,9 +4,10 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
-#include <set>
 
 using foundation::Date;
 using foundation::DateInterval;
@@ -220,6 +221,35 @@ void CalendarEntry::setBarInterval(double minimumDuration, const DateInterval& c
 std::vector<DateInterval> CalendarEntry::possibleBarAndLabelIntervals(
     const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
     const std::vector<CalendarDayPtr>& days) const {
+    // The placed bars in their order on the page.
+    const auto endsBetween = [&placed](Date after, Date before,
+                                       const std::function<void(Date)>& each) {
+        for (const CalendarEntryPtr& other : placed) {
+            if (other->barInterval) {
+                const Date end = other->barInterval->end();
+                if (end > after && end < before) {
+                    each(end);
+                }
+            }
+        }
+    };
+    const auto startsBetween = [&placed](Date after, Date before,
+                                         const std::function<void(Date)>& each) {
+        for (const CalendarEntryPtr& other : placed) {
+            if (other->barInterval) {
+                const Date start = other->barInterval->start();
+                if (start > after && start < before) {
+                    each(start);
+                }
+            }
+        }
+    };
+    return candidateStretches(barsLayout, days, endsBetween, startsBetween);
+}
+
+std::vector<DateInterval> CalendarEntry::candidateStretches(
+    const BarsLayout& barsLayout, const std::vector<CalendarDayPtr>& days,
+    const PlacedDates& placedEndsBetween, const PlacedDates& placedStartsBetween) const {
     if (!barInterval) {
         LOG_ERROR(QStringLiteral("No barInterval"), possibleIntervalsFunction);
         return {};
@@ -247,23 +277,19 @@ std::vector<DateInterval> CalendarEntry::possibleBarAndLabelIntervals(
         }
     }
 
+    // Candidates of one side and equal length are equal stretches, so the
+    // order in which the placed bars are met does not change the pick.
     std::vector<DateInterval> candidates;
-    // Before the bar, within its first day.
+    // Before the bar, within its first day: from the day's start, from the
+    // end of any placed bar in between, or just long enough.
     if (const CalendarDayPtr first = firstDayMatching(days, bar)) {
         const Date dayStart = first->dateInterval.start();
         const Date labelStart = bar.start() - labelDuration;
         if (!(labelStart < dayStart)) {
             candidates.emplace_back(labelStart, bar.end());
             candidates.emplace_back(dayStart, bar.end());
-            for (const CalendarEntryPtr& other : placed) {
-                if (!other->barInterval) {
-                    continue;
-                }
-                const Date otherEnd = other->barInterval->end();
-                if (otherEnd > dayStart && otherEnd < labelStart) {
-                    candidates.emplace_back(otherEnd, bar.end());
-                }
-            }
+            placedEndsBetween(dayStart, labelStart,
+                              [&](Date otherEnd) { candidates.emplace_back(otherEnd, bar.end()); });
         }
     } else {
         LOG_ERROR(QStringLiteral("No calendarDay matching barInterval.start"),
@@ -281,63 +307,141 @@ std::vector<DateInterval> CalendarEntry::possibleBarAndLabelIntervals(
     if (!(labelEnd > dayEnd)) {
         candidates.emplace_back(bar.start(), labelEnd);
         candidates.emplace_back(bar.start(), dayEnd);
-        for (const CalendarEntryPtr& other : placed) {
-            if (!other->barInterval) {
-                continue;
-            }
-            const Date otherStart = other->barInterval->start();
-            if (otherStart > labelEnd && otherStart < dayEnd) {
-                candidates.emplace_back(bar.start(), otherStart);
-            }
-        }
+        placedStartsBetween(labelEnd, dayEnd, [&](Date otherStart) {
+            candidates.emplace_back(bar.start(), otherStart);
+        });
     }
     return candidates;
+}
+
+namespace {
+
+void insertSorted(std::vector<double>& values, double value) {
+    values.insert(std::upper_bound(values.begin(), values.end(), value), value);
+}
+
+// Each value strictly between the two, in order.
+void forEachBetween(const std::vector<double>& values, Date after, Date before,
+                    const std::function<void(Date)>& each) {
+    const double from = after.timeIntervalSinceReferenceDate();
+    const double to = before.timeIntervalSinceReferenceDate();
+    if (!(from < to)) {
+        return;
+    }
+    for (auto value = std::upper_bound(values.begin(), values.end(), from);
+         value != values.end() && *value < to; ++value) {
+        each(Date(*value));
+    }
+}
+
+}  // namespace
+
+void PlacedBars::add(const CalendarEntry& entry) {
+    // Dates that are no number compare with nothing: they stay out.
+    if (const std::optional<DateInterval>& bar = entry.barInterval) {
+        const double start = bar->start().timeIntervalSinceReferenceDate();
+        const double end = bar->end().timeIntervalSinceReferenceDate();
+        if (!std::isnan(start)) {
+            insertSorted(m_barStarts, start);
+        }
+        if (!std::isnan(end)) {
+            insertSorted(m_barEnds, end);
+        }
+    }
+    if (const std::optional<DateInterval>& stretch = entry.barAndLabelInterval) {
+        const double start = stretch->start().timeIntervalSinceReferenceDate();
+        const double end = stretch->end().timeIntervalSinceReferenceDate();
+        if (start < end) {
+            insertSorted(m_stretchStarts, start);
+            insertSorted(m_stretchEnds, end);
+        }
+    }
+}
+
+size_t PlacedBars::collisions(const DateInterval& stretch) const {
+    const double start = stretch.start().timeIntervalSinceReferenceDate();
+    const double end = stretch.end().timeIntervalSinceReferenceDate();
+    if (!(start < end)) {
+        return 0;
+    }
+    // Every placed stretch that does not collide either starts at or after
+    // the end or ends at or before the start; both at once cannot be, as
+    // each has a length.
+    const auto startingAfter =
+        size_t(m_stretchStarts.end() -
+               std::lower_bound(m_stretchStarts.begin(), m_stretchStarts.end(), end));
+    const auto endingBefore =
+        size_t(std::upper_bound(m_stretchEnds.begin(), m_stretchEnds.end(), start) -
+               m_stretchEnds.begin());
+    return m_stretchStarts.size() - startingAfter - endingBefore;
+}
+
+void PlacedBars::forEachBarEndBetween(Date after, Date before,
+                                      const std::function<void(Date)>& each) const {
+    forEachBetween(m_barEnds, after, before, each);
+}
+
+void PlacedBars::forEachBarStartBetween(Date after, Date before,
+                                        const std::function<void(Date)>& each) const {
+    forEachBetween(m_barStarts, after, before, each);
 }
 
 std::vector<CalendarEntryPtr> CalendarEntry::setBarAndLabelInterval(
     const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
     const std::vector<CalendarDayPtr>& days) {
-    std::vector<DateInterval> candidates = possibleBarAndLabelIntervals(placed, barsLayout, days);
+    PlacedBars gathered;
+    for (const CalendarEntryPtr& other : placed) {
+        gathered.add(*other);
+    }
+    if (!chooseBarAndLabelInterval(gathered, barsLayout, days)) {
+        return placed;
+    }
+    // Whether the two share more than a moment (as hasIntersection with
+    // positive durations only).
+    const DateInterval& chosen = *barAndLabelInterval;
+    std::vector<CalendarEntryPtr> collisions;
+    for (const CalendarEntryPtr& other : placed) {
+        const std::optional<DateInterval>& interval = other->barAndLabelInterval;
+        if (interval &&
+            std::max(interval->start(), chosen.start()) < std::min(interval->end(), chosen.end())) {
+            collisions.push_back(other);
+        }
+    }
+    return collisions;
+}
+
+bool CalendarEntry::chooseBarAndLabelInterval(const PlacedBars& placed,
+                                              const BarsLayout& barsLayout,
+                                              const std::vector<CalendarDayPtr>& days) {
+    std::vector<DateInterval> candidates = candidateStretches(
+        barsLayout, days,
+        [&placed](Date after, Date before, const std::function<void(Date)>& each) {
+            placed.forEachBarEndBetween(after, before, each);
+        },
+        [&placed](Date after, Date before, const std::function<void(Date)>& each) {
+            placed.forEachBarStartBetween(after, before, each);
+        });
     if (candidates.empty() && barInterval) {
         candidates.push_back(*barInterval);
     }
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const DateInterval& a, const DateInterval& b) { return a.duration() < b.duration(); });
-    // The candidate with the fewest collisions, the later one among equals;
-    // counted first so that only the chosen one's list is built.
-    // Whether the two share more than a moment (as hasIntersection with
-    // positive durations only), inline: it runs for every pair of bars.
-    const auto collides = [](const CalendarEntryPtr& other, const DateInterval& candidate) {
-        const std::optional<DateInterval>& interval = other->barAndLabelInterval;
-        return interval && std::max(interval->start(), candidate.start()) <
-                               std::min(interval->end(), candidate.end());
-    };
+    // The candidate with the fewest collisions, the later one among equals.
     std::optional<DateInterval> chosen;
-    size_t fewest = placed.size();
+    size_t fewest = std::numeric_limits<size_t>::max();
     for (const DateInterval& candidate : candidates) {
-        size_t count = 0;
-        for (const CalendarEntryPtr& other : placed) {
-            if (collides(other, candidate) && ++count > fewest) {
-                break;
-            }
-        }
+        const size_t count = placed.collisions(candidate);
         if (count <= fewest) {
             chosen = candidate;
             fewest = count;
         }
     }
     if (!chosen) {
-        return placed;
+        return false;
     }
     barAndLabelInterval = *chosen;
-    std::vector<CalendarEntryPtr> collisions;
-    for (const CalendarEntryPtr& other : placed) {
-        if (collides(other, *chosen)) {
-            collisions.push_back(other);
-        }
-    }
-    return collisions;
+    return true;
 }
 
 // --- container
@@ -392,7 +496,7 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
         entry->setBarLabelTitle(entry->barLabelTitle(formatter));
     }
 
-    std::vector<CalendarEntryPtr> placed;
+    PlacedBars placedBars;
     BarRows rows(barEntries.size());
     for (const CalendarEntryPtr& entry : barEntries) {
         int index = 0;
@@ -410,21 +514,16 @@ int CalendarContainer::layoutBarsAndLabels(const CalendarLayout& layout) {
                 index = rows.count();
             }
         } else {
-            const std::vector<CalendarEntryPtr> collisions =
-                entry->setBarAndLabelInterval(placed, layout.barsLayout, calendarDays);
-            std::set<int> used;
-            for (const CalendarEntryPtr& other : collisions) {
-                if (other->barIndex) {
-                    used.insert(*other->barIndex);
-                }
-            }
-            while (used.contains(index)) {
-                ++index;
-            }
+            // The lowest row none of the placed stretches it collides with
+            // holds; without a stretch every placed entry counts as a
+            // collision, and the rows they hold run from 0 without a gap.
+            index = entry->chooseBarAndLabelInterval(placedBars, layout.barsLayout, calendarDays)
+                        ? rows.firstFree(*entry->barAndLabelInterval)
+                        : rows.count();
         }
         entry->barIndex = index;
         rows.place(index, entry->barAndLabelInterval);
-        placed.push_back(entry);
+        placedBars.add(*entry);
     }
     return rows.count();
 }
@@ -433,9 +532,37 @@ void CalendarContainer::layoutOccurrences() {
     // Gathered per day and handed over once a day, in the entries' order, as
     // one call per piece would: a crowded page cuts hundreds of thousands.
     std::vector<std::vector<CalendarEntryOccurence>> pieces(calendarDays.size());
+    // Days one after another (as a span makes them) let each entry start at
+    // the first day that ends after it starts and stop at the first day
+    // that starts at or after its end: no day outside shares a part longer
+    // than zero with it.
+    const bool consecutive =
+        std::adjacent_find(calendarDays.cbegin(), calendarDays.cend(),
+                           [](const CalendarDayPtr& day, const CalendarDayPtr& next) {
+                               return !(next->dateInterval.start() >= day->dateInterval.end() &&
+                                        next->dateInterval.end() >= day->dateInterval.end());
+                           }) == calendarDays.cend();
     for (const CalendarEntryPtr& entry : calendarEntries) {
-        for (size_t index = 0; index < calendarDays.size(); ++index) {
+        size_t first = 0;
+        std::optional<Date> end;
+        if (consecutive) {
+            Date start = entry->dateInterval.start();
+            end = entry->dateInterval.end();
+            if (entry->barInterval) {
+                start = std::min(start, entry->barInterval->start());
+                end = std::max(*end, entry->barInterval->end());
+            }
+            first = size_t(std::partition_point(calendarDays.cbegin(), calendarDays.cend(),
+                                                [&](const CalendarDayPtr& day) {
+                                                    return day->dateInterval.end() <= start;
+                                                }) -
+                           calendarDays.cbegin());
+        }
+        for (size_t index = first; index < calendarDays.size(); ++index) {
             const CalendarDayPtr& day = calendarDays[index];
+            if (end && day->dateInterval.start() >= *end) {
+                break;
+            }
             if (!day->canShowContent) {
                 continue;
             }

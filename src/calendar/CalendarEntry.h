@@ -20,6 +20,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,7 @@ struct CustodyEvent;
 struct DeviceEvent;
 struct PrecalculatedDateHolidayDefinition;
 struct RuleBasedDateHolidayDefinition;
+
 class CalendarDay;
 struct BarsLayout;
 
@@ -63,6 +65,7 @@ struct foundation::PlistCoding<BarLabelStyle> {
 QString title(BarLabelStyle style);
 
 class CalendarEntry;
+class PlacedBars;
 using CalendarEntryPtr = std::shared_ptr<CalendarEntry>;
 
 class CalendarEntry {
@@ -176,6 +179,12 @@ public:
     virtual std::vector<CalendarEntryPtr> setBarAndLabelInterval(
         const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
         const std::vector<std::shared_ptr<CalendarDay>>& days);
+    // Picks the stretch as setBarAndLabelInterval does, from the placed
+    // entries gathered already (a page lays out its bars adding each placed
+    // entry to one PlacedBars); answers whether it picked one, leaving the
+    // collisions to the caller.
+    bool chooseBarAndLabelInterval(const PlacedBars& placed, const BarsLayout& barsLayout,
+                                   const std::vector<std::shared_ptr<CalendarDay>>& days);
     // The candidate bar-and-label stretches: label inside, before or after.
     virtual std::vector<foundation::DateInterval> possibleBarAndLabelIntervals(
         const std::vector<CalendarEntryPtr>& placed, const BarsLayout& barsLayout,
@@ -196,10 +205,42 @@ public:
 private:
     // The label of the entry's label style, without the start time.
     QString barLabelWithoutTime() const;
+    // Calls `each` with every placed bar's end (or start) lying strictly
+    // between the two dates.
+    using PlacedDates = std::function<void(foundation::Date after, foundation::Date before,
+                                           const std::function<void(foundation::Date)>& each)>;
+    // possibleBarAndLabelIntervals with the placed bars' ends and starts
+    // asked for as they are needed.
+    std::vector<foundation::DateInterval> candidateStretches(
+        const BarsLayout& barsLayout, const std::vector<std::shared_ptr<CalendarDay>>& days,
+        const PlacedDates& placedEndsBetween, const PlacedDates& placedStartsBetween) const;
 
     std::optional<QString> m_barLabelTitle;
     mutable std::optional<QString> m_tooltip;
     mutable std::shared_ptr<const foundation::DateFormatter> m_tooltipFormatter;
+};
+
+// The entries placed on a page so far, their bars' starts and ends and
+// their bar-and-label stretches' starts and ends each kept sorted: how many
+// placed stretches a new one collides with (shares more than a moment with),
+// and which bars end or start within a stretch of time, are then found
+// without asking every placed entry. Stretches without length collide with
+// nothing.
+class PlacedBars {
+public:
+    void add(const CalendarEntry& entry);
+    size_t collisions(const foundation::DateInterval& stretch) const;
+    // Each placed bar's end (start) strictly between the two dates, in order.
+    void forEachBarEndBetween(foundation::Date after, foundation::Date before,
+                              const std::function<void(foundation::Date)>& each) const;
+    void forEachBarStartBetween(foundation::Date after, foundation::Date before,
+                                const std::function<void(foundation::Date)>& each) const;
+
+private:
+    std::vector<double> m_stretchStarts;
+    std::vector<double> m_stretchEnds;
+    std::vector<double> m_barStarts;
+    std::vector<double> m_barEnds;
 };
 
 // Entry ordering: sort index, entry type code, start, then title.

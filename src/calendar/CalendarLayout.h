@@ -119,6 +119,9 @@ struct DrawingDestination {
     qreal pixelRatio = 1;
     // The view's zoom; 1 in the report.
     qreal magnification = 1;
+    // Labels drawn again and again (a view on screen) may be drawn from
+    // pictures of their pixels kept across paints.
+    bool keepsTextPictures = false;
 };
 
 struct DrawingElement {

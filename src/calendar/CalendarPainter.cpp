@@ -249,7 +249,11 @@ void CalendarPainter::drawLabel(const text::AttributedText& text, const QRectF& 
     if (!painter || !meets(rect, drawingDestination.visibleRect)) {
         return;
     }
-    text::drawInRect(*painter, text, rect);
+    if (drawingDestination.keepsTextPictures) {
+        text::drawInRectKeepingPicture(*painter, text, rect);
+    } else {
+        text::drawInRect(*painter, text, rect);
+    }
 }
 
 void CalendarPainter::drawWeekdays() {
@@ -483,7 +487,10 @@ void CalendarPainter::drawCurrentTimeIndicator(const QRectF& rect, const Calenda
         return;
     }
     const Date now = layout.fixedCurrentDate.value_or(foundation::Environment::now());
-    if (!foundation::Environment::calendar().isDate(day.dateInterval.start(), now)) {
+    // No day of any calendar lasts three days: a day that far from now is
+    // not today, and the calendar need not be asked.
+    if (std::abs(now - day.dateInterval.start()) >= 3 * 86400.0 ||
+        !foundation::Environment::calendar().isDate(day.dateInterval.start(), now)) {
         return;
     }
     painter->save();

@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -162,6 +163,16 @@ bool isControlCharacter(char32_t c) {
 qsizetype characterCount(const QString& text) { return characterBoundaries(text).size() - 1; }
 
 QString singleLineSanitized(const QString& text) {
+    // Most titles hold only printable Latin-1 characters and no blank at
+    // either end: nothing to drop, replace or trim.
+    const auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u <= 0x7E) || (u >= 0xA1 && u <= 0xFF);
+    };
+    if (text.isEmpty() || (text.front() != u' ' && text.back() != u' ' &&
+                           std::all_of(text.cbegin(), text.cend(), plain))) {
+        return text;
+    }
     QString line;
     line.reserve(text.size());
     forEachCodePoint(text, [&](char32_t c, qsizetype, qsizetype) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -316,6 +318,123 @@ TEST_F(CalendarContainerTest, OverlappingBarsTakeTheLowestRowTheirCollisionsLeav
     EXPECT_GT(earlier.size(), 300u);
     EXPECT_EQ(page->barIndexesCount, rows);
     EXPECT_GE(rows, 140);  // every page-long and long stay is over all the others
+}
+
+
+// Labelled bars of many lengths on a half-hour grid (so that stretches
+// touch and repeat), some of them on top of one another: every bar takes,
+// among its candidate stretches, the one that collides with the fewest
+// earlier stretches, the later of equals, as asking each earlier bar would
+// find.
+TEST_F(CalendarContainerTest, EachLabelTakesTheStretchWithTheFewestCollisions) {
+    std::vector<CalendarEntryPtr> entries;
+    std::mt19937 random(20261215);
+    const double lengths[] = {0, 0.5 * hour, hour, 3 * hour, 9 * hour, 30 * hour, 100 * hour};
+    const BarLabelStyle labels[] = {BarLabelStyle::title, BarLabelStyle::title,
+                                    BarLabelStyle::none};
+    for (size_t n = 0; n < 300; ++n) {
+        const Date start = berlin(2026, 3, 2) + double(random() % (14 * 48)) * 0.5 * hour;
+        const double length = lengths[random() % std::size(lengths)];
+        entries.push_back(entry(Type::care, start, start + length,
+                                QStringLiteral("Bar %1").arg(n % 40),
+                                labels[random() % std::size(labels)], int(random() % 3)));
+    }
+    const auto page = container(entries);
+    page->finalizeLayout(layout);
+
+    std::vector<CalendarEntryPtr> earlier;
+    size_t beside = 0;
+    for (const CalendarEntryPtr& bar : page->calendarEntries) {
+        if (!bar->barIndex) {
+            continue;
+        }
+        if (bar->barLabelStyle != BarLabelStyle::none) {
+            SCOPED_TRACE(bar->title.toStdString());
+            std::vector<DateInterval> candidates =
+                bar->possibleBarAndLabelIntervals(earlier, layout.barsLayout, page->calendarDays);
+            if (candidates.empty()) {
+                candidates.push_back(*bar->barInterval);
+            }
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const DateInterval& a, const DateInterval& b) {
+                                 return a.duration() < b.duration();
+                             });
+            std::optional<DateInterval> best;
+            size_t fewest = std::numeric_limits<size_t>::max();
+            for (const DateInterval& candidate : candidates) {
+                size_t count = 0;
+                for (const CalendarEntryPtr& other : earlier) {
+                    const auto& theirs = other->barAndLabelInterval;
+                    count += theirs && std::max(theirs->start(), candidate.start()) <
+                                           std::min(theirs->end(), candidate.end());
+                }
+                if (count <= fewest) {
+                    best = candidate;
+                    fewest = count;
+                }
+            }
+            EXPECT_EQ(bar->barAndLabelInterval, best);
+            beside += bar->labelPlacement() != Placement::inside;
+        }
+        earlier.push_back(bar);
+    }
+    EXPECT_GT(earlier.size(), 250u);
+    EXPECT_GT(beside, 20u);  // labels before and after bars were weighed too
+}
+
+// Entries before, on and after the page, of no length, of hours, days and
+// weeks, with bars and without: every day holds the pieces that asking each
+// day in turn finds, in the entries' order, a bar's pieces ending with its
+// last one.
+TEST_F(CalendarContainerTest, EveryDayHoldsThePiecesThatAskingEachDayFinds) {
+    std::vector<CalendarEntryPtr> entries;
+    std::mt19937 random(20261216);
+    const double lengths[] = {0, 0.25 * hour, 2 * hour, 24 * hour, 50 * hour, 400 * hour};
+    const Type types[] = {Type::care, Type::call, Type::memo, Type::fixedPublicHoliday,
+                          Type::birthday};
+    for (size_t n = 0; n < 160; ++n) {
+        // From a week before the grid to a week after it, on a quarter-hour grid.
+        const Date start = berlin(2026, 2, 16) + double(random() % (56 * 96)) * 0.25 * hour;
+        entries.push_back(entry(types[random() % std::size(types)], start,
+                                start + lengths[random() % std::size(lengths)],
+                                QStringLiteral("Entry %1").arg(n),
+                                random() % 2 ? BarLabelStyle::title : BarLabelStyle::none));
+    }
+    const auto page = container(entries);
+    page->finalizeLayout(layout);
+
+    const auto common = [](const DateInterval& a, const DateInterval& b) {
+        std::optional<DateInterval> part = a.intersection(b);
+        return part && part->duration() > 0 ? part : std::nullopt;
+    };
+    std::vector<std::vector<CalendarEntryOccurence>> expected(page->calendarDays.size());
+    size_t pieces = 0;
+    for (const CalendarEntryPtr& item : page->calendarEntries) {
+        for (size_t index = 0; index < page->calendarDays.size(); ++index) {
+            const CalendarDayPtr& day = page->calendarDays[index];
+            if (!day->canShowContent) {
+                continue;
+            }
+            if (item->barInterval) {
+                if (const auto part = common(*item->barInterval, day->dateInterval)) {
+                    expected[index].push_back({item, *part});
+                    ++pieces;
+                    if (expected[index].back().isLast()) {
+                        break;
+                    }
+                    continue;
+                }
+            }
+            if (const auto part = common(item->dateInterval, day->dateInterval)) {
+                expected[index].push_back({item, *part});
+                ++pieces;
+            }
+        }
+    }
+    EXPECT_GT(pieces, 300u);
+    for (size_t index = 0; index < page->calendarDays.size(); ++index) {
+        EXPECT_TRUE(page->calendarDays[index]->occurrences == expected[index]) << "day " << index;
+    }
 }
 
 }  // namespace

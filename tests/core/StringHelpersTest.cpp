@@ -19,6 +19,11 @@ TEST(StringHelpers, SingleLineSanitized) {
         {u"  a\r\nb\t "_s, u"a  b"_s},
         {u" \t\r\n \u2028\u00A0"_s, u""_s},
         {u"\u3000title\u0085"_s, u"title"_s},
+        // Latin-1 texts: blanks at the ends (a no-break space too) go, the
+        // rest stays as it is.
+        {u" 10:00 Caf\u00E9 \u00BFs\u00ED?"_s, u"10:00 Caf\u00E9 \u00BFs\u00ED?"_s},
+        {u"\u00A0Anna ~ Tom\u00A0"_s, u"Anna ~ Tom"_s},
+        {u"a\u007F\u0080b\u00AD"_s, u"a\u007F\u0080b\u00AD"_s},
         // Noncharacters and unassigned code points go.
         {u"a\uFDD0b\uFFFEc\U0010FFFF\u0378d"_s, u"abcd"_s},
         // An unpaired surrogate cannot be shown either.

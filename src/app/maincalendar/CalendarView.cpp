@@ -196,6 +196,7 @@ void CalendarView::paintEvent(QPaintEvent* event) {
     destination.graphicsContext = &painter;
     destination.pixelRatio = devicePixelRatioF();
     destination.magnification = 1.0;
+    destination.keepsTextPictures = true;
     CalendarPainter::draw(*m_container, m_calendarLayout, destination);
 }
 

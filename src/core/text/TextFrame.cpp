@@ -2,15 +2,18 @@
 
 #include "core/text/TextFonts.h"
 
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace text {
@@ -64,26 +67,34 @@ QString anchorHref(const QUrl& url) {
     return QString::fromLatin1(encoded);
 }
 
+// The character format of the attributes, made once for equal ones.
+QTextCharFormat keptCharFormatOf(const TextRunAttributes& attributes);
+
 QList<QTextLayout::FormatRange> formatsOf(const AttributedText& text) {
     QList<QTextLayout::FormatRange> formats;
+    formats.reserve(text.runs().size());
     for (const AttributedText::Run& run : text.runs()) {
-        QTextCharFormat format;
-        format.setFont(runFont(run.attributes), QTextCharFormat::FontPropertiesAll);
-        format.setForeground(run.attributes.foregroundColor.value_or(QColor(Qt::black)));
-        if (run.attributes.backgroundColor) {
-            format.setBackground(*run.attributes.backgroundColor);
-        }
-        if (run.attributes.strikethroughStyle.value_or(0) != 0) {
-            format.setFontStrikeOut(true);
-        }
-        if (run.attributes.link && run.attributes.link->isValid() &&
-            !run.attributes.link->isEmpty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(anchorHref(*run.attributes.link));
-        }
-        formats.append({static_cast<int>(run.start), static_cast<int>(run.length), format});
+        formats.append({static_cast<int>(run.start), static_cast<int>(run.length),
+                        keptCharFormatOf(run.attributes)});
     }
     return formats;
+}
+
+QTextCharFormat charFormatOf(const TextRunAttributes& attributes) {
+    QTextCharFormat format;
+    format.setFont(runFont(attributes), QTextCharFormat::FontPropertiesAll);
+    format.setForeground(attributes.foregroundColor.value_or(QColor(Qt::black)));
+    if (attributes.backgroundColor) {
+        format.setBackground(*attributes.backgroundColor);
+    }
+    if (attributes.strikethroughStyle.value_or(0) != 0) {
+        format.setFontStrikeOut(true);
+    }
+    if (attributes.link && attributes.link->isValid() && !attributes.link->isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(anchorHref(*attributes.link));
+    }
+    return format;
 }
 
 // The text with every line break made a line separator (same length).
@@ -211,15 +222,52 @@ struct TextKey {
     qreal width = 0;
     qreal height = 0;
     int lines = 0;
+    // Device pixels per unit, for pictures of drawn text; 0 otherwise.
+    qreal pixelRatio = 0;
     bool operator==(const TextKey&) const = default;
 };
 
 size_t qHash(const TextKey& key, size_t seed = 0) {
-    return qHashMulti(hashOf(key.text, seed), key.width, key.height, key.lines);
+    return qHashMulti(hashOf(key.text, seed), key.width, key.height, key.lines, key.pixelRatio);
+}
+
+size_t hashOf(const TextRunAttributes& a, size_t seed) {
+    if (a.font) {
+        seed = qHash(*a.font, seed);
+    }
+    seed = hashOf(a.foregroundColor, seed);
+    seed = hashOf(a.backgroundColor, seed);
+    seed = qHashMulti(seed, a.strikethroughStyle.value_or(-1), a.kern.value_or(-1));
+    return a.link ? qHash(*a.link, seed) : seed;
+}
+
+struct RunAttributesKey {
+    TextRunAttributes attributes;
+    bool operator==(const RunAttributesKey&) const = default;
+};
+
+size_t qHash(const RunAttributesKey& key, size_t seed = 0) { return hashOf(key.attributes, seed); }
+
+// The character format of the run's attributes. Building one sets every
+// font property one by one; a page asks for few attributes many times.
+QTextCharFormat keptCharFormatOf(const TextRunAttributes& attributes) {
+    thread_local QHash<RunAttributesKey, QTextCharFormat> formats;
+    thread_local int generation = -1;
+    if (generation != currentFontGeneration() || formats.size() > 256) {
+        formats.clear();
+        generation = currentFontGeneration();
+    }
+    const RunAttributesKey key{attributes};
+    if (const auto found = formats.constFind(key); found != formats.cend()) {
+        return *found;
+    }
+    return *formats.insert(key, charFormatOf(attributes));
 }
 
 // The recently used values: two generations, the older dropped when the
-// newer is full, so what a page uses again stays and the rest goes.
+// newer is full, so what a page uses again stays and the rest goes. Each
+// value weighs 1 unless inserted with another weight (pictures weigh their
+// bytes); a generation is full at the capacity's weight.
 template <class Value>
 class RecentlyUsed {
 public:
@@ -230,21 +278,32 @@ public:
         if (generation != m_generation) {
             m_newer.clear();
             m_older.clear();
+            m_newerWeights.clear();
+            m_olderWeights.clear();
+            m_newerWeight = 0;
             m_generation = generation;
         }
         if (const auto found = m_newer.constFind(key); found != m_newer.cend()) {
             return &found.value();
         }
         if (const auto found = m_older.constFind(key); found != m_older.cend()) {
-            return &insert(key, found.value());
+            const qsizetype weight = m_olderWeights.value(key, 1);
+            return &insert(key, found.value(), weight);
         }
         return nullptr;
     }
 
-    const Value& insert(const TextKey& key, Value value) {
-        if (m_newer.size() >= m_capacity) {
+    const Value& insert(const TextKey& key, Value value, qsizetype weight = 1) {
+        if (m_newerWeight >= m_capacity) {
             m_older = std::move(m_newer);
+            m_olderWeights = std::move(m_newerWeights);
             m_newer = {};
+            m_newerWeights = {};
+            m_newerWeight = 0;
+        }
+        m_newerWeight += weight;
+        if (weight != 1) {
+            m_newerWeights.insert(key, weight);
         }
         return m_newer.insert(key, std::move(value)).value();
     }
@@ -254,6 +313,10 @@ private:
     int m_generation = -1;
     QHash<TextKey, Value> m_newer;
     QHash<TextKey, Value> m_older;
+    // The weights other than 1, and the newer generation's sum.
+    QHash<TextKey, qsizetype> m_newerWeights;
+    QHash<TextKey, qsizetype> m_olderWeights;
+    qsizetype m_newerWeight = 0;
 };
 
 RecentlyUsed<std::shared_ptr<const TextFrame>>& frameCache() {
@@ -505,7 +568,20 @@ static std::shared_ptr<const TextFrame> fittedFrame(const AttributedText& text, 
     int limit = 0;
     if (height > 0) {
         const QFont font = runFont(text.attributesAt(0));
-        limit = std::max(1, int(height / defaultLineHeight(font))) + 1;
+        const qreal lineHeight = defaultLineHeight(font);
+        // Text in one font lays out no line lower than the font's own (a
+        // glyph from a fallback font only makes its line taller). When two
+        // such lines overflow the height, the first line is all that fits:
+        // laid out with a limit of one line at once, the text needs no
+        // second layout after a first one with room for two.
+        const bool oneFont =
+            std::all_of(text.runs().cbegin(), text.runs().cend(), [&](const auto& run) {
+                return run.attributes.font == text.runs().front().attributes.font;
+            });
+        if (oneFont && lineHeight > 0 && lineHeight + lineHeight > height + 0.001) {
+            return std::make_shared<const TextFrame>(text, width, nullptr, 1);
+        }
+        limit = std::max(1, int(height / lineHeight)) + 1;
     }
     auto frame = std::make_shared<const TextFrame>(text, width, nullptr, limit);
     if (height > 0 && frame->lineCount() > 1) {
@@ -527,19 +603,23 @@ std::shared_ptr<const TextFrame> sharedFrame(const AttributedText& text, qreal w
     return frameCache().insert(key, std::move(frame));
 }
 
+// The frame that fits the rect, laid out once for its width and height; -1
+// lines marks a frame fitted to a height.
+static std::shared_ptr<const TextFrame> fittedSharedFrame(const AttributedText& text,
+                                                          const QRectF& rect) {
+    const qreal height = std::max<qreal>(0, rect.height());
+    TextKey key{text, rect.width(), height, -1};
+    const auto* found = frameCache().find(key);
+    return found ? *found : frameCache().insert(key, fittedFrame(text, rect.width(), height));
+}
+
 QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
                   const QPaintDevice* device) {
     if (!(rect.width() > 0) || text.isEmpty()) {
         return QSizeF(0, 0);
     }
     if (!device) {
-        // The frame that fits the rect, laid out once for its width and
-        // height; -1 lines marks a frame fitted to a height.
-        const qreal height = std::max<qreal>(0, rect.height());
-        TextKey key{text, rect.width(), height, -1};
-        const auto* found = frameCache().find(key);
-        const std::shared_ptr<const TextFrame> frame =
-            found ? *found : frameCache().insert(key, fittedFrame(text, rect.width(), height));
+        const std::shared_ptr<const TextFrame> frame = fittedSharedFrame(text, rect);
         frame->draw(painter, rect.topLeft());
         return frame->usedSize();
     }
@@ -561,6 +641,126 @@ QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& r
     }
     frame.draw(painter, rect.topLeft());
     return frame.usedSize();
+}
+
+namespace {
+
+// A text's glyphs as drawn at the origin: premultiplied pixels, the first
+// one `offset` device pixels from the origin.
+struct TextPicture {
+    QImage pixels;
+    QPoint offset;
+    QSizeF usedSize;
+};
+
+bool isWhole(qreal value) { return std::floor(value) == value; }
+
+// Whether the text draws only glyphs in its colours, which a picture keeps.
+bool isPlainlyColoured(const AttributedText& text) {
+    for (const AttributedText::Run& run : text.runs()) {
+        const TextRunAttributes& a = run.attributes;
+        if (a.backgroundColor || a.strikethroughStyle.value_or(0) != 0 ||
+            (a.link && !a.link->isEmpty())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const TextPicture> makePicture(const TextFrame& frame, qreal pixelRatio) {
+    // A device pixel more on each side for the glyphs' antialiased edges.
+    const QRectF bounds = frame.drawnBounds();
+    const int left = int(std::floor(bounds.left() * pixelRatio)) - 1;
+    const int top = int(std::floor(bounds.top() * pixelRatio)) - 1;
+    const int right = int(std::ceil(bounds.right() * pixelRatio)) + 1;
+    const int bottom = int(std::ceil(bounds.bottom() * pixelRatio)) + 1;
+    auto picture = std::make_shared<TextPicture>();
+    picture->pixels = QImage(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    if (picture->pixels.isNull()) {
+        return nullptr;
+    }
+    picture->pixels.fill(Qt::transparent);
+    picture->offset = QPoint(left, top);
+    picture->usedSize = frame.usedSize();
+    QPainter painter(&picture->pixels);
+    painter.setTransform(QTransform(pixelRatio, 0, 0, pixelRatio, -left, -top));
+    frame.draw(painter, QPointF(0, 0));
+    return picture;
+}
+
+RecentlyUsed<std::shared_ptr<const TextPicture>>& pictureCache() {
+    // Weighed in bytes: two generations of at most 8 MB each.
+    thread_local RecentlyUsed<std::shared_ptr<const TextPicture>> cache(8 << 20);
+    return cache;
+}
+
+// The texts drawn once, which get a picture when drawn again.
+RecentlyUsed<bool>& drawnOnce() {
+    thread_local RecentlyUsed<bool> cache(4096);
+    return cache;
+}
+
+}  // namespace
+
+QRectF TextFrame::drawnBounds() const {
+    QRectF bounds = m_usedRect;
+    if (m_displayed.isEmpty()) {
+        return bounds;
+    }
+    for (const QGlyphRun& run : m_layout->glyphRuns()) {
+        bounds = bounds.united(run.boundingRect());
+    }
+    return bounds;
+}
+
+QSizeF drawInRectKeepingPicture(QPainter& painter, const AttributedText& text, const QRectF& rect) {
+    if (!(rect.width() > 0) || text.isEmpty()) {
+        return QSizeF(0, 0);
+    }
+    // Device pixels from the painter's units, the same for the picture and
+    // the painter only when scaling by 1 or 2 keeps every sum exact.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const QPointF corner = device.map(rect.topLeft());
+    const bool pictured = painter.paintEngine() &&
+                          painter.paintEngine()->type() == QPaintEngine::Raster &&
+                          device.type() <= QTransform::TxScale && device.m22() == ratio &&
+                          (ratio == 1 || ratio == 2) && isWhole(corner.x()) &&
+                          isWhole(corner.y()) && std::abs(corner.x()) < (1 << 24) &&
+                          std::abs(corner.y()) < (1 << 24) && painter.opacity() == 1 &&
+                          painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                          isPlainlyColoured(text);
+    if (!pictured) {
+        return drawInRect(painter, text, rect);
+    }
+    const qreal height = std::max<qreal>(0, rect.height());
+    const TextKey key{text, rect.width(), height, -1, ratio};
+    std::shared_ptr<const TextPicture> picture;
+    if (const auto* found = pictureCache().find(key)) {
+        picture = *found;
+    } else if (!drawnOnce().find(key)) {
+        drawnOnce().insert(key, true);
+        return drawInRect(painter, text, rect);
+    } else {
+        picture = makePicture(*fittedSharedFrame(text, rect), ratio);
+        if (!picture) {
+            return drawInRect(painter, text, rect);
+        }
+        pictureCache().insert(key, picture, std::max<qsizetype>(1, picture->pixels.sizeInBytes()));
+    }
+    const QPointF offset(picture->offset);
+    if (device.type() <= QTransform::TxTranslate) {
+        painter.drawImage(rect.topLeft() + offset, picture->pixels);
+        return picture->usedSize;
+    }
+    // Drawn one to one onto the device's pixels.
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(device.inverted() * world);
+    painter.drawImage(
+        QPoint(int(corner.x()) + picture->offset.x(), int(corner.y()) + picture->offset.y()),
+        picture->pixels);
+    painter.setWorldTransform(world);
+    return picture->usedSize;
 }
 
 int TextFrame::lineCount() const { return m_displayed.isEmpty() ? 0 : m_layout->lineCount(); }

@@ -47,6 +47,8 @@ public:
     // Draws backgrounds, then glyphs, with the container's origin at the
     // point. Unset colours draw black.
     void draw(QPainter& painter, QPointF origin) const;
+    // What drawing may touch: the used rect and every glyph's bounds.
+    QRectF drawnBounds() const;
 
 private:
     void layOut(qreal width, int maximumLineCount);
@@ -65,6 +67,18 @@ private:
 // of what was drawn.
 QSizeF drawInRect(QPainter& painter, const AttributedText& text, const QRectF& rect,
                   const QPaintDevice* device = nullptr);
+
+// Draws as drawInRect does at the default resolution, for texts a screen
+// draws again and again: a text drawn a second time in the same rect size
+// is kept as a picture of the pixels its glyphs cover, and drawn from the
+// picture from then on. Pictures are kept only for plain coloured text (no
+// backgrounds, strikethrough or links) on a raster painter that scales by 1
+// or 2 device pixels per unit without turning, with the rect's corner on a
+// whole device pixel, where the picture lays the glyphs on the same pixel
+// grid; else, and on any other painter, the text is drawn as drawInRect
+// draws it. Blending through the picture may round an edge pixel's channel
+// by one unit the other way. Answers the size of what was drawn.
+QSizeF drawInRectKeepingPicture(QPainter& painter, const AttributedText& text, const QRectF& rect);
 
 // The frame of the text laid out at the default resolution, shared: the same
 // text (string and attributes) at the same width and line limit answers the

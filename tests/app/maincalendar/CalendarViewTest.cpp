@@ -2,6 +2,8 @@
 
 #include "app/common/ShellInterfaces.h"
 
+#include "calendar/CalendarPainter.h"
+
 #include "support/LogCapture.h"
 
 #include "core/BerlinTime.h"
@@ -12,10 +14,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -300,6 +305,62 @@ TEST_F(CalendarViewTest, PaintingFillsTheMapWithTheDaysAndTheBars) {
     EXPECT_EQ(days, 42);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(view.toolTipText(bar->center()).contains(QStringLiteral("<b>Dentist</b>")));
+}
+
+// The view draws its labels again from kept pictures of their pixels: the
+// first, second and third paint of a page with labels of many lengths each
+// match the painter's drawing of the page into an image to one unit per
+// channel, labels and all.
+TEST_F(CalendarViewTest, RepaintsDrawWhatThePainterDrawsIntoAnImage) {
+    auto page = CalendarView::initialContainer(foundation::Environment::calendar());
+    const Date month = page->span.contentDateInterval.start();
+    const QString titles[] = {
+        QStringLiteral("Dentist"), QStringLiteral("Swimming with Anna and Tom"),
+        QStringLiteral("Pick up \u00C9lise at school, then the long way home"),
+        QStringLiteral("gjpqy")};
+    for (int day = 0; day < 20; ++day) {
+        DeviceEvent event;
+        event.title = titles[day % std::size(titles)];
+        event.color = day % 2 ? QColor(Qt::blue) : QColor(Qt::darkGreen);
+        const Date start = month + (day * 86400.0 + 8 * 3600.0 + day * 1800.0);
+        event.dateInterval = foundation::DateInterval(start, start + (1 + day % 5) * 3600.0);
+        page->calendarEntries.push_back(CalendarEntry::initFromDeviceEvent(
+            event, CalendarEntry::SelectionStyle::none, BarLabelStyle::titleAndPrimaryValue, 0));
+    }
+    view.setCalendarContainer(page);
+    view.resize(900, 640);
+
+    QImage expected(view.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(view.palette().color(QPalette::Base));
+    {
+        QPainter painter(&expected);
+        const QRectF rect(QPointF(0, 0), QSizeF(view.size()));
+        CalendarPainter::draw(*page, view.calendarLayout(),
+                              DrawingDestination{rect, rect, &painter, 1, 1});
+    }
+    int inked = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            inked += expected.pixel(x, y) != expected.pixel(0, expected.height() - 1);
+        }
+    }
+    EXPECT_GT(inked, 2000);
+    for (int paint = 1; paint <= 3; ++paint) {
+        const QImage actual =
+            view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(actual.size(), expected.size());
+        int largest = 0;
+        for (int y = 0; y < actual.height(); ++y) {
+            for (int x = 0; x < actual.width(); ++x) {
+                const QRgb a = actual.pixel(x, y);
+                const QRgb e = expected.pixel(x, y);
+                largest =
+                    std::max({largest, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                              std::abs(qBlue(a) - qBlue(e))});
+            }
+        }
+        EXPECT_LE(largest, 1) << "paint " << paint;
+    }
 }
 
 TEST_F(CalendarViewTest, RedrawNotificationsAreQueuedToTheMainThread) {

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
@@ -138,6 +143,7 @@ TEST(TextFrame, DrawInRectKeepsTheLinesThatFit) {
     } cases[] = {
         {QRectF(0, 0, 100, 2.5 * line), 2 * line},
         {QRectF(0, 0, 100, 0.5 * line), line},
+        {QRectF(0, 0, 100, 1.9 * line), line},
         {QRectF(0, 0, 100, 0), allLines},
         {QRectF(0, 0, 0, 50), 0},
         {QRectF(0, 0, -5, 50), 0},
@@ -151,6 +157,54 @@ TEST(TextFrame, DrawInRectKeepsTheLinesThatFit) {
     const QSizeF drawn = drawInRect(painter, longText, QRectF(0, 0, 60, line));
     EXPECT_DOUBLE_EQ(drawn.height(), line);
     EXPECT_LE(drawn.width(), 60);
+}
+
+// A rect draws the lines of the text that fit its height: the same lines as
+// laying the text out with room for one line more than the height holds in
+// the font and keeping those that fit, also where glyphs of another font
+// make a line taller.
+TEST(TextFrame, DrawInRectDrawsTheLinesALongerLayoutWouldKeep) {
+    const qreal line = defaultLineHeight(*styled(10).font);
+    const QString texts[] = {
+        words,
+        QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8 and some words "
+                       "\u65E5\u672C\u8A9E"),
+        QStringLiteral("Party \U0001F600 tonight \U0001F389 with \u0627\u0644\u0639\u0631\u0628"
+                       "\u064A\u0629 friends"),
+    };
+    const auto image = [] {
+        QImage picture(160, 60, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        return picture;
+    };
+    for (const QString& string : texts) {
+        const AttributedText text(string, styled(10));
+        for (const qreal width : {60.0, 100.0}) {
+            for (const qreal lines : {0.5, 1.0, 1.5, 1.9, 2.0, 2.5}) {
+                SCOPED_TRACE(string.left(8).toStdString() + " " + std::to_string(width) + " " +
+                             std::to_string(lines));
+                const qreal height = lines * line;
+                const int limit = std::max(1, int(height / line)) + 1;
+                auto frame = std::make_unique<TextFrame>(text, width, nullptr, limit);
+                if (frame->lineCount() > 1 &&
+                    frame->lineCountFitting(height) < frame->lineCount()) {
+                    frame = std::make_unique<TextFrame>(text, width, nullptr,
+                                                        frame->lineCountFitting(height));
+                }
+                QImage expected = image();
+                {
+                    QPainter painter(&expected);
+                    frame->draw(painter, QPointF(2, 2));
+                }
+                QImage actual = image();
+                QPainter painter(&actual);
+                EXPECT_EQ(drawInRect(painter, text, QRectF(2, 2, width, height)),
+                          frame->usedSize());
+                painter.end();
+                EXPECT_EQ(actual, expected);
+            }
+        }
+    }
 }
 
 // Texts drawn again come from laid-out frames kept for reuse: a reused frame
@@ -184,6 +238,90 @@ TEST(TextFrame, DrawInRectReusesOnlyTheSameText) {
     EXPECT_TRUE(reddish);
     EXPECT_GT(naturalWidth(AttributedText(text.string(), styled(14))),
               naturalWidth(AttributedText(text.string(), styled(10))));
+}
+
+// A screen's texts drawn again come from kept pictures of their pixels where
+// the painter allows it: on every painter and for every text each drawing,
+// the first, the one that keeps the picture and one from it, at another
+// place, matches what drawInRect draws to one unit per channel; a picture
+// kept for one colour, pixel ratio or place serves no other.
+TEST(TextFrame, KeptPicturesDrawWhatDrawInRectDraws) {
+    const QString school = QStringLiteral("Pick up at school");
+    const struct {
+        const char* name;
+        qreal ratio;
+        QPointF corner;
+        qreal turn;
+        QColor color;
+        bool strike;
+        QString text;
+        QSizeF size;
+    } cases[] = {
+        {"ratio 1", 1, {3, 4}, 0, Qt::blue, false, school, {120, 14}},
+        {"ratio 2", 2, {3.5, 4}, 0, Qt::blue, false, school, {120, 14}},
+        {"translucent", 1, {3, 4}, 0, QColor(200, 0, 0, 120), false, school, {120, 14}},
+        {"two lines, the last cut", 1, {2, 3}, 0, Qt::black, false, words, {90, 30}},
+        {"marks above and below",
+         2,
+         {1, 1},
+         0,
+         Qt::darkGreen,
+         false,
+         QStringLiteral("\u00C5\u00C9\u00CE gjpqy \u00C7 \u0101\u0332"),
+         {150, 16}},
+        {"between device pixels", 1, {3.25, 4.5}, 0, Qt::blue, false, school, {120, 14}},
+        {"ratio 1.5", 1.5, {2, 2}, 0, Qt::blue, false, school, {120, 14}},
+        {"turned", 1, {30, 4}, 10, Qt::blue, false, school, {120, 14}},
+        {"strikethrough", 1, {3, 4}, 0, Qt::blue, true, school, {120, 14}},
+    };
+    const QPointF moves[] = {{0, 0}, {17, 9}, {0, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRunAttributes attributes = styled(10);
+        attributes.foregroundColor = c.color;
+        if (c.strike) {
+            attributes.strikethroughStyle = 1;
+        }
+        const AttributedText text(c.text, attributes);
+        const auto drawn = [&](bool keeping, QPointF corner, QSizeF& size) {
+            QImage image(QSize(200, 80) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(250, 240, 200));
+            QPainter painter(&image);
+            painter.rotate(c.turn);
+            const QRectF rect(corner, c.size);
+            size = keeping ? drawInRectKeepingPicture(painter, text, rect)
+                           : drawInRect(painter, text, rect);
+            return image;
+        };
+        for (const QPointF& move : moves) {
+            QSizeF expectedSize;
+            QSizeF size;
+            const QImage expected = drawn(false, c.corner + move, expectedSize);
+            const QImage actual = drawn(true, c.corner + move, size);
+            EXPECT_EQ(size, expectedSize);
+            ASSERT_EQ(actual.size(), expected.size());
+            int largest = 0;
+            int inked = 0;
+            for (int y = 0; y < actual.height(); ++y) {
+                for (int x = 0; x < actual.width(); ++x) {
+                    const QRgb a = actual.pixel(x, y);
+                    const QRgb e = expected.pixel(x, y);
+                    largest = std::max(
+                        {largest, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                         std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                    inked += e != qRgb(250, 240, 200);
+                }
+            }
+            EXPECT_LE(largest, 1) << "moved by " << move.x() << ", " << move.y();
+            EXPECT_GT(inked, 50);
+        }
+    }
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    EXPECT_EQ(
+        drawInRectKeepingPicture(painter, AttributedText(school, styled(10)), QRectF(0, 0, 0, 14)),
+        QSizeF(0, 0));
 }
 
 TEST(TextFrame, DrawsBackgroundsAndGlyphs) {
