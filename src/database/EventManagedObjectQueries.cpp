@@ -255,6 +255,14 @@ std::vector<CustodyEvent> EventManagedObject::custodyEventsAmong(
         context);
 }
 
+std::vector<CustodyEvent> EventManagedObject::custodyEventsAlsoMatching(
+    EventScope scope, const foundation::DateInterval& interval, const Predicate& also,
+    objectstore::ManagedObjectContext& context) {
+    return readEvents(
+        custodyEventsPredicate(scope, interval, std::nullopt, std::nullopt, std::nullopt) && also,
+        context);
+}
+
 std::vector<CustodyEvent> EventManagedObject::custodyEventsWithRecurrenceIdentifier(
     const QString& recurrenceIdentifier, objectstore::ManagedObjectContext& context) {
     if (recurrenceIdentifier.isEmpty()) {
