@@ -6,7 +6,9 @@
 // and the painting. Aim: 6 ms per step on average, no step above 12 ms
 // ("aim_mean_step_ms" and "aim_max_step_ms" beside the figures). The device
 // store's answer, which rebuilds and redraws the page once more, is measured
-// apart (device_refresh_ms).
+// apart (device_refresh_ms); so is the part of a step before its painting,
+// the read of the month and the page build (step_fetch_and_build_ms, aim
+// 2 ms).
 
 #include "app/maincalendar/MainCalendarPane.h"
 #include "app/maincalendar/MainCalendarViewController.h"
@@ -104,6 +106,7 @@ void BM_StepMonthToPaintedPage(benchmark::State& state) {
 
     std::vector<double> steps;
     double deviceRefresh = 0;
+    double fetchAndBuild = 0;  // the step's read of the month and its page build
     beginMeasuredSection();
     for (auto _ : state) {
         controller.setKeyDate(firstDay + 2 * 365 * 86400.0);
@@ -112,6 +115,9 @@ void BM_StepMonthToPaintedPage(benchmark::State& state) {
         for (int month = 0; month < 12; ++month) {
             const auto start = std::chrono::steady_clock::now();
             controller.handleAppMenuShowNextMonth();
+            fetchAndBuild += std::chrono::duration<double, std::milli>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
             pane->calendarView()->repaint();
             const auto painted = std::chrono::steady_clock::now();
             // The device store's answer comes later and redraws once more.
@@ -127,6 +133,8 @@ void BM_StepMonthToPaintedPage(benchmark::State& state) {
     }
     endMeasuredSection();
     state.counters["device_refresh_ms"] = deviceRefresh / double(steps.size());
+    state.counters["step_fetch_and_build_ms"] = fetchAndBuild / double(steps.size());
+    state.counters["aim_step_fetch_and_build_ms"] = 2;
     // Where a step's time goes, on the last month.
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::time_point a, Clock::time_point b) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 using foundation::Calendar;
 using foundation::Date;
@@ -48,14 +49,48 @@ TimeZone ruleTimeZone(const QString& identifier) {
     return Calendar::current().timeZone();
 }
 
+// The Gregorian calendar in the zone of the identifier (else the current
+// one) with the first weekday. Making one builds ICU calendars up to three
+// times, and a page of a series asks for several: the last few made on this
+// thread are kept, each for the environment's locale it was made in and the
+// current calendar's zone (the zone of a rule without a known one).
+Calendar keptRuleCalendar(const QString& timeZoneIdentifier, int firstWeekday) {
+    struct Kept {
+        QString timeZoneIdentifier;
+        int firstWeekday = 1;
+        TimeZone currentZone;
+        foundation::Locale currentLocale;
+        Calendar calendar;
+    };
+    constexpr size_t keptCount = 4;
+    thread_local std::vector<Kept> kept;
+    thread_local size_t nextReplaced = 0;
+    const TimeZone currentZone = Calendar::current().timeZone();
+    const foundation::Locale currentLocale = foundation::Locale::current();
+    for (const Kept& entry : kept) {
+        if (entry.firstWeekday == firstWeekday && entry.timeZoneIdentifier == timeZoneIdentifier &&
+            entry.currentZone == currentZone && entry.currentLocale == currentLocale) {
+            return entry.calendar;
+        }
+    }
+    Calendar calendar = Calendar::gregorian(ruleTimeZone(timeZoneIdentifier));
+    calendar.setFirstWeekday(firstWeekday);
+    Kept entry{timeZoneIdentifier, firstWeekday, currentZone, currentLocale, calendar};
+    if (kept.size() < keptCount) {
+        kept.push_back(std::move(entry));
+    } else {
+        kept[nextReplaced] = std::move(entry);
+        nextReplaced = (nextReplaced + 1) % keptCount;
+    }
+    return calendar;
+}
+
 // The Gregorian calendar in the rule's zone; with the rule's first weekday
 // when asked for and within 1 ... 7.
 Calendar ruleCalendar(const CustodyRecurrenceRule& rule, bool withFirstWeekday) {
-    Calendar calendar = Calendar::gregorian(ruleTimeZone(rule.timeZoneIdentifier));
-    if (withFirstWeekday && rule.firstWeekday >= 1 && rule.firstWeekday <= 7) {
-        calendar.setFirstWeekday(static_cast<int>(rule.firstWeekday));
-    }
-    return calendar;
+    const bool ownWeekday = withFirstWeekday && rule.firstWeekday >= 1 && rule.firstWeekday <= 7;
+    return keptRuleCalendar(rule.timeZoneIdentifier,
+                            ownWeekday ? static_cast<int>(rule.firstWeekday) : 1);
 }
 
 bool multiplied(std::int64_t a, std::int64_t b, std::int64_t& product) {
@@ -281,8 +316,7 @@ std::optional<QString> CustodyRecurrenceRule::spot(Date date) const {
         case RuleUnit::years: component = Component::year; break;
     }
     // Sunday first on every machine: the spot names a synced occurrence.
-    Calendar calendar = Calendar::gregorian(ruleTimeZone(timeZoneIdentifier));
-    calendar.setFirstWeekday(1);
+    const Calendar calendar = keptRuleCalendar(timeZoneIdentifier, 1);
     const std::optional<DateInterval> period = calendar.dateInterval(component, date);
     const QString text =
         period ? storedFixedText(period->start().timeIntervalSince1970(), 0) : QString();
@@ -423,6 +457,79 @@ QList<Date> CustodyRecurrenceRule::repetitionDates(Date start, CapLine capLine) 
                 return dates;
             }
         }
+    }
+    return dates;
+}
+
+QList<Date> CustodyRecurrenceRule::repetitionDatesWithin(Date start, Date earliest, Date latest,
+                                                         CapLine capLine) const {
+    const auto outside = [&](Date date) { return date < earliest || latest < date; };
+    if (unit != RuleUnit::days && unit != RuleUnit::weeks) {
+        QList<Date> dates = repetitionDates(start, capLine);
+        dates.removeIf(outside);
+        return dates;
+    }
+    // The same checks, in the same order, as the whole series makes.
+    if (std::isnan(repeatUntilDate.timeIntervalSinceReferenceDate())) {
+        printLine(unableToGenerateLine);
+        return {};
+    }
+    const Date until = std::clamp(repeatUntilDate, Date::distantPast(), Date::distantFuture());
+    const std::optional<Date> endLimit = Calendar::current().startOfDay(until);
+    if (!endLimit) {
+        printLine(unableToGenerateLine);
+        return {};
+    }
+    if (!(start < *endLimit)) {
+        return {};
+    }
+    if (step < 1) {
+        printLine(unableToGenerateLine);
+        return {};
+    }
+    const Calendar calendar = ruleCalendar(*this, true);
+    const Component component = unit == RuleUnit::days ? Component::day : Component::weekOfYear;
+    // The n-th date of the series (n from 1), counted from the start as the
+    // whole series counts it.
+    const auto dateAt = [&](std::int64_t n) -> std::optional<Date> {
+        std::int64_t amount = 0;
+        if (!multiplied(n, step, amount)) {
+            return std::nullopt;
+        }
+        return calendar.dateByAdding(component, amount, start);
+    };
+    constexpr std::int64_t last = maximumRepetitionCount + 1;
+    const std::optional<Date> lastDate = dateAt(last);
+    const bool capped = lastDate && *lastDate < *endLimit;
+
+    // A first date a little before the window (a wall-clock day or week is
+    // not always as long), then back while the one before is still in it.
+    std::int64_t n = 1;
+    if (start < earliest) {
+        const double period =
+            static_cast<double>(step) * (unit == RuleUnit::days ? 86400.0 : 7 * 86400.0);
+        const double estimate = std::floor((earliest - start) / period) - 1;
+        n = static_cast<std::int64_t>(std::clamp(estimate, 1.0, static_cast<double>(last)));
+        while (n > 1) {
+            const std::optional<Date> before = dateAt(n - 1);
+            if (!before || *before < earliest) {
+                break;
+            }
+            --n;
+        }
+    }
+    QList<Date> dates;
+    for (; n <= last; ++n) {
+        const std::optional<Date> date = dateAt(n);
+        if (!date || !(*date < *endLimit) || latest < *date) {
+            break;
+        }
+        if (!(*date < earliest)) {
+            dates.append(*date);
+        }
+    }
+    if (capped && capLine == CapLine::written) {
+        printLine(unableToGenerateLine);
     }
     return dates;
 }

@@ -116,6 +116,13 @@ public:
     // calendar. At most maximumRepetitionCount + 1 dates.
     QList<foundation::Date> repetitionDates(foundation::Date start,
                                             CapLine capLine = CapLine::written) const;
+    // The dates of repetitionDates(start, capLine) from `earliest` to `latest`
+    // (both included), with the same line when the series reaches the cap.
+    // Daily and weekly dates are counted from the start, so only those near
+    // the window are made; other units make the whole series.
+    QList<foundation::Date> repetitionDatesWithin(foundation::Date start, foundation::Date earliest,
+                                                  foundation::Date latest,
+                                                  CapLine capLine = CapLine::written) const;
     // The interval of the repetition at `date`: the event's wall-clock length
     // in days, hours and minutes in the rule's time zone.
     foundation::DateInterval repetitionInterval(const foundation::DateInterval& eventInterval,

@@ -26,6 +26,7 @@
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/Record.h"
 #include "platform/cloud/RecordZoneID.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateInterval.h"
 #include "platform/foundation/MainQueue.h"
@@ -227,6 +228,14 @@ public:
     std::vector<CustodyEvent> events(EventScope scope,
                                      const std::optional<foundation::DateInterval>& interval,
                                      const QStringList& identifiers);
+    // The events of every scope in the period, without attachments, in the
+    // store's order: what events(all, interval, ...) lists. While the store
+    // holds what it held at the last such call (no save of any context or
+    // program since, no unsaved change here, the same current calendar), the
+    // events of the part of the period that call covered come from its
+    // answer and only the rest is read: a calendar stepping by a month reads
+    // the new weeks alone.
+    std::vector<CustodyEvent> calendarEvents(const foundation::DateInterval& interval);
     // The repeating series whose rule ends between 28 days before and 21 days
     // after the start of the key date's day (both ends included).
     std::vector<CustodyEvent> expiringRecurringEvents(foundation::Date keyDate);
@@ -322,6 +331,15 @@ private:
         QStringList identifiers;
     };
     std::optional<EventChange> m_lastEventChange;
+    // The last answer of calendarEvents and the state of the store it read.
+    struct KeptPeriod {
+        foundation::DateInterval interval;
+        std::int64_t dataVersion = 0;
+        std::int64_t writingSaves = 0;
+        foundation::Calendar calendar;
+        std::vector<CustodyEvent> events;
+    };
+    std::optional<KeptPeriod> m_keptPeriod;
     std::optional<std::int64_t> m_dataVersionAfterSave;
     std::shared_ptr<cloud::CloudContainer> m_cloudContainer;
     std::vector<std::uint64_t> m_observerTokens;

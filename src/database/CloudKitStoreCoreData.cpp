@@ -70,6 +70,71 @@ std::vector<CustodyEvent> CloudKitStore::events(
     return EventManagedObject::custodyEventsAmong(scope, interval, identifiers, *context);
 }
 
+std::vector<CustodyEvent> CloudKitStore::calendarEvents(const foundation::DateInterval& interval) {
+    auto* context = dataAccessContext(
+        QStringLiteral("events(withScope:interval:caregiver:beneficiary:eventType:)"));
+    if (!context) {
+        m_keptPeriod.reset();
+        return {};
+    }
+    const std::optional<std::int64_t> dataVersion = context->storeDataVersion();
+    const std::int64_t writingSaves = context->writingSaveCount();
+    const foundation::Calendar calendar = foundation::Environment::calendar();
+    const bool unchanged = dataVersion && !context->hasChanges() && m_keptPeriod &&
+                           m_keptPeriod->dataVersion == *dataVersion &&
+                           m_keptPeriod->writingSaves == writingSaves &&
+                           m_keptPeriod->calendar == calendar;
+    // An event meets the period when it starts before its end and ends at or
+    // after its start (the query of the scope all, on the actual dates).
+    const foundation::Date start = interval.start();
+    const foundation::Date end = interval.end();
+    std::optional<objectstore::Predicate> rest;
+    if (unchanged) {
+        const foundation::Date keptStart = m_keptPeriod->interval.start();
+        const foundation::Date keptEnd = m_keptPeriod->interval.end();
+        if (keptStart <= start && start <= keptEnd && keptEnd <= end) {
+            // Later: an event that starts before the kept end and meets the
+            // period ends at or after the kept start, so it was kept.
+            rest = objectstore::Key(QStringLiteral("rawDateFrom")) >= objectstore::Value(keptEnd);
+        } else if (start <= keptStart && keptStart <= end && end <= keptEnd) {
+            // Earlier: one that ends at or after the kept start and meets the
+            // period starts before the kept end, so it was kept.
+            rest = objectstore::Key(QStringLiteral("rawDateTo")) < objectstore::Value(keptStart);
+        }
+    }
+    std::vector<CustodyEvent> events;
+    if (!rest) {
+        events = EventManagedObject::custodyEvents(EventScope::all, interval, std::nullopt,
+                                                   std::nullopt, std::nullopt, *context);
+    } else {
+        std::vector<CustodyEvent> read = EventManagedObject::custodyEventsAlsoMatching(
+            EventScope::all, interval, *rest, *context);
+        events.reserve(m_keptPeriod->events.size() + read.size());
+        for (const CustodyEvent& event : m_keptPeriod->events) {
+            if (event.dateFrom < end && event.dateTo >= start) {
+                events.push_back(event);
+            }
+        }
+        // Both lists are in the store's order (rows never move); merged so.
+        const auto row = [](const CustodyEvent& event) {
+            return event.managedObjectID ? event.managedObjectID->rowId() : 0;
+        };
+        const auto middle = static_cast<std::ptrdiff_t>(events.size());
+        events.insert(events.end(), std::make_move_iterator(read.begin()),
+                      std::make_move_iterator(read.end()));
+        std::inplace_merge(events.begin(), events.begin() + middle, events.end(),
+                           [&row](const CustodyEvent& left, const CustodyEvent& right) {
+                               return row(left) < row(right);
+                           });
+    }
+    if (dataVersion && !context->hasChanges()) {
+        m_keptPeriod = KeptPeriod{interval, *dataVersion, writingSaves, calendar, events};
+    } else {
+        m_keptPeriod.reset();
+    }
+    return events;
+}
+
 std::vector<CustodyEvent> CloudKitStore::expiringRecurringEvents(foundation::Date keyDate) {
     static const QString function = QStringLiteral("expiringRecurringEvents(keyDate:)");
     auto* context = dataAccessContext(function);

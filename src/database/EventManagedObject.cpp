@@ -147,6 +147,12 @@ void EventManagedObject::describeEntity(objectstore::EntityDescription& entity) 
     entity.addCompoundIndex({QStringLiteral("rawDateTo"), QStringLiteral("rawDateFrom")});
     entity.addCompoundIndex(
         {QStringLiteral("rawPlannedDateTo"), QStringLiteral("rawPlannedDateFrom")});
+    // The longest event of each pair of dates bounds the end dates of a
+    // period query from above as well, so a month's query reads the index
+    // entries of the events around the month, not of every later event.
+    entity.addSpanLengthIndex(QStringLiteral("rawDateFrom"), QStringLiteral("rawDateTo"));
+    entity.addSpanLengthIndex(QStringLiteral("rawPlannedDateFrom"),
+                              QStringLiteral("rawPlannedDateTo"));
 }
 
 std::shared_ptr<EventManagedObject> EventManagedObject::fetchObjectWithIdentifier(

@@ -367,6 +367,11 @@ public:
     static std::vector<CustodyEvent> custodyEventsAmong(
         EventScope scope, const std::optional<foundation::DateInterval>& interval,
         const QStringList& identifiers, objectstore::ManagedObjectContext& context);
+    // The events that the query of the scope and the interval lists and that
+    // also match `also`, in the store's order.
+    static std::vector<CustodyEvent> custodyEventsAlsoMatching(
+        EventScope scope, const foundation::DateInterval& interval,
+        const objectstore::Predicate& also, objectstore::ManagedObjectContext& context);
     // Every stored occurrence of the series (generated, edited, removed and
     // markers, of every access level), read without attachments.
     static std::vector<CustodyEvent> custodyEventsWithRecurrenceIdentifier(

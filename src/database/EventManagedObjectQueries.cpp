@@ -199,11 +199,10 @@ Predicate EventManagedObject::custodyEventsPredicateForIdentifiers(
     std::vector<Predicate> parts;
     if (interval) {
         const bool planned = matchesPlannedDates(scope);
-        const Key from(planned ? QStringLiteral("rawPlannedDateFrom")
-                               : QStringLiteral("rawDateFrom"));
-        const Key to(planned ? QStringLiteral("rawPlannedDateTo") : QStringLiteral("rawDateTo"));
-        parts.push_back(from < Value(interval->end()));
-        parts.push_back(to >= Value(interval->start()));
+        parts.push_back(Predicate::period(
+            planned ? QStringLiteral("rawPlannedDateFrom") : QStringLiteral("rawDateFrom"),
+            planned ? QStringLiteral("rawPlannedDateTo") : QStringLiteral("rawDateTo"),
+            Value(interval->start()), Value(interval->end())));
     }
     if (eventType) {
         parts.push_back(Key(QStringLiteral("rawType")) == Value(codeOf(*eventType)));
@@ -253,6 +252,14 @@ std::vector<CustodyEvent> EventManagedObject::custodyEventsAmong(
     return readEvents(
         Key(QStringLiteral("rawEventIdentifier")).in(std::move(values)) &&
             custodyEventsPredicate(scope, interval, std::nullopt, std::nullopt, std::nullopt),
+        context);
+}
+
+std::vector<CustodyEvent> EventManagedObject::custodyEventsAlsoMatching(
+    EventScope scope, const foundation::DateInterval& interval, const Predicate& also,
+    objectstore::ManagedObjectContext& context) {
+    return readEvents(
+        custodyEventsPredicate(scope, interval, std::nullopt, std::nullopt, std::nullopt) && also,
         context);
 }
 

@@ -248,4 +248,87 @@ TEST_F(RepetitionDatesTest, RepetitionsInsideAnInterval) {
                     .hasRepetitionInInterval({start, start + 2 * 86400.0}));
 }
 
+// A window of the series answers exactly the dates of the whole series that
+// lie in it, edges included, with the same lines: daily and weekly series
+// jump to the window, across clock changes, the cap, the end and damaged
+// rules; other units filter the whole series.
+TEST_F(RepetitionDatesTest, AWindowHoldsTheWholeSeriesDatesThatLieInIt) {
+    const Date start = berlin(2026, 3, 1, 10);
+    const Date end = berlin(2028, 2, 1);
+    Rule anotherZone = rule(Unit::weeks, 1, end);
+    anotherZone.timeZoneIdentifier = "America/New_York";
+    const Rule rules[] = {
+        rule(Unit::days, 1, end),
+        rule(Unit::days, 3, end),
+        rule(Unit::weeks, 1, end),
+        rule(Unit::weeks, 2, end),
+        rule(Unit::weeks, 9, end),
+        rule(Unit::weeks, 1, Date(1e300)),  // reaches the cap
+        rule(Unit::days, 1, Date(1e300)),
+        rule(Unit::months, 1, end),
+        rule(Unit::years, 1, Date(1e300)),
+        weeksOfMonth({Position::first, Position::last}, end, 2),
+        anotherZone,
+        rule(Unit::days, 0, end),
+        rule(Unit::weeks, -1, end),
+        rule(Unit::days, std::numeric_limits<std::int64_t>::max(), Date(1e300)),
+        rule(Unit::weeks, 1, Date(std::numeric_limits<double>::quiet_NaN())),
+        rule(Unit::weeks, 1, Date(-1e300)),
+    };
+    const double day = 86400.0;
+    struct Window {
+        Date earliest;
+        Date latest;
+    };
+    const Window windows[] = {
+        {start - 30 * day, start - day},                     // before the series
+        {start - 30 * day, start + 20 * day},                // across its start
+        {berlin(2026, 10, 1), berlin(2026, 11, 12)},         // across a clock change
+        {berlin(2026, 3, 15, 10), berlin(2026, 3, 29, 10)},  // dates on both edges
+        {berlin(2027, 12, 20), berlin(2028, 3, 1)},          // across the end
+        {berlin(2030, 1, 1), berlin(2030, 2, 12)},           // after the end
+        {berlin(2034, 5, 1), berlin(2034, 7, 1)},            // across the cap
+        {berlin(2026, 6, 10), berlin(2026, 6, 1)},           // empty
+        {Date::distantPast(), Date::distantFuture()},        // everything
+    };
+    for (size_t r = 0; r < std::size(rules); ++r) {
+        for (size_t w = 0; w < std::size(windows); ++w) {
+            SCOPED_TRACE(testing::Message() << "rule " << r << ", window " << w);
+            const Window& window = windows[w];
+            QList<Date> expected;
+            std::string wholeLines;
+            {
+                LogCapture whole;
+                expected = rules[r].repetitionDates(start);
+                wholeLines = whole.text();
+            }
+            expected.removeIf(
+                [&](Date date) { return date < window.earliest || window.latest < date; });
+            LogCapture windowed;
+            EXPECT_EQ(
+                describe(rules[r].repetitionDatesWithin(start, window.earliest, window.latest)),
+                describe(expected));
+            EXPECT_EQ(windowed.text(), wholeLines);
+        }
+    }
+}
+
+// A rule without a known zone follows the current calendar's zone, also
+// after a rule calendar of the same rule was made in another zone.
+TEST_F(RepetitionDatesTest, RulesWithoutAZoneFollowTheCurrentZone) {
+    Rule weekly = rule(Unit::weeks, 1, berlin(2027, 1, 1));
+    weekly.timeZoneIdentifier.clear();
+    const Date date = berlin(2026, 5, 13, 12);
+    const auto spotSeconds = [&] { return weekly.spot(date).value_or(QString()).toLongLong(); };
+    const auto firstDate = [&] { return weekly.repetitionDates(date).value(0); };
+    const long long berlinSpot = spotSeconds();
+    const Date berlinFirst = firstDate();
+    environment.setTimeZone(*foundation::TimeZone::withIdentifier("America/New_York"));
+    // The week starts on Sunday at midnight in each zone: six hours apart.
+    EXPECT_EQ(spotSeconds() - berlinSpot, 6 * 3600);
+    EXPECT_EQ(firstDate(), berlinFirst);  // counted from the same instant
+    environment.setTimeZone(*foundation::TimeZone::withIdentifier("Europe/Berlin"));
+    EXPECT_EQ(spotSeconds(), berlinSpot);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/SqliteDatabase.h"
 #include "platform/objectstore/StoreCoordinator.h"
 
 #include <QCoreApplication>
@@ -347,4 +348,92 @@ TEST_F(CloudKitStoreDataAccessTest, ASaveOfEventsOnlyNamesThemToReadersOfTheToke
         EXPECT_EQ(named, test.named);
     }
     EXPECT_EQ(store().eventIdentifiersChangedSince(firstToken), std::nullopt);
+}
+
+// The calendar's read of a period, month after month (later, earlier, a
+// jump), lists what the full query lists in the same order, also after a
+// moved event (unsaved, then saved), a save from another context and a
+// write by another connection to the file.
+TEST_F(CloudKitStoreDataAccessTest, TheCalendarsPeriodsListWhatTheFullQueryLists) {
+    loadStore();
+    const foundation::Date base(800'000'000.0);
+    const double day = 86400.0;
+    const auto add = [&](objectstore::ManagedObjectContext& into, const QString& identifier,
+                         double fromDay, double toDay) {
+        auto event = std::dynamic_pointer_cast<EventManagedObject>(into.insertNewObject("Event"));
+        event->setRawEventIdentifier(identifier);
+        event->setRawStatus(QStringLiteral("ACT"));
+        event->setRawAccessLevel(QStringLiteral("owned"));
+        event->setRawDateFrom(base + fromDay * day);
+        event->setRawDateTo(base + toDay * day);
+        event->setRawPlannedDateFrom(base + fromDay * day);
+        event->setRawPlannedDateTo(base + toDay * day);
+    };
+    for (int index = 0; index < 240; ++index) {
+        add(context(), QStringLiteral("day %1").arg(index), index * 0.75, index * 0.75 + 0.1);
+    }
+    add(context(), QStringLiteral("from long before"), -400, 50);
+    add(context(), QStringLiteral("across everything"), -400, 400);
+    ASSERT_TRUE(context().save());
+
+    const auto period = [&](double fromDay) {
+        return foundation::DateInterval(base + fromDay * day, base + (fromDay + 42) * day);
+    };
+    const auto check = [&](double fromDay, const char* when) {
+        const auto describe = [](const std::vector<CustodyEvent>& events) {
+            QStringList lines;
+            for (const CustodyEvent& event : events) {
+                lines << event.identifier + QLatin1Char(' ') +
+                             QString::number(event.dateFrom.timeIntervalSinceReferenceDate()) +
+                             QLatin1Char(' ') +
+                             QString::number(event.dateTo.timeIntervalSinceReferenceDate());
+            }
+            return lines;
+        };
+        const QStringList kept = describe(store().calendarEvents(period(fromDay)));
+        const QStringList full = describe(store().events(EventScope::all, period(fromDay),
+                                                         std::nullopt, std::nullopt, std::nullopt));
+        EXPECT_EQ(kept, full) << when << ", from day " << fromDay;
+        EXPECT_FALSE(full.isEmpty()) << when;
+    };
+    for (const double fromDay : {0.0, 28.0, 63.0, 91.0, 63.0, 35.0, 0.0, 150.0, 120.0}) {
+        check(fromDay, "stepping");
+    }
+
+    // Each change below comes after a read the next one could take events
+    // from: a stale answer would miss or misdate the changed event.
+    const auto move = [&](const QString& identifier, double fromDay, double toDay) {
+        auto event = EventManagedObject::fetchObjectWithIdentifier(identifier, context());
+        ASSERT_NE(event, nullptr);
+        event->setRawDateFrom(base + fromDay * day);
+        event->setRawDateTo(base + toDay * day);
+    };
+    check(150.0, "before a move");
+    move(QStringLiteral("day 200"), -300, 150.1);
+    ASSERT_TRUE(context().save());
+    check(122.0, "moved and saved");
+    move(QStringLiteral("day 190"), 10, 400);
+    check(150.0, "moved, unsaved");
+    check(178.0, "moved, unsaved");
+    ASSERT_TRUE(context().save());
+    check(150.0, "moved and saved");
+
+    check(66.0, "before a save of another context");
+    auto background = store().persistentContainer()->newBackgroundContext();
+    background->performAndWait([&] {
+        add(*background, QStringLiteral("from another context"), -900, 130);
+        ASSERT_TRUE(background->save());
+    });
+    check(94.0, "after a save of another context");
+
+    check(66.0, "before a write of another connection");
+    auto other =
+        objectstore::SqliteDatabase::open(store().persistentContainer()->storePath(), false, 1000);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other.value()
+                    ->execute(QStringLiteral("UPDATE \"Event\" SET \"rawDateTo\" = %1 WHERE "
+                                             "\"rawEventIdentifier\" = 'day 10'")
+                                  .arg(base.timeIntervalSinceReferenceDate() + 100 * day, 0, 'f'))
+                    .ok());
+    check(94.0, "after a write of another connection");
 }

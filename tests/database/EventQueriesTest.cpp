@@ -170,6 +170,51 @@ TEST_F(EventQueriesTest, TheObjectsWaitingForUploadAreFoundThroughAnIndex) {
     }
 }
 
+// A month's query (six weeks from hour 0) finds the events that began long
+// before and reach into it, in each pair of dates, also after one was moved
+// to begin earlier still and after a longer one was saved by another context.
+TEST_F(EventQueriesTest, PeriodsFindEventsThatBeganLongBefore) {
+    const DateInterval month(at(0), at(24 * 42));
+    addEvent("inside", "PLA", 30, 31);
+    addEvent("long planned", "PLA", -24 * 400, 5, 24 * 60, 24 * 60 + 1);
+    addEvent("long actual", "ACT", 24 * 70, 24 * 70 + 1, -24 * 300, 1);
+    addEvent("ended before", "ACT", -24 * 400, -1);
+    addEvent("later", "PLA", 24 * 50, 24 * 50 + 1);
+    saveStore();
+    EXPECT_EQ(identifiers(EventScope::all, month), QStringList({"inside", "long actual"}));
+    EXPECT_EQ(identifiers(EventScope::planned, month), QStringList({"inside", "long planned"}));
+
+    // Moved to begin two years earlier, into the month from then.
+    auto later = EventManagedObject::fetchObjectWithIdentifier("later", *context);
+    ASSERT_NE(later, nullptr);
+    later->setRawPlannedDateFrom(at(-24 * 730));
+    later->setRawPlannedDateTo(at(2));
+    later->setRawDateFrom(at(-24 * 730));
+    later->setRawDateTo(at(2));
+    EXPECT_EQ(identifiers(EventScope::planned, month),
+              QStringList({"inside", "later", "long planned"}));
+    saveStore();
+    EXPECT_EQ(identifiers(EventScope::all, month), QStringList({"inside", "later", "long actual"}));
+
+    auto background = container->newBackgroundContext();
+    background->performAndWait([&] {
+        auto event =
+            std::dynamic_pointer_cast<EventManagedObject>(background->insertNewObject("Event"));
+        event->setRawEventIdentifier(QStringLiteral("from the background"));
+        event->setRawStatus(QStringLiteral("ACT"));
+        event->setRawAccessLevel(QStringLiteral("owned"));
+        event->setRawPlannedDateFrom(at(-24 * 3650));
+        event->setRawDateFrom(at(-24 * 3650));
+        event->setRawPlannedDateTo(at(24 * 41));
+        event->setRawDateTo(at(24 * 41));
+        ASSERT_TRUE(background->save());
+    });
+    EXPECT_EQ(identifiers(EventScope::all, month),
+              QStringList({"from the background", "inside", "later", "long actual"}));
+    EXPECT_EQ(identifiers(EventScope::scheduled, month),
+              QStringList({"from the background", "inside", "later", "long planned"}));
+}
+
 TEST_F(EventQueriesTest, ScopesSelectTheirStatusesAndTheirPairOfDates) {
     // Planned 10-11, actual 20-21 for every status, so the pair of dates an
     // interval is matched against shows in the result.

@@ -52,8 +52,9 @@ void appendGeneratedOccurrences(const CustodyEvent& series, const QStringList& s
     constexpr double margin = 2 * 86400.0;
     const double length = std::max(0.0, series.plannedDateTo - series.plannedDateFrom);
     const QSet<QString> stored(storedSpots.begin(), storedSpots.end());
-    for (const foundation::Date date :
-         series.recurrenceRule.repetitionDates(series.plannedDateFrom)) {
+    // The window is a second wider than the test below, which decides.
+    for (const foundation::Date date : series.recurrenceRule.repetitionDatesWithin(
+             series.plannedDateFrom, page.start() - length - margin - 1, page.end() + margin + 1)) {
         if (date > page.end() + margin || date + length + margin < page.start()) {
             continue;
         }

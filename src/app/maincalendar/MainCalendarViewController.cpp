@@ -45,8 +45,7 @@ std::vector<CustodyPerson> SharedMainCalendarStore::persons() {
 
 std::vector<CustodyEvent> SharedMainCalendarStore::events(
     const foundation::DateInterval& interval) {
-    return CloudKitStore::shared().events(EventScope::all, interval, std::nullopt, std::nullopt,
-                                          std::nullopt);
+    return CloudKitStore::shared().calendarEvents(interval);
 }
 
 std::optional<QStringList> SharedMainCalendarStore::eventIdentifiersChangedSince(
@@ -266,7 +265,8 @@ void MainCalendarViewController::deviceEventsDidArrive(std::vector<DeviceEvent> 
 void MainCalendarViewController::reloadCalendar() {
     const Calendar calendar = Environment::calendar();
     CalendarPageInput input{.span = calendarSpan(calendar)};
-    input.storedEvents = m_custodyEvents;
+    // Lent to the build, which only reads them, and taken back after it.
+    input.storedEvents = std::move(m_custodyEvents);
     input.modifiedEventsByIdentifier = modifiedCustodyEventsByIdentifier();
     MainCalendarStore* store = m_services.store;
     input.storedSpots = [store](const CustodyEvent& series) {
@@ -298,6 +298,7 @@ void MainCalendarViewController::reloadCalendar() {
         return texts;
     };
     std::shared_ptr<CalendarContainer> container = buildCalendarPage(input);
+    m_custodyEvents = std::move(input.storedEvents);
     if (!m_view) {
         return;
     }

@@ -899,6 +899,7 @@ Status ManagedObjectContext::save() {
         refreshFromStore(conflicted);
         return Status::conflict(message);
     }
+    ++m_writingSaves;
 
     for (const ManagedObjectPtr& object : deletes) {
         m_registered[static_cast<size_t>(object->m_entityIndex)].byRow.erase(object->m_rowId);

@@ -83,6 +83,9 @@ public:
     // another program) commits to the store file; this context's own saves
     // leave it as it was. None when the store cannot be asked.
     std::optional<std::int64_t> storeDataVersion();
+    // How many saves of this context wrote to the store: with the data
+    // version, what tells whether the store still holds what was read.
+    std::int64_t writingSaveCount() const { return m_writingSaves; }
     std::vector<ManagedObjectPtr> insertedObjects() const;
     std::vector<ManagedObjectPtr> updatedObjects() const;
     std::vector<ManagedObjectPtr> deletedObjects() const;
@@ -155,6 +158,7 @@ private:
     std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;           // set or deleted
     std::unique_ptr<QObject> m_mainQueueReceiver;
     std::unique_ptr<SerialQueue> m_queue;
+    std::int64_t m_writingSaves = 0;
 };
 
 }  // namespace objectstore

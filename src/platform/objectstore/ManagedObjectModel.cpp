@@ -1,5 +1,7 @@
 #include "platform/objectstore/ManagedObjectModel.h"
 
+#include <algorithm>
+
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QSet>
@@ -94,6 +96,25 @@ const AttributeDescription* EntityDescription::attribute(const QString& name) co
     return index < 0 ? nullptr : &m_attributes[static_cast<size_t>(index)];
 }
 
+QString spanLengthSql(const EntityDescription::SpanLengthIndex& span) {
+    return QLatin1Char('"') + span.endAttribute + QStringLiteral("\" - \"") + span.startAttribute +
+           QLatin1Char('"');
+}
+
+QString spanLengthIndexName(const EntityDescription& entity,
+                            const EntityDescription::SpanLengthIndex& span) {
+    return entity.name() + QLatin1Char('_') + span.endAttribute + QStringLiteral("_minus_") +
+           span.startAttribute + QStringLiteral("_index");
+}
+
+bool EntityDescription::hasSpanLengthIndex(const QString& startAttribute,
+                                           const QString& endAttribute) const {
+    return std::any_of(
+        m_spanLengthIndexes.begin(), m_spanLengthIndexes.end(), [&](const SpanLengthIndex& index) {
+            return index.startAttribute == startAttribute && index.endAttribute == endAttribute;
+        });
+}
+
 std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {
     if (m_factory) {
         if (std::shared_ptr<ManagedObject> object = m_factory()) {
@@ -179,6 +200,16 @@ Status ManagedObjectModel::validate() const {
                 if (!entity.attribute(name)) {
                     return Status::failure(QStringLiteral("Unknown attribute in an index of ") +
                                            entity.name() + QStringLiteral(": ") + name);
+                }
+            }
+        }
+        for (const EntityDescription::SpanLengthIndex& index : entity.spanLengthIndexes()) {
+            for (const QString& name : {index.startAttribute, index.endAttribute}) {
+                const AttributeDescription* attribute = entity.attribute(name);
+                if (!attribute || attribute->type != AttributeType::date) {
+                    return Status::failure(
+                        QStringLiteral("A span length index needs two date attributes: ") +
+                        entity.name() + QStringLiteral(": ") + name);
                 }
             }
         }

@@ -70,6 +70,23 @@ public:
     }
     const std::vector<QStringList>& compoundIndexes() const { return m_compoundIndexes; }
 
+    // Adds an index of the length of a span held in two date attributes (end
+    // minus start), so that the longest stored span is found without reading
+    // the table. A period predicate over that pair (Predicate::period) then
+    // bounds the end dates on both sides: an end lies before the period's end
+    // plus the longest span. SQLite keeps the index with every write, whoever
+    // writes, so the bound always holds for the stored rows. Built on every
+    // load where the store lacks it.
+    struct SpanLengthIndex {
+        QString startAttribute;
+        QString endAttribute;
+    };
+    void addSpanLengthIndex(const QString& startAttribute, const QString& endAttribute) {
+        m_spanLengthIndexes.push_back({startAttribute, endAttribute});
+    }
+    const std::vector<SpanLengthIndex>& spanLengthIndexes() const { return m_spanLengthIndexes; }
+    bool hasSpanLengthIndex(const QString& startAttribute, const QString& endAttribute) const;
+
     // Makes the objects of this entity; a subclass of ManagedObject may be
     // returned. Without a factory, plain ManagedObject instances are made.
     void setObjectFactory(ObjectFactory factory) { m_factory = std::move(factory); }
@@ -87,6 +104,7 @@ private:
     std::vector<QString> m_lookupNames;  // the names as added, by position
     std::vector<int> m_nameTable;        // positions or -1; the size is a power of two
     std::vector<QStringList> m_compoundIndexes;
+    std::vector<SpanLengthIndex> m_spanLengthIndexes;
     ObjectFactory m_factory;
 };
 
@@ -103,6 +121,13 @@ public:
 private:
     std::deque<EntityDescription> m_entities;
 };
+
+// The SQL of a span's length ("end" - "start"), the expression of its index;
+// a query that asks for the same expression is answered from the index.
+QString spanLengthSql(const EntityDescription::SpanLengthIndex& span);
+// "<entity>_<end>_minus_<start>_index".
+QString spanLengthIndexName(const EntityDescription& entity,
+                            const EntityDescription::SpanLengthIndex& span);
 
 // Whether a text may name a table or a column.
 bool isValidStoreName(const QString& name);

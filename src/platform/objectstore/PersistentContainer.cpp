@@ -343,6 +343,15 @@ Status PersistentContainer::buildSchema(SqliteDatabase& database) {
                     return status;
                 }
             }
+            for (const EntityDescription::SpanLengthIndex& span : entity.spanLengthIndexes()) {
+                if (Status status = database.execute(
+                        QStringLiteral("CREATE INDEX IF NOT EXISTS ") +
+                        quoted(spanLengthIndexName(entity, span)) + QStringLiteral(" ON ") + table +
+                        QLatin1Char('(') + spanLengthSql(span) + QLatin1Char(')'));
+                    !status) {
+                    return status;
+                }
+            }
         }
         return applyStoreRevisions(database, *m_model);
     });

@@ -123,6 +123,14 @@ Predicate Predicate::notPredicate(const Predicate& child) {
     return Predicate(std::move(node));
 }
 
+Predicate Predicate::period(const QString& startKey, const QString& endKey,
+                            const Value& periodStart, const Value& periodEnd) {
+    auto node = makeNode(Kind::period);
+    node->children = {comparison(startKey, Operator::less, periodEnd),
+                      comparison(endKey, Operator::greaterOrEqual, periodStart)};
+    return Predicate(std::move(node));
+}
+
 Predicate::Kind Predicate::kind() const { return m_node->kind; }
 
 bool Predicate::isTrue() const { return m_node->kind == Kind::constant && m_node->constant; }
@@ -153,8 +161,9 @@ QString Predicate::description() const {
             return QStringLiteral("NOT (") + node.children.front().description() + QLatin1Char(')');
         }
         case Kind::andPredicate:
+        case Kind::period:
         case Kind::orPredicate: {
-            const bool isAnd = node.kind == Kind::andPredicate;
+            const bool isAnd = node.kind != Kind::orPredicate;
             if (node.children.empty()) {
                 return isAnd ? QStringLiteral("TRUEPREDICATE") : QStringLiteral("FALSEPREDICATE");
             }
@@ -163,6 +172,13 @@ QString Predicate::description() const {
             }
             QStringList parts;
             for (const Predicate& child : node.children) {
+                // A period inside a conjunction reads as its two comparisons.
+                if (isAnd && child.kind() == Kind::period) {
+                    for (const Predicate& part : child.m_node->children) {
+                        parts << QLatin1Char('(') + part.description() + QLatin1Char(')');
+                    }
+                    continue;
+                }
                 parts << QLatin1Char('(') + child.description() + QLatin1Char(')');
             }
             return parts.join(isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
@@ -222,6 +238,7 @@ bool Predicate::evaluate(const ManagedObject& object) const {
         case Kind::notPredicate:
             return !node.children.front().evaluate(object);
         case Kind::andPredicate:
+        case Kind::period:
             for (const Predicate& child : node.children) {
                 if (!child.evaluate(object)) {
                     return false;
@@ -390,12 +407,17 @@ void Predicate::compile(const EntityDescription& entity, bool negated, QString& 
         case Kind::comparison:
             compileComparison(node, entity, negated, sql, bindings);
             return;
+        case Kind::period:
+            if (!negated && compileBoundedPeriod(entity, sql, bindings)) {
+                return;
+            }
+            break;
         case Kind::andPredicate:
         case Kind::orPredicate:
             break;
     }
     // De Morgan: a negated AND is an OR of negated children and vice versa.
-    const bool conjunction = (node.kind == Kind::andPredicate) != negated;
+    const bool conjunction = (node.kind != Kind::orPredicate) != negated;
     if (node.children.empty()) {
         sql += conjunction ? QStringLiteral("1") : QStringLiteral("0");
         return;
@@ -408,6 +430,32 @@ void Predicate::compile(const EntityDescription& entity, bool negated, QString& 
         node.children[index].compile(entity, negated, sql, bindings);
     }
     sql += QLatin1Char(')');
+}
+
+bool Predicate::compileBoundedPeriod(const EntityDescription& entity, QString& sql,
+                                     std::vector<Value>& bindings) const {
+    const Node& starts = *m_node->children[0].m_node;
+    const Node& ends = *m_node->children[1].m_node;
+    if (starts.value.isNull() || !entity.hasSpanLengthIndex(starts.key, ends.key)) {
+        return false;
+    }
+    // A span that starts before the period's end and is no longer than the
+    // longest one ends before the period's end plus that length. The second
+    // added to the bound covers the rounding of the two sums. Without stored
+    // spans the bound is NULL and nothing matches, as nothing can.
+    sql += QLatin1Char('(');
+    compileComparison(starts, entity, false, sql, bindings);
+    sql += QStringLiteral(" AND ");
+    compileComparison(ends, entity, false, sql, bindings);
+    sql += QStringLiteral(" AND (\"");
+    sql += ends.key;
+    sql += QStringLiteral("\" <= ? + (SELECT max(");
+    sql += spanLengthSql({starts.key, ends.key});
+    sql += QStringLiteral(") FROM \"");
+    sql += entity.name();
+    sql += QStringLiteral("\") + 1))");
+    bindings.push_back(starts.value);
+    return true;
 }
 
 void Predicate::appendSql(const EntityDescription& entity, QString& sql,

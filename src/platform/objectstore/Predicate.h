@@ -32,7 +32,7 @@ class ManagedObject;
 
 class Predicate {
 public:
-    enum class Kind { constant, comparison, notPredicate, andPredicate, orPredicate };
+    enum class Kind { constant, comparison, notPredicate, andPredicate, orPredicate, period };
     enum class Operator {
         equal,
         less,
@@ -54,6 +54,16 @@ public:
     static Predicate andPredicate(std::vector<Predicate> children);
     static Predicate orPredicate(std::vector<Predicate> children);
     static Predicate notPredicate(const Predicate& child);
+    // The objects whose span, held in two attributes, meets a period: it
+    // starts before the period's end and ends at or after its start. It
+    // answers and reads as (Key(startKey) < periodEnd) && (Key(endKey) >=
+    // periodStart). Where the entity has a span length index of the pair
+    // (EntityDescription::addSpanLengthIndex), its SQL also bounds the ends
+    // from above by the period's end plus the longest stored span, read from
+    // that index in the same statement: SQLite then searches one range of an
+    // index of the ends rather than every end after the period's start.
+    static Predicate period(const QString& startKey, const QString& endKey,
+                            const Value& periodStart, const Value& periodEnd);
 
     Kind kind() const;
     bool isTrue() const;
@@ -78,6 +88,10 @@ private:
     // comparisons stay plain enough for SQLite to use its indexes.
     void compile(const EntityDescription& entity, bool negated, QString& sql,
                  std::vector<Value>& bindings) const;
+    // A period's SQL with the upper bound of its ends; false (nothing
+    // appended) where the entity cannot answer the bound from an index.
+    bool compileBoundedPeriod(const EntityDescription& entity, QString& sql,
+                              std::vector<Value>& bindings) const;
 
     std::shared_ptr<const Node> m_node;
 };

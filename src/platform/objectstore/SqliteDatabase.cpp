@@ -142,16 +142,23 @@ std::int64_t SqliteStatement::int64(int column) const {
 }
 
 Value SqliteStatement::value(int column, AttributeType type) const {
+    if (type == AttributeType::text) {
+        // Most columns are texts: their pointer is null only for NULL (or
+        // when SQLite lacks memory), so the type is asked only then.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        if (!text) {
+            return sqlite3_column_type(m_statement, column) == SQLITE_NULL
+                       ? Value()
+                       : Value(QString(QLatin1String("")));
+        }
+        return Value(QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)));
+    }
     if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
         return Value();
     }
     switch (type) {
-        case AttributeType::text: {
-            const auto* text =
-                reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-            const int length = sqlite3_column_bytes(m_statement, column);
-            return Value(text ? QString::fromUtf8(text, length) : QString(QLatin1String("")));
-        }
+        case AttributeType::text:
+            break;
         case AttributeType::integer64:
             return Value(static_cast<long long>(sqlite3_column_int64(m_statement, column)));
         case AttributeType::boolean:

@@ -208,6 +208,19 @@ TEST(ContainerModelTest, InvalidModelsAreRefused) {
              item.addAttribute("from", AttributeType::date);
              item.addCompoundIndex({"from"});
          }},
+        {"span length index of an unknown attribute",
+         [](ManagedObjectModel& model) {
+             EntityDescription& item = model.addEntity("Item");
+             item.addAttribute("from", AttributeType::date);
+             item.addSpanLengthIndex("from", "to");
+         }},
+        {"span length index of a number",
+         [](ManagedObjectModel& model) {
+             EntityDescription& item = model.addEntity("Item");
+             item.addAttribute("from", AttributeType::date);
+             item.addAttribute("count", AttributeType::integer64);
+             item.addSpanLengthIndex("from", "count");
+         }},
     };
     QTemporaryDir folder;
     for (const Case& test : cases) {
