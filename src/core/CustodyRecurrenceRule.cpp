@@ -329,24 +329,37 @@ std::optional<QString> CustodyRecurrenceRule::spot(Date date) const {
 
 // --- Dates
 
+namespace {
+
+// The start of the day a series ends on, once the checks every series makes
+// first have passed; none when it makes no dates (with the line written where
+// its end cannot be used). Ends beyond the sentinels (damaged records) are
+// held at them; the count limit ends such a series.
+std::optional<Date> seriesEndLimit(Date start, Date repeatUntilDate) {
+    if (std::isnan(repeatUntilDate.timeIntervalSinceReferenceDate())) {
+        printLine(unableToGenerateLine);
+        return std::nullopt;
+    }
+    const Date until = std::clamp(repeatUntilDate, Date::distantPast(), Date::distantFuture());
+    const std::optional<Date> endLimit = Calendar::current().startOfDay(until);
+    if (!endLimit) {
+        printLine(unableToGenerateLine);
+        return std::nullopt;
+    }
+    if (!(start < *endLimit)) {
+        return std::nullopt;
+    }
+    return endLimit;
+}
+
+}  // namespace
+
 QList<Date> CustodyRecurrenceRule::repetitionDates(Date start, CapLine capLine) const {
     if (unit == RuleUnit::none) {
         return {};
     }
-    if (std::isnan(repeatUntilDate.timeIntervalSinceReferenceDate())) {
-        printLine(unableToGenerateLine);
-        return {};
-    }
-    // Ends beyond the sentinels (damaged records) are held at them; the count
-    // limit below ends such a series.
-    const Date until =
-        std::clamp(repeatUntilDate, Date::distantPast(), Date::distantFuture());
-    const std::optional<Date> endLimit = Calendar::current().startOfDay(until);
+    const std::optional<Date> endLimit = seriesEndLimit(start, repeatUntilDate);
     if (!endLimit) {
-        printLine(unableToGenerateLine);
-        return {};
-    }
-    if (!(start < *endLimit)) {
         return {};
     }
     const Calendar calendar = ruleCalendar(*this, true);
@@ -470,17 +483,8 @@ QList<Date> CustodyRecurrenceRule::repetitionDatesWithin(Date start, Date earlie
         return dates;
     }
     // The same checks, in the same order, as the whole series makes.
-    if (std::isnan(repeatUntilDate.timeIntervalSinceReferenceDate())) {
-        printLine(unableToGenerateLine);
-        return {};
-    }
-    const Date until = std::clamp(repeatUntilDate, Date::distantPast(), Date::distantFuture());
-    const std::optional<Date> endLimit = Calendar::current().startOfDay(until);
+    const std::optional<Date> endLimit = seriesEndLimit(start, repeatUntilDate);
     if (!endLimit) {
-        printLine(unableToGenerateLine);
-        return {};
-    }
-    if (!(start < *endLimit)) {
         return {};
     }
     if (step < 1) {

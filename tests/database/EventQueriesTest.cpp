@@ -64,6 +64,39 @@ protected:
     }
 
     void saveStore() { ASSERT_TRUE(context->save()); }
+
+    // How SQLite answers a fetch of the entity's rows with the predicate (the
+    // details of every step of its plan), read from the saved store; an
+    // error names itself.
+    QString queryPlan(const QString& entityName, const objectstore::Predicate& predicate,
+                      const QString& tail = QString()) {
+        auto database =
+            objectstore::SqliteDatabase::openReadOnly(folder.filePath("store.sqlite"), 1000);
+        const auto* entity = StoreModel::shared()->entity(entityName);
+        if (!database.ok() || !entity) {
+            return QStringLiteral("error: no store or no entity ") + entityName;
+        }
+        QString sql =
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM \"") + entityName + "\" WHERE ";
+        std::vector<objectstore::Value> bindings;
+        predicate.appendSql(*entity, sql, bindings);
+        auto plan = database.value()->prepare(sql + tail);
+        if (!plan.ok()) {
+            return QStringLiteral("error: ") + plan.error();
+        }
+        for (size_t index = 0; index < bindings.size(); ++index) {
+            if (!(*plan)->bind(static_cast<int>(index) + 1, bindings[index]).ok()) {
+                return QStringLiteral("error: binding ") + QString::number(index);
+            }
+        }
+        QString details;
+        while ((*plan)->step() == objectstore::SqliteStatement::Step::row) {
+            details +=
+                (*plan)->value(3, objectstore::AttributeType::text).text().value_or(QString());
+        }
+        (*plan)->reset();
+        return details;
+    }
 };
 
 }  // namespace
@@ -96,11 +129,6 @@ TEST_F(EventQueriesTest, AnIntervalTakesEventsThatEndAtItsStartButNotThoseStarti
 TEST_F(EventQueriesTest, PeriodAndSeriesQueriesSearchAnIndex) {
     addEvent("one", "PLA", 8, 10);
     saveStore();
-    auto database =
-        objectstore::SqliteDatabase::openReadOnly(folder.filePath("store.sqlite"), 1000);
-    ASSERT_TRUE(database.ok()) << database.error().toStdString();
-    const auto* entity = StoreModel::shared()->entity(QStringLiteral("Event"));
-    ASSERT_NE(entity, nullptr);
     struct Case {
         EventScope scope;
         const char* index;
@@ -118,20 +146,7 @@ TEST_F(EventQueriesTest, PeriodAndSeriesQueriesSearchAnIndex) {
                 test.scope,
                 test.period ? std::optional(DateInterval(at(0), at(24 * 42))) : std::nullopt,
                 std::nullopt, std::nullopt, std::nullopt);
-        QString sql = QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM \"Event\" WHERE ");
-        std::vector<objectstore::Value> bindings;
-        predicate.appendSql(*entity, sql, bindings);
-        auto plan = database.value()->prepare(sql);
-        ASSERT_TRUE(plan.ok()) << plan.error().toStdString();
-        for (size_t index = 0; index < bindings.size(); ++index) {
-            ASSERT_TRUE((*plan)->bind(static_cast<int>(index) + 1, bindings[index]).ok());
-        }
-        QString details;
-        while ((*plan)->step() == objectstore::SqliteStatement::Step::row) {
-            details +=
-                (*plan)->value(3, objectstore::AttributeType::text).text().value_or(QString());
-        }
-        (*plan)->reset();
+        const QString details = queryPlan(QStringLiteral("Event"), predicate);
         EXPECT_TRUE(details.contains(QLatin1String(test.index))) << details.toStdString();
     }
 }
@@ -141,31 +156,12 @@ TEST_F(EventQueriesTest, TheObjectsWaitingForUploadAreFoundThroughAnIndex) {
     // row uploaded before, for every batch.
     addEvent("one", "PLA", 8, 10);
     saveStore();
-    auto database =
-        objectstore::SqliteDatabase::openReadOnly(folder.filePath("store.sqlite"), 1000);
-    ASSERT_TRUE(database.ok()) << database.error().toStdString();
     for (const QString entityName : {QStringLiteral("Event"), QStringLiteral("Person")}) {
         SCOPED_TRACE(entityName.toStdString());
-        const auto* entity = StoreModel::shared()->entity(entityName);
-        ASSERT_NE(entity, nullptr);
         const objectstore::Predicate predicate =
             objectstore::Key(CloudSyncableManagedObject::uploadNeedKey())
                 .in(uploadableRecordNeedValues());
-        QString sql =
-            QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM \"") + entityName + "\" WHERE ";
-        std::vector<objectstore::Value> bindings;
-        predicate.appendSql(*entity, sql, bindings);
-        auto plan = database.value()->prepare(sql + QStringLiteral(" LIMIT 51"));
-        ASSERT_TRUE(plan.ok()) << plan.error().toStdString();
-        for (size_t index = 0; index < bindings.size(); ++index) {
-            ASSERT_TRUE((*plan)->bind(static_cast<int>(index) + 1, bindings[index]).ok());
-        }
-        QString details;
-        while ((*plan)->step() == objectstore::SqliteStatement::Step::row) {
-            details +=
-                (*plan)->value(3, objectstore::AttributeType::text).text().value_or(QString());
-        }
-        (*plan)->reset();
+        const QString details = queryPlan(entityName, predicate, QStringLiteral(" LIMIT 51"));
         EXPECT_TRUE(details.contains(entityName + "_rawUploadNeed_index")) << details.toStdString();
     }
 }
