@@ -223,6 +223,10 @@ void EventManagedObject::propagateChange(ContentChangeKind kind) {
             takenSpots.insert(occurrence->rawRecurrenceSpot().value_or(QString()));
         }
     }
+    if (rawRecurrenceRule().value_or(QString()).isEmpty()) {
+        // A series without a rule repeats on no date: nothing to generate.
+        return;
+    }
     const CustodyEvent series = custodyEventFromManagedObject(*this, false);
     const CustodyRecurrenceRule& rule = series.recurrenceRule;
     std::vector<CustodyEvent> newOccurrences;

@@ -194,7 +194,10 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
             blobContainerData = value.toData();
             continue;
         }
-        const auto* attribute = entity.attribute(key);
+        // One look-up of the name serves both the checks and the setting.
+        const int index = entity.indexOfAttribute(key);
+        const auto* attribute =
+            index >= 0 ? &entity.attributes()[static_cast<size_t>(index)] : nullptr;
         std::optional<Value> converted;
         if (attribute && payload::isPayloadElement(*attribute)) {
             if (attribute->optional) {
@@ -203,7 +206,7 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
             }
             converted = payload::attributeValue(value, attribute->type);
         }
-        if (!converted || !object.setValue(key, *converted)) {
+        if (!converted || !object.setValue(index, *converted)) {
             LOG_ERROR_IN(objectLogFile,
                          QStringLiteral("Invalid key-value pair: ") + key + QStringLiteral(":") +
                              payload::description(value),

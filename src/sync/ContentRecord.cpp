@@ -54,8 +54,13 @@ int hexDigit(QChar c) {
 
 // Applies the text conversion to every text of the value, at any depth.
 void convertTexts(PlistValue& value, QString (*convert)(const QString&)) {
-    if (const auto text = value.toText()) {
-        value = PlistValue(convert(*text));
+    if (const QString* text = value.text()) {
+        // Most texts need no conversion and come back as they were: the
+        // value then stays as it is.
+        QString converted = convert(*text);
+        if (!converted.isSharedWith(*text)) {
+            value = PlistValue(converted);
+        }
     } else if (auto* array = value.array()) {
         for (PlistValue& item : *array) {
             convertTexts(item, convert);

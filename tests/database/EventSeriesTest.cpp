@@ -156,6 +156,36 @@ TEST_F(EventSeriesTest, UpdatingASeriesKeepsEditedAndRemovedOccurrences) {
     EXPECT_EQ(occurrences("S").size(), 2u);
 }
 
+TEST_F(EventSeriesTest, ASeriesThatStopsRepeatingLosesItsGeneratedOccurrencesOnly) {
+    CustodyEvent series = makeWeeklySeries("S", 5);
+    ASSERT_EQ(EventManagedObject::insertEvent(series, *context), Outcome::written);
+    ASSERT_TRUE(saveHandlingError(*context));
+    const auto made = generated("S");
+    ASSERT_EQ(made.size(), 4u);
+    CustodyEvent edited = custodyEventFromManagedObject(*made[0], false);
+    edited.notes = "Bike is broken";
+    ASSERT_EQ(EventManagedObject::updateEvent(edited, *context), Outcome::written);
+    ASSERT_TRUE(saveHandlingError(*context));
+
+    // Without a rule nothing is generated, but the generated occurrences of
+    // the old rule still go and the edited one stays.
+    const CustodyRecurrenceRule weekly = series.recurrenceRule;
+    series.recurrenceRule = CustodyRecurrenceRule();
+    ASSERT_EQ(EventManagedObject::updateEvent(series, *context), Outcome::written);
+    ASSERT_TRUE(saveHandlingError(*context));
+    EXPECT_EQ(find("S")->rawRecurrenceRule(), "");
+    EXPECT_TRUE(generated("S").empty());
+    ASSERT_EQ(occurrences("S").size(), 1u);
+    EXPECT_EQ(stored(edited.identifier).notes, "Bike is broken");
+
+    // Repeating again generates the free spots once more.
+    series.recurrenceRule = weekly;
+    ASSERT_EQ(EventManagedObject::updateEvent(series, *context), Outcome::written);
+    ASSERT_TRUE(saveHandlingError(*context));
+    EXPECT_EQ(generated("S").size(), 3u);
+    EXPECT_EQ(occurrences("S").size(), 4u);
+}
+
 TEST_F(EventSeriesTest, AnEventThatIsNotOwnedIsNeverWritten) {
     CustodyEvent shared = makeWeeklySeries("SH", 3);
     shared.accessLevel = RecordAccessLevel::sharedReadOnly;

@@ -44,7 +44,11 @@ bool ManagedObject::setValue(int attributeIndex, const Value& value) {
         return false;
     }
     keepCommittedValues();
+    const bool indexed = m_context && m_context->willChangeIndexedValue(*this, attributeIndex);
     m_values[index] = value;
+    if (indexed) {
+        m_context->didChangeIndexedValue(*this, attributeIndex);
+    }
     if (m_context && !m_inserted && !m_deleted) {
         m_context->noteChanged(*this);
     }

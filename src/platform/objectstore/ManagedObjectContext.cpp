@@ -72,6 +72,7 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<StoreCoordinator> coo
     m_registered.resize(m_coordinator->model().entities().size());
     m_objectColumns.resize(m_registered.size());
     m_objectSelects.resize(m_registered.size());
+    m_unsavedIndexes.resize(m_registered.size());
     Result<std::shared_ptr<SqliteDatabase>> opened = m_coordinator->openConnection();
     if (opened) {
         m_database = opened.value();
@@ -141,6 +142,7 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
         object->m_values.push_back(attribute.defaultValue);
     }
     m_inserted.push_back(object);
+    indexUnsaved(*object);
     return object;
 }
 
@@ -149,6 +151,7 @@ void ManagedObjectContext::deleteObject(const ManagedObjectPtr& object) {
         return;
     }
     if (object->m_inserted) {
+        unindexUnsaved(*object);
         m_inserted.erase(std::remove(m_inserted.begin(), m_inserted.end(), object),
                          m_inserted.end());
         object->m_inserted = false;
@@ -156,11 +159,161 @@ void ManagedObjectContext::deleteObject(const ManagedObjectPtr& object) {
         return;
     }
     object->m_deleted = true;
-    m_changed.emplace(object.get(), object);
+    if (m_changed.emplace(object.get(), object).second) {
+        indexUnsaved(*object);
+    }
 }
 
 void ManagedObjectContext::noteChanged(ManagedObject& object) {
-    m_changed.emplace(&object, object.shared_from_this());
+    if (m_changed.emplace(&object, object.shared_from_this()).second) {
+        indexUnsaved(object);
+    }
+}
+
+bool ManagedObjectContext::isUnsaved(const ManagedObject& object) const {
+    if (object.m_context != this) {
+        return false;
+    }
+    return object.m_inserted || m_changed.count(const_cast<ManagedObject*>(&object)) > 0;
+}
+
+size_t ManagedObjectContext::UnsavedValueIndex::Hash::operator()(const Value& value) const {
+    if (const QString* text = value.textIf()) {
+        return qHash(*text);
+    }
+    if (const std::optional<std::int64_t> number = value.integer()) {
+        return std::hash<std::int64_t>()(*number);
+    }
+    if (const std::optional<bool> flag = value.boolean()) {
+        return *flag ? 2 : 1;
+    }
+    return 0;
+}
+
+ManagedObjectContext::UnsavedValueIndex* ManagedObjectContext::unsavedValueIndex(
+    int entityIndex, int attributeIndex) {
+    std::vector<UnsavedValueIndex>& indexes = m_unsavedIndexes[static_cast<size_t>(entityIndex)];
+    for (UnsavedValueIndex& index : indexes) {
+        if (index.attributeIndex == attributeIndex) {
+            return &index;
+        }
+    }
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    switch (entity.attributes()[static_cast<size_t>(attributeIndex)].type) {
+        case AttributeType::text:
+        case AttributeType::integer64:
+        case AttributeType::boolean:
+            break;
+        default:
+            // Dates and decimals may be equal with different contents.
+            return nullptr;
+    }
+    UnsavedValueIndex& index = indexes.emplace_back();
+    index.attributeIndex = attributeIndex;
+    const auto add = [&](ManagedObject& object) {
+        if (object.m_entityIndex == entityIndex) {
+            index.objects[object.value(attributeIndex)].insert(&object);
+        }
+    };
+    for (const ManagedObjectPtr& object : m_inserted) {
+        add(*object);
+    }
+    for (const auto& [raw, object] : m_changed) {
+        add(*raw);
+    }
+    return &index;
+}
+
+void ManagedObjectContext::indexUnsaved(ManagedObject& object) {
+    for (UnsavedValueIndex& index : m_unsavedIndexes[static_cast<size_t>(object.m_entityIndex)]) {
+        index.objects[object.value(index.attributeIndex)].insert(&object);
+    }
+}
+
+void ManagedObjectContext::unindexUnsaved(ManagedObject& object) {
+    for (UnsavedValueIndex& index : m_unsavedIndexes[static_cast<size_t>(object.m_entityIndex)]) {
+        if (auto found = index.objects.find(object.value(index.attributeIndex));
+            found != index.objects.end()) {
+            found->second.erase(&object);
+            if (found->second.empty()) {
+                index.objects.erase(found);
+            }
+        }
+    }
+}
+
+bool ManagedObjectContext::willChangeIndexedValue(ManagedObject& object, int attributeIndex) {
+    std::vector<UnsavedValueIndex>& indexes =
+        m_unsavedIndexes[static_cast<size_t>(object.m_entityIndex)];
+    if (indexes.empty() || !isUnsaved(object)) {
+        return false;
+    }
+    for (UnsavedValueIndex& index : indexes) {
+        if (index.attributeIndex != attributeIndex) {
+            continue;
+        }
+        if (auto found = index.objects.find(object.value(attributeIndex));
+            found != index.objects.end()) {
+            found->second.erase(&object);
+            if (found->second.empty()) {
+                index.objects.erase(found);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void ManagedObjectContext::didChangeIndexedValue(ManagedObject& object, int attributeIndex) {
+    for (UnsavedValueIndex& index : m_unsavedIndexes[static_cast<size_t>(object.m_entityIndex)]) {
+        if (index.attributeIndex == attributeIndex) {
+            index.objects[object.value(attributeIndex)].insert(&object);
+        }
+    }
+}
+
+void ManagedObjectContext::clearUnsavedIndexes() {
+    for (std::vector<UnsavedValueIndex>& indexes : m_unsavedIndexes) {
+        for (UnsavedValueIndex& index : indexes) {
+            index.objects.clear();
+        }
+    }
+}
+
+std::optional<std::vector<ManagedObject*>> ManagedObjectContext::unsavedCandidates(
+    int entityIndex, const Predicate& predicate) {
+    const std::optional<std::pair<QString, Value>> equality = predicate.requiredEquality();
+    if (!equality) {
+        return std::nullopt;
+    }
+    const EntityDescription& entity = model().entities()[static_cast<size_t>(entityIndex)];
+    const int attributeIndex = entity.indexOfAttribute(equality->first);
+    if (attributeIndex < 0) {
+        return std::nullopt;
+    }
+    const Value& wanted = equality->second;
+    if (!wanted.isNull() &&
+        wanted.type() != entity.attributes()[static_cast<size_t>(attributeIndex)].type) {
+        return std::nullopt;
+    }
+    UnsavedValueIndex* index = unsavedValueIndex(entityIndex, attributeIndex);
+    if (!index) {
+        return std::nullopt;
+    }
+    std::vector<ManagedObject*> candidates;
+    if (auto found = index->objects.find(wanted); found != index->objects.end()) {
+        candidates.assign(found->second.begin(), found->second.end());
+    }
+    // Changed objects by row, then inserted ones in insertion order.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const ManagedObject* left, const ManagedObject* right) {
+                  if (left->m_inserted != right->m_inserted) {
+                      return right->m_inserted;
+                  }
+                  return left->m_inserted ? left->m_temporaryNumber < right->m_temporaryNumber
+                                          : left->m_rowId < right->m_rowId;
+              });
+    return candidates;
 }
 
 bool ManagedObjectContext::hasPendingChanges(int entityIndex) const {
@@ -350,6 +503,9 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
     // else (then the save meets the conflict). A deletion stays tied to the
     // row it was decided on.
     wasDirty = m_changed.count(object.get()) > 0;
+    if (wasDirty) {
+        unindexUnsaved(*object);  // its values may change here
+    }
     bool overlaps = object->m_deleted;
     if (object->m_committed.empty()) {
         // No value changed: every one takes the stored value.
@@ -370,6 +526,9 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
     }
     if (!overlaps) {
         object->m_version = row.int64(static_cast<int>(attributes.size()) + 1);
+    }
+    if (wasDirty) {
+        indexUnsaved(*object);
     }
     return object;
 }
@@ -430,15 +589,25 @@ Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchReq
     if (!pending) {
         return objects;
     }
-    for (const auto& [raw, object] : m_changed) {
-        if (object->m_entityIndex == entityIndex && !object->m_deleted && !seen.count(raw) &&
-            request.predicate.evaluate(*object)) {
-            objects.push_back(object);
+    if (const std::optional<std::vector<ManagedObject*>> candidates =
+            unsavedCandidates(entityIndex, request.predicate)) {
+        for (ManagedObject* object : *candidates) {
+            if ((object->m_inserted || (!object->m_deleted && !seen.count(object))) &&
+                request.predicate.evaluate(*object)) {
+                objects.push_back(object->shared_from_this());
+            }
         }
-    }
-    for (const ManagedObjectPtr& object : m_inserted) {
-        if (object->m_entityIndex == entityIndex && request.predicate.evaluate(*object)) {
-            objects.push_back(object);
+    } else {
+        for (const auto& [raw, object] : m_changed) {
+            if (object->m_entityIndex == entityIndex && !object->m_deleted && !seen.count(raw) &&
+                request.predicate.evaluate(*object)) {
+                objects.push_back(object);
+            }
+        }
+        for (const ManagedObjectPtr& object : m_inserted) {
+            if (object->m_entityIndex == entityIndex && request.predicate.evaluate(*object)) {
+                objects.push_back(object);
+            }
         }
     }
     if (!request.sortDescriptors.empty()) {
@@ -847,6 +1016,7 @@ Status ManagedObjectContext::save() {
     }
     if (deletes.empty() && updates.empty() && m_inserted.empty()) {
         m_changed.clear();
+        clearUnsavedIndexes();
         return Status::success();
     }
     if (Status status = ready(); !status) {
@@ -919,6 +1089,7 @@ Status ManagedObjectContext::save() {
     }
     m_inserted.clear();
     m_changed.clear();
+    clearUnsavedIndexes();
     return Status::success();
 }
 
@@ -948,6 +1119,7 @@ void ManagedObjectContext::rollback() {
     }
     m_inserted.clear();
     m_changed.clear();
+    clearUnsavedIndexes();
 }
 
 }  // namespace objectstore

@@ -25,7 +25,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QObject;
@@ -113,9 +115,40 @@ private:
         size_t purgeThreshold = 1024;
     };
 
+    // The unsaved (inserted or changed) objects of one entity by the value of
+    // one attribute, for lookups of `key == value` that would otherwise test
+    // every unsaved object. Made on the first such lookup and kept up to date
+    // from then on, as objects are inserted, change that attribute, are read
+    // again, or leave the unsaved work.
+    struct UnsavedValueIndex {
+        struct Hash {
+            size_t operator()(const Value& value) const;
+        };
+        int attributeIndex = -1;
+        std::unordered_map<Value, std::unordered_set<ManagedObject*>, Hash> objects;
+    };
+
     ManagedObjectContext(std::shared_ptr<StoreCoordinator> coordinator, ConcurrencyType type);
 
     void noteChanged(ManagedObject& object);
+    bool isUnsaved(const ManagedObject& object) const;
+    // The index of the entity's attribute, made now if need be; none for an
+    // attribute whose values are not indexed (only texts, integers and
+    // Booleans compare equal exactly when their contents do).
+    UnsavedValueIndex* unsavedValueIndex(int entityIndex, int attributeIndex);
+    void indexUnsaved(ManagedObject& object);
+    void unindexUnsaved(ManagedObject& object);
+    // Around a change of one value of an object: take it out of the index
+    // under its old value and put it back under the new one.
+    bool willChangeIndexedValue(ManagedObject& object, int attributeIndex);
+    void didChangeIndexedValue(ManagedObject& object, int attributeIndex);
+    void clearUnsavedIndexes();
+    // The unsaved objects of the entity that may match the predicate, as the
+    // index of one of its equality tests answers them, changed ones by row
+    // first, then inserted ones in insertion order; none when no index
+    // answers.
+    std::optional<std::vector<ManagedObject*>> unsavedCandidates(int entityIndex,
+                                                                 const Predicate& predicate);
     bool hasPendingChanges(int entityIndex) const;
     Status ready() const;
     // The row column and every attribute column of the entity, quoted and
@@ -156,6 +189,7 @@ private:
     std::vector<Utf16Map<std::shared_ptr<SqliteStatement>>> m_objectSelects;  // by entity index
     std::vector<ManagedObjectPtr> m_inserted;                                 // in insertion order
     std::unordered_map<ManagedObject*, ManagedObjectPtr> m_changed;           // set or deleted
+    std::vector<std::vector<UnsavedValueIndex>> m_unsavedIndexes;             // by entity index
     std::unique_ptr<QObject> m_mainQueueReceiver;
     std::unique_ptr<SerialQueue> m_queue;
     std::int64_t m_writingSaves = 0;

@@ -135,6 +135,21 @@ Predicate::Kind Predicate::kind() const { return m_node->kind; }
 
 bool Predicate::isTrue() const { return m_node->kind == Kind::constant && m_node->constant; }
 
+std::optional<std::pair<QString, Value>> Predicate::requiredEquality() const {
+    const Node& node = *m_node;
+    if (node.kind == Kind::comparison && node.op == Operator::equal) {
+        return std::pair(node.key, node.value);
+    }
+    if (node.kind == Kind::andPredicate) {
+        for (const Predicate& child : node.children) {
+            if (auto equality = child.requiredEquality()) {
+                return equality;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 QString Predicate::description() const {
     const Node& node = *m_node;
     switch (node.kind) {

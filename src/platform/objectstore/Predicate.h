@@ -23,6 +23,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace objectstore {
@@ -67,6 +69,10 @@ public:
 
     Kind kind() const;
     bool isTrue() const;
+    // The key and value of an equality test (`key == value`) that every
+    // object the predicate matches passes: the predicate itself or a term of
+    // its AND. None when there is no such test.
+    std::optional<std::pair<QString, Value>> requiredEquality() const;
     // "(rawStatus != \"VIS\") AND (rawAccessLevel IN {\"owned\"})".
     QString description() const;
 

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace objectstore::testing {
@@ -373,6 +375,105 @@ TEST_F(ContextTest, ObjectsOfAnEndedContextAreDetached) {
     background.reset();
     EXPECT_EQ(item->managedObjectContext(), nullptr);
     EXPECT_TRUE(item->setValue(QStringLiteral("title"), QStringLiteral("b")));
+}
+
+// Equality lookups of unsaved objects go through an index of their values;
+// after every kind of change it answers what testing every unsaved object
+// answers (an IN list of one value is tested object by object).
+TEST_F(ContextTest, EqualityLookupsOfUnsavedObjectsAnswerWhatTheScanAnswers) {
+    const Key identifier(QStringLiteral("identifier"));
+    const Key count(QStringLiteral("count"));
+    const Key flag(QStringLiteral("flag"));
+    const Key note(QStringLiteral("note"));
+    auto item = [&](const char* id, int number, bool isSet) {
+        ManagedObjectPtr object = insertItem(view(), QString::fromLatin1(id));
+        object->setValue(QStringLiteral("identifier"), QString::fromLatin1(id));
+        object->setValue(QStringLiteral("count"), number);
+        object->setValue(QStringLiteral("flag"), isSet);
+        return object;
+    };
+    ManagedObjectPtr a = item("a", 1, true);
+    ManagedObjectPtr b = item("b", 2, false);
+    ManagedObjectPtr c = item("c", 1, true);
+    ASSERT_TRUE(view().save().ok());
+    ManagedObjectPtr d;
+    ManagedObjectPtr e;
+    std::shared_ptr<ManagedObjectContext> other = m_container->newBackgroundContext();
+
+    const struct {
+        const char* what;
+        std::function<void()> apply;
+    } steps[] = {
+        {"nothing unsaved", [] {}},
+        {"inserted objects, one with an identifier set after its insertion",
+         [&] {
+             d = item("d", 3, false);
+             e = view().insertNewObject(QStringLiteral("Item"));
+             e->setValue(QStringLiteral("identifier"), QStringLiteral("a"));
+         }},
+        {"an inserted object changes the looked-up attribute",
+         [&] { e->setValue(QStringLiteral("identifier"), QStringLiteral("e")); }},
+        {"a stored object changes it twice",
+         [&] {
+             b->setValue(QStringLiteral("identifier"), QStringLiteral("x"));
+             b->setValue(QStringLiteral("identifier"), QStringLiteral("b2"));
+             b->setValue(QStringLiteral("count"), 1);
+         }},
+        {"a stored object sets it back", [&] { a->setValue(QStringLiteral("flag"), false); }},
+        {"a stored object is deleted", [&] { view().deleteObject(c); }},
+        {"an inserted object is deleted", [&] { view().deleteObject(d); }},
+        {"an object of another entity has the same value",
+         [&] {
+             view()
+                 .insertNewObject(QStringLiteral("Other"))
+                 ->setValue(QStringLiteral("name"), QStringLiteral("a"));
+         }},
+        {"a changed object is read again after another writer changed it",
+         [&] {
+             a->setValue(QStringLiteral("note"), QStringLiteral("mine"));
+             other->performAndWait([&] {
+                 ManagedObjectPtr stored = other->existingObject(a->objectID()).value();
+                 stored->setValue(QStringLiteral("identifier"), QStringLiteral("z"));
+                 stored->setValue(QStringLiteral("count"), 7);
+                 ASSERT_TRUE(other->save().ok());
+             });
+             fetchAll(view());
+             ASSERT_EQ(a->value(QStringLiteral("identifier")), Value("z"));
+         }},
+        {"rolled back", [&] { view().rollback(); }},
+        {"inserted after the rollback and saved",
+         [&] {
+             item("f", 1, true);
+             ASSERT_TRUE(view().save().ok());
+         }},
+        {"inserted after the save, then changed",
+         [&] { item("g", 2, true)->setValue(QStringLiteral("identifier"), QStringLiteral("a")); }},
+    };
+
+    const std::vector<std::pair<Key, std::vector<Value>>> lookups = {
+        {identifier, {"a", "b", "b2", "c", "d", "e", "f", "g", "x", "z", Value()}},
+        {count, {1, 2, 3, 7, Value()}},
+        {flag, {true, false, Value()}},
+    };
+    auto sorted = [](std::vector<ManagedObjectPtr> objects) {
+        std::sort(objects.begin(), objects.end());
+        return objects;
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply();
+        for (const auto& [key, values] : lookups) {
+            for (const Value& value : values) {
+                SCOPED_TRACE(
+                    (key.name() + QStringLiteral(" == ") + value.description()).toStdString());
+                const std::vector<ManagedObjectPtr> scanned = fetchAll(view(), key.in({value}));
+                EXPECT_EQ(sorted(fetchAll(view(), key == value)), sorted(scanned));
+                EXPECT_EQ(sorted(fetchAll(view(), (key == value) && note.isNull())),
+                          sorted(fetchAll(view(), key.in({value}) && note.isNull())));
+                EXPECT_EQ(countOf(view(), key == value), static_cast<std::int64_t>(scanned.size()));
+            }
+        }
+    }
 }
 
 }  // namespace
