@@ -228,7 +228,7 @@ objectstore::Status CloudKitStore::prepareCoreDataStack() {
     // Attachment files of a save that a crash cut off follow its outcome.
     PendingAttachmentFiles::reconcilePreparedFiles(*container->viewContext());
     m_persistentContainer = std::move(container);
-    m_keptPeriod.reset();  // read through the connection of another context
+    forgetKeptAnswers();  // read through the connection of another context
     m_userInitiatedContentChangesLockDate.reset();
     savePersistentContentChangesPostingNotification(true);
     if (launchCompletionHandler) {

@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -331,15 +332,40 @@ private:
         QStringList identifiers;
     };
     std::optional<EventChange> m_lastEventChange;
+    // What the view context's store held when an answer was read: the data
+    // version (a commit of any other connection changes it) and the count of
+    // the context's own saves. None while the context has unsaved changes or
+    // the store cannot be asked: then no answer is kept.
+    struct StoreStamp {
+        std::int64_t dataVersion = 0;
+        std::int64_t writingSaves = 0;
+        bool operator==(const StoreStamp&) const = default;
+    };
+    static std::optional<StoreStamp> storeStamp(objectstore::ManagedObjectContext& context);
+    // Drops every kept answer (another container, another connection).
+    void forgetKeptAnswers();
     // The last answer of calendarEvents and the state of the store it read.
     struct KeptPeriod {
         foundation::DateInterval interval;
-        std::int64_t dataVersion = 0;
-        std::int64_t writingSaves = 0;
+        StoreStamp stamp;
         foundation::Calendar calendar;
         std::vector<CustodyEvent> events;
     };
     std::optional<KeptPeriod> m_keptPeriod;
+    // The editor's proposals read while the store held what the stamp says
+    // (the editor asks again for every row it fills, a ten-year journal's
+    // titles and amounts a few tens of milliseconds each time). Titles by
+    // event type; amounts by event type, whether matching a title, and it.
+    struct KeptProposals {
+        StoreStamp stamp;
+        std::map<CustodyEventType, QStringList> titles;
+        std::map<std::tuple<CustodyEventType, bool, QString>, std::vector<foundation::Decimal>>
+            amounts;
+    };
+    std::optional<KeptProposals> m_keptProposals;
+    // The kept proposals, emptied first when the store changed since they
+    // were read; none when no answer may be kept now.
+    KeptProposals* keptProposals(objectstore::ManagedObjectContext& context);
     std::optional<std::int64_t> m_dataVersionAfterSave;
     std::shared_ptr<cloud::CloudContainer> m_cloudContainer;
     std::vector<std::uint64_t> m_observerTokens;

@@ -70,6 +70,23 @@ std::vector<CustodyEvent> CloudKitStore::events(
     return EventManagedObject::custodyEventsAmong(scope, interval, identifiers, *context);
 }
 
+std::optional<CloudKitStore::StoreStamp> CloudKitStore::storeStamp(
+    objectstore::ManagedObjectContext& context) {
+    if (context.hasChanges()) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> dataVersion = context.storeDataVersion();
+    if (!dataVersion) {
+        return std::nullopt;
+    }
+    return StoreStamp{*dataVersion, context.writingSaveCount()};
+}
+
+void CloudKitStore::forgetKeptAnswers() {
+    m_keptPeriod.reset();
+    m_keptProposals.reset();
+}
+
 std::vector<CustodyEvent> CloudKitStore::calendarEvents(const foundation::DateInterval& interval) {
     auto* context = dataAccessContext(
         QStringLiteral("events(withScope:interval:caregiver:beneficiary:eventType:)"));
@@ -77,12 +94,9 @@ std::vector<CustodyEvent> CloudKitStore::calendarEvents(const foundation::DateIn
         m_keptPeriod.reset();
         return {};
     }
-    const std::optional<std::int64_t> dataVersion = context->storeDataVersion();
-    const std::int64_t writingSaves = context->writingSaveCount();
+    const std::optional<StoreStamp> stamp = storeStamp(*context);
     const foundation::Calendar calendar = foundation::Environment::calendar();
-    const bool unchanged = dataVersion && !context->hasChanges() && m_keptPeriod &&
-                           m_keptPeriod->dataVersion == *dataVersion &&
-                           m_keptPeriod->writingSaves == writingSaves &&
+    const bool unchanged = stamp && m_keptPeriod && m_keptPeriod->stamp == *stamp &&
                            m_keptPeriod->calendar == calendar;
     // An event meets the period when it starts before its end and ends at or
     // after its start (the query of the scope all, on the actual dates).
@@ -127,8 +141,8 @@ std::vector<CustodyEvent> CloudKitStore::calendarEvents(const foundation::DateIn
                                return row(left) < row(right);
                            });
     }
-    if (dataVersion && !context->hasChanges()) {
-        m_keptPeriod = KeptPeriod{interval, *dataVersion, writingSaves, calendar, events};
+    if (stamp) {
+        m_keptPeriod = KeptPeriod{interval, *stamp, calendar, events};
     } else {
         m_keptPeriod.reset();
     }
@@ -271,14 +285,36 @@ std::vector<CustodyPerson> CloudKitStore::primaryPersonsWithoutAttachments() {
     return PersonManagedObject::primaryCustodyPersonsWithoutAttachments(*context);
 }
 
+CloudKitStore::KeptProposals* CloudKitStore::keptProposals(
+    objectstore::ManagedObjectContext& context) {
+    const std::optional<StoreStamp> stamp = storeStamp(context);
+    if (!stamp) {
+        m_keptProposals.reset();
+        return nullptr;
+    }
+    if (!m_keptProposals || m_keptProposals->stamp != *stamp) {
+        m_keptProposals = KeptProposals{*stamp, {}, {}};
+    }
+    return &*m_keptProposals;
+}
+
 QStringList CloudKitStore::proposedTitles(const CustodyEvent& event) {
     auto* context = dataAccessContext(QStringLiteral("proposedTitles(for:)"));
     if (!context) {
         return {};
     }
+    KeptProposals* kept = keptProposals(*context);
+    if (kept) {
+        if (const auto found = kept->titles.find(event.type); found != kept->titles.end()) {
+            return found->second;
+        }
+    }
     QStringList titles = EventManagedObject::distinctTitles(event, *context);
     std::sort(titles.begin(), titles.end());
     titles.erase(std::unique(titles.begin(), titles.end()), titles.end());
+    if (kept) {
+        kept->titles.emplace(event.type, titles);
+    }
     return titles;
 }
 
@@ -288,7 +324,19 @@ std::vector<foundation::Decimal> CloudKitStore::proposedAmounts(const CustodyEve
     if (!context) {
         return {};
     }
-    return EventManagedObject::distinctAmounts(event, matchingTitle, *context);
+    KeptProposals* kept = keptProposals(*context);
+    const auto key = std::tuple(event.type, matchingTitle, matchingTitle ? event.title : QString());
+    if (kept) {
+        if (const auto found = kept->amounts.find(key); found != kept->amounts.end()) {
+            return found->second;
+        }
+    }
+    std::vector<foundation::Decimal> amounts =
+        EventManagedObject::distinctAmounts(event, matchingTitle, *context);
+    if (kept) {
+        kept->amounts.emplace(key, amounts);
+    }
+    return amounts;
 }
 
 std::map<QString, std::vector<CustodyPerson>> CloudKitStore::primaryPersonsBySharingUserName() {

@@ -437,3 +437,72 @@ TEST_F(CloudKitStoreDataAccessTest, TheCalendarsPeriodsListWhatTheFullQueryLists
                     .ok());
     check(94.0, "after a write of another connection");
 }
+
+namespace {
+
+// The editor's proposals are kept between its questions while the store
+// holds what it held; every kind of write in between must show in the next
+// answer (a stale answer would miss the written title or amount).
+TEST_F(CloudKitStoreDataAccessTest, TheEditorsProposalsFollowEveryWrite) {
+    loadStore();
+    const auto add = [](objectstore::ManagedObjectContext& into, const QString& title,
+                        const char* amount) {
+        auto event = std::dynamic_pointer_cast<EventManagedObject>(into.insertNewObject("Event"));
+        event->setRawEventIdentifier(title + QLatin1String(amount));
+        event->setRawStatus(QStringLiteral("ACT"));
+        event->setRawAccessLevel(QStringLiteral("owned"));
+        event->setRawType(codeOf(CustodyEventType::expense));
+        event->setRawTitle(title);
+        event->setRawAmount(*foundation::Decimal::parse(amount));
+        return event;
+    };
+    add(context(), QStringLiteral("Books"), "12.5");
+    add(context(), QStringLiteral("Shoes"), "40");
+    ASSERT_TRUE(context().save());
+
+    CustodyEvent asked = CustodyEvent::initNew(CustodyEventType::expense, QStringLiteral("ASKED"));
+    asked.title = QStringLiteral("Books");
+    const auto check = [&](const char* when) {
+        QStringList titles = EventManagedObject::distinctTitles(asked, context());
+        titles.sort();
+        titles.removeDuplicates();
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(store().proposedTitles(asked), titles) << when;
+            for (const bool matching : {false, true}) {
+                EXPECT_EQ(store().proposedAmounts(asked, matching),
+                          EventManagedObject::distinctAmounts(asked, matching, context()))
+                    << when << (matching ? ", matching the title" : "");
+            }
+        }
+    };
+    check("stored");
+    add(context(), QStringLiteral("Bus"), "2.2");
+    check("unsaved");
+    ASSERT_TRUE(context().save());
+    check("saved");
+    add(context(), QStringLiteral("Books"), "9");
+    ASSERT_TRUE(context().save());
+    check("another amount of the title, saved");
+
+    auto background = store().persistentContainer()->newBackgroundContext();
+    background->performAndWait([&] {
+        add(*background, QStringLiteral("Books"), "15");
+        add(*background, QStringLiteral("Glasses"), "80");
+        ASSERT_TRUE(background->save());
+    });
+    check("saved by another context");
+
+    auto other =
+        objectstore::SqliteDatabase::open(store().persistentContainer()->storePath(), false, 1000);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other.value()
+                    ->execute(QStringLiteral("UPDATE \"Event\" SET \"rawTitle\" = 'Books' WHERE "
+                                             "\"rawTitle\" = 'Shoes'"))
+                    .ok());
+    check("written by another connection");
+    EXPECT_EQ(
+        store().proposedTitles(asked),
+        QStringList({QStringLiteral("Books"), QStringLiteral("Bus"), QStringLiteral("Glasses")}));
+}
+
+}  // namespace

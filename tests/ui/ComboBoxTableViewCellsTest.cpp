@@ -83,6 +83,7 @@ public:
 
     std::optional<QString> textAnswer;
     std::vector<QString> reportedTexts;
+    QStringList proposedTexts = {u"Dentist"_s, u"School play"_s};
 
     void configureCell(GenericTableViewCell* cell, const GenericTableItem&) override {
         if (auto* dates = qobject_cast<DateComboBoxTableViewCell*>(cell)) {
@@ -91,7 +92,7 @@ public:
         }
         if (auto* texts = qobject_cast<TextComboBoxTableViewCell*>(cell)) {
             texts->inputText = u"Dentist"_s;
-            texts->proposedTexts = {u"Dentist"_s, u"School play"_s};
+            texts->proposedTexts = proposedTexts;
         }
     }
     AmountInputCellConfiguration amountComboBoxTableViewCellConfiguration(
@@ -263,6 +264,34 @@ TEST_F(ComboBoxCells, TextCommitAnswerReplacesTheTextOnce) {
     EXPECT_EQ(cell.text(), u"School play (cut)"_s);
     EXPECT_EQ(editor.reportedTexts,
               (std::vector<QString>{u"School play"_s, u"School play  "_s, u"School play (cut)"_s}));
+}
+
+// The row is filled again after every step of its editor: the list shows
+// the proposals of the last fill, whatever it showed, and the text stays.
+TEST_F(ComboBoxCells, EachFillListsItsProposalsAndKeepsTheText) {
+    TextComboBoxTableViewCell cell;
+    const QStringList fills[] = {
+        {u"Dentist"_s, u"School play"_s},
+        {u"Dentist"_s, u"School play"_s},
+        {u"Dentist"_s, u"Swimming"_s},
+        {u"Swimming"_s, u"Dentist"_s},
+        {u"Swimming"_s},
+        {},
+        {u"Dentist"_s},
+    };
+    for (const QStringList& proposals : fills) {
+        SCOPED_TRACE(proposals.join(u", "_s).toStdString());
+        editor.proposedTexts = proposals;
+        cell.configure(&editor, *row(CellViewIdentifier::textComboBox));
+        QStringList listed;
+        for (int index = 0; index < cell.valueComboBox->count(); ++index) {
+            listed << cell.valueComboBox->itemText(index);
+        }
+        EXPECT_EQ(listed, proposals);
+        EXPECT_EQ(cell.text(), u"Dentist"_s);
+        EXPECT_EQ(cell.valueComboBox->currentIndex(), -1);
+    }
+    EXPECT_TRUE(editor.reportedTexts.empty());
 }
 
 }  // namespace
