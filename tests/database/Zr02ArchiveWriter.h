@@ -6,6 +6,7 @@
 
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/PropertyListSerialization.h"
+#include "support/ZlibDeflate.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -47,18 +48,7 @@ inline std::uint32_t crcOf(const QByteArray& bytes) {
 
 // A raw deflate stream of the bytes.
 inline QByteArray rawDeflate(const QByteArray& bytes) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))),
-                   '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return deflatedWithZlib(bytes, -MAX_WBITS, 8);
 }
 
 inline bool writeZip(const QString& path, const std::vector<ZipEntry>& entries) {

@@ -5,6 +5,8 @@
 // <use> elements multiply, a PNG whose header declares huge dimensions, and
 // a large plain picture.
 
+#include "support/ZlibDeflate.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -18,19 +20,7 @@
 namespace hostilepictures {
 
 // The bytes as a gzip stream (what an .svgz file holds).
-inline QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
+inline QByteArray gzip(const QByteArray& data) { return deflatedWithZlib(data, 16 + MAX_WBITS, 9); }
 
 // A small drawing of the declared size: a green square on white.
 inline QByteArray drawing(int width, int height, const QByteArray& inside = {}) {
