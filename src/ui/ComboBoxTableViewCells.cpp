@@ -82,32 +82,12 @@ void ComboBoxTableViewCellBase::showText(const QString& text) {
     m_processedText = text;
 }
 
-namespace {
-
-bool listHolds(const QComboBox& box, const QStringList& texts) {
-    if (box.count() != texts.size()) {
-        return false;
-    }
-    for (int index = 0; index < box.count(); ++index) {
-        if (box.itemText(index) != texts[index]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 void ComboBoxTableViewCellBase::showList(const QStringList& texts) {
     // Refilling the list must not replace what the row shows.
     const QString shown = text();
     const QSignalBlocker blocker(valueComboBox);
-    // A list that holds the texts already stays (an editor fills its rows
-    // again after every step, with a long journal's titles each time).
-    if (!listHolds(*valueComboBox, texts)) {
-        valueComboBox->clear();
-        valueComboBox->addItems(texts);
-    }
+    valueComboBox->clear();
+    valueComboBox->addItems(texts);
     valueComboBox->setCurrentIndex(-1);
     showText(shown);
 }
