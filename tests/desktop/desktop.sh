@@ -807,13 +807,22 @@ xdotool key ctrl+a
 typed "School books and pens"
 xdotool key Tab
 wait_for 5 title_is "$editor" "School books and pens" || fail "the edit did not reach the editor"
+# The Title field itself (not only the window's title) shows each step: its
+# picture changes with the undo and again with the redo.
+title_field() { region_signature "$editor" 100 84 200 20; }
 # undo_redo UNDO REDO: the edit undone with one shortcut, redone with the other.
 undo_redo() {
     activate "$editor"
+    edited=$(title_field)
     xdotool key "$1"
     wait_for 5 title_is "$editor" "School books" || fail "$1 did not undo the edit"
+    wait_for 5 region_differs "$editor" 100 84 200 20 "$edited" ||
+        fail "$1 undid the edit, but the Title field still shows it"
+    undone=$(title_field)
     xdotool key "$2"
     wait_for 5 title_is "$editor" "School books and pens" || fail "$2 did not redo the edit"
+    wait_for 5 region_differs "$editor" 100 84 200 20 "$undone" ||
+        fail "$2 redid the edit, but the Title field still shows it undone"
 }
 undo_redo ctrl+z ctrl+shift+z
 undo_redo ctrl+z ctrl+y
