@@ -10,6 +10,7 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 
 #include <cmath>
+#include <future>
 #include <string>
 
 using foundation::PlistValue;
@@ -237,10 +238,32 @@ int safelySetValuesForKeys(objectstore::ManagedObject& object,
 }
 
 objectstore::Status saveHandlingError(objectstore::ManagedObjectContext& context) {
+    // A save that carries many files (an import of a page of records)
+    // writes and flushes them on a thread of their own while the
+    // transaction takes in the rows; the commit waits for them, so a file is
+    // durable before the row that names it, as when they are written first.
+    constexpr std::size_t filesWrittenAside = 16;
     auto attachments = PendingAttachmentFiles::prepareSave(context);
     objectstore::Status status;
-    if (PendingAttachmentFiles::prepareFiles(attachments)) {
-        status = context.save();
+    bool prepared = false;
+    if (attachments.operations.size() >= filesWrittenAside) {
+        std::future<bool> files = std::async(std::launch::async, [&attachments] {
+            return PendingAttachmentFiles::prepareFiles(attachments);
+        });
+        status = context.save([&] {
+            prepared = files.get();
+            return prepared;
+        });
+        if (files.valid()) {
+            prepared = files.get();  // the save ended before its commit
+        }
+    } else {
+        prepared = PendingAttachmentFiles::prepareFiles(attachments);
+        if (prepared) {
+            status = context.save();
+        }
+    }
+    if (prepared) {
         PendingAttachmentFiles::finishSave(attachments, status.ok());
     } else {
         // Nothing is stored that its files could not follow.

@@ -173,6 +173,32 @@ TEST_F(DurabilityTest, AFailedAttachmentWriteFailsTheSaveAndStoresNothing) {
     expectRowsAndFilesAgree(events);
 }
 
+// A save of many events writes their files beside the transaction: one
+// failed file write among them still fails the whole save, leaves no row and
+// no file, and keeps every change for the retry.
+TEST_F(DurabilityTest, AFailedWriteAmongManyAttachmentFilesFailsTheWholeSave) {
+    constexpr int eventCount = 40;
+    for (int n = 0; n < eventCount; ++n) {
+        const QString identifier = QStringLiteral("M%1").arg(n, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(store().updateOrInsertEvent(makeEvent(identifier, "title", "title"), false, 0));
+    }
+    int writes = 0;
+    ApplicationFolders::setFaultHookForTesting(
+        [&writes](ApplicationFolders::FileOperation operation, const QString&) {
+            return operation == ApplicationFolders::FileOperation::write && ++writes == 30;
+        });
+    EXPECT_FALSE(store().savePersistentContentChangesPostingNotification(false));
+    ApplicationFolders::setFaultHookForTesting({});
+    EXPECT_GE(writes, 30);
+    EXPECT_TRUE(storedEvents().empty());
+    expectRowsAndFilesAgree({});
+
+    EXPECT_TRUE(store().savePersistentContentChangesPostingNotification(false));
+    const auto events = storedEvents();
+    EXPECT_EQ(events.size(), static_cast<size_t>(eventCount));
+    expectRowsAndFilesAgree(events);
+}
+
 // A crash just before or just after the commit of a save that writes,
 // removes (deletion marker) or deletes (row and file) an attachment: at the
 // next start the file follows what the store holds.

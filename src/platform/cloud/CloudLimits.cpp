@@ -8,6 +8,11 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace cloud {
 
 namespace {
@@ -55,44 +60,60 @@ OptionalError CloudLimits::checkRecordForSave(const Record& record) {
 }
 
 std::variant<QByteArray, CloudError> CloudLimits::readAssetFile(const Asset& asset) {
-    QFile file(asset.fileURL);
-    const QFileInfo info(asset.fileURL);
-    if (asset.fileURL.isEmpty() || !info.isFile()) {
-        return CloudError(CloudErrorCode::invalidArguments, QStringLiteral("Asset file not found"));
+    // Every record of a download passes here: the file is opened and read
+    // once, straight into the result, at most to the cap.
+    foundation::RegularFileRead read = foundation::readRegularFile(asset.fileURL, maxAssetBytes);
+    switch (read.status) {
+        case foundation::RegularFileRead::Status::read:
+            return std::move(read.data);
+        case foundation::RegularFileRead::Status::notRegularFile:
+            break;
+        case foundation::RegularFileRead::Status::tooLarge:
+            return CloudError(CloudErrorCode::limitExceeded,
+                              QStringLiteral("Asset file too large"));
+        case foundation::RegularFileRead::Status::unreadable:
+            return CloudError(CloudErrorCode::invalidArguments,
+                              QStringLiteral("Asset file not readable"));
     }
-    if (info.size() > maxAssetBytes) {
-        return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Asset file too large"));
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return CloudError(CloudErrorCode::invalidArguments,
-                          QStringLiteral("Asset file not readable"));
-    }
-    // Every record of a download passes here: read what is there, not into
-    // a buffer of the limit's size.
-    const QByteArray bytes = foundation::readAtMost(file, maxAssetBytes);
-    if (bytes.size() > maxAssetBytes) {
-        return CloudError(CloudErrorCode::limitExceeded, QStringLiteral("Asset file too large"));
-    }
-    return bytes;
+    return CloudError(CloudErrorCode::invalidArguments, QStringLiteral("Asset file not found"));
 }
 
 std::optional<QString> CloudLimits::writeAssetCopy(const QString& folder, const QByteArray& bytes) {
-    if (folder.isEmpty() || bytes.size() > maxAssetBytes || !QDir().mkpath(folder)) {
+    if (folder.isEmpty() || bytes.size() > maxAssetBytes) {
         return std::nullopt;
     }
     const QString path =
         QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     // A scratch copy for the caller to read: a crash loses
     // nothing that the next fetch does not bring again, so the write does not
-    // wait for the disk.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // wait for the disk. The folder is made only when the file cannot be
+    // created without it (a download writes one copy a record).
+    const QByteArray name = QFile::encodeName(path);
+    const auto create = [&name] {
+        return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    };
+    int descriptor = create();
+    if (descriptor < 0 && !QFileInfo(folder).isDir() && QDir().mkpath(folder)) {
+        descriptor = create();
+    }
+    if (descriptor < 0) {
         return std::nullopt;
     }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written) {
-        file.remove();
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t count = ::write(descriptor, data, size_t(left));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        data += count;
+        left -= count;
+    }
+    if (::close(descriptor) != 0 || left > 0) {
+        ::unlink(name.constData());
         return std::nullopt;
     }
     return path;

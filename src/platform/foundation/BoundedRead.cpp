@@ -18,17 +18,23 @@ QByteArray readAtMost(QIODevice& device, qint64 limit) {
     if (limit < 0) {
         return bytes;
     }
+    // Reads straight into the result: the size the device tells (and one
+    // byte more, which finds the end or a source over the limit), then, for
+    // a device of unknown size or one that grew, a piece at a time.
     const qint64 size = device.isSequential() ? 0 : device.size() - device.pos();
-    if (size > 0) {
-        bytes.reserve(qsizetype(std::min(size, limit) + 1));
-    }
-    while (bytes.size() <= limit) {
-        const QByteArray chunk = device.read(std::min<qint64>(piece, limit + 1 - bytes.size()));
-        if (chunk.isEmpty()) {
+    const qint64 expected = size > 0 ? std::min(size, limit) + 1 : 0;
+    qsizetype filled = 0;
+    while (filled <= limit) {
+        const qint64 wanted =
+            filled < expected ? expected - filled : std::min(piece, limit + 1 - filled);
+        bytes.resize(filled + qsizetype(wanted));
+        const qint64 read = device.read(bytes.data() + filled, wanted);
+        if (read <= 0) {
             break;
         }
-        bytes.append(chunk);
+        filled += qsizetype(read);
     }
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -66,17 +72,34 @@ RegularFileRead readRegularFile(const QString& path, qint64 limit) {
         result.status = Status::tooLarge;
         return result;
     }
-    // A regular file: reads never wait, so blocking mode is as good.
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
+    // A regular file: reads never wait, and one that gives less than asked
+    // has reached the end. It is read straight into the result (its size and
+    // one byte more, which tells that it grew), without a buffer between.
+    QByteArray data;
+    qsizetype filled = 0;
+    qint64 wanted = info.st_size + 1;
+    bool failed = false;
+    while (filled <= limit) {
+        data.resize(filled + qsizetype(wanted));
+        const ssize_t count = ::read(descriptor, data.data() + filled, size_t(wanted));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            failed = true;
+            break;
+        }
+        filled += qsizetype(count);
+        if (count < wanted) {
+            break;
+        }
+        wanted = std::min<qint64>(1024 * 1024, limit + 1 - filled);
+    }
+    ::close(descriptor);
+    if (failed) {
         return result;
     }
-    QByteArray data = readAtMost(file, limit);
-    if (file.error() != QFileDevice::NoError) {
-        return result;
-    }
+    data.resize(filled);
     if (data.size() > limit) {  // it grew while being read
         result.status = Status::tooLarge;
         return result;

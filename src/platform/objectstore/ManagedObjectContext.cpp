@@ -1004,7 +1004,9 @@ Status ManagedObjectContext::writeChanges(const std::vector<ManagedObjectPtr>& d
     return Status::success();
 }
 
-Status ManagedObjectContext::save() {
+Status ManagedObjectContext::save() { return save(std::function<bool()>()); }
+
+Status ManagedObjectContext::save(const std::function<bool()>& readyToCommit) {
     std::vector<ManagedObjectPtr> deletes;
     std::vector<ManagedObjectPtr> updates;
     for (const auto& [raw, object] : m_changed) {
@@ -1052,6 +1054,9 @@ Status ManagedObjectContext::save() {
     std::vector<std::int64_t> newRowIds;
     ManagedObjectPtr conflicted;
     Status written = writeChanges(deletes, m_inserted, updates, newRowIds, conflicted);
+    if (written && readyToCommit && !readyToCommit()) {
+        written = Status::failure(QStringLiteral("Not ready to commit"));
+    }
     if (written) {
         written = m_database->execute(QStringLiteral("COMMIT"));
     }

@@ -100,6 +100,11 @@ public:
     // discarded, as by rollback, so that the context goes on working with
     // the stored state. After any other failure every change stays pending.
     Status save();
+    // The same, with a last word before the commit: `readyToCommit` runs once
+    // every change is written into the open transaction (not at all when the
+    // save fails or finds nothing to write before then); false rolls the
+    // transaction back and fails the save, every change staying pending.
+    Status save(const std::function<bool()>& readyToCommit);
     // Discards every unsaved change: inserted objects leave the context,
     // changed and deleted ones get their stored values back.
     void rollback();

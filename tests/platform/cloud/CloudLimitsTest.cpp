@@ -1,6 +1,8 @@
 #include "platform/cloud/CloudLimits.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,37 @@ TEST(CloudLimits, AssetFilesAreReadWholeUpToTheLimit) {
         }
         QFile::remove(path);
     }
+}
+
+// A copy of asset bytes lands under a fresh name in the folder, which is
+// made when missing (again after it was removed); a folder that cannot be
+// made gives no copy.
+TEST(CloudLimits, AssetCopiesAreWrittenIntoTheirFolderMadeWhenMissing) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("nested/assets"));
+    const QByteArray bytes("bplist00 asset bytes");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::optional<QString> first = CloudLimits::writeAssetCopy(folder, bytes);
+        const std::optional<QString> second = CloudLimits::writeAssetCopy(folder, QByteArray());
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(*first, *second);
+        EXPECT_EQ(QFileInfo(*first).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        const auto read = CloudLimits::readAssetFile(cloud::Asset{*first});
+        ASSERT_TRUE(std::holds_alternative<QByteArray>(read));
+        EXPECT_TRUE(std::get<QByteArray>(read) == bytes);
+        const auto empty = CloudLimits::readAssetFile(cloud::Asset{*second});
+        ASSERT_TRUE(std::holds_alternative<QByteArray>(empty));
+        EXPECT_TRUE(std::get<QByteArray>(empty).isEmpty());
+        ASSERT_TRUE(QDir(root.filePath(QStringLiteral("nested"))).removeRecursively());
+    }
+    QFile blocker(root.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(CloudLimits::writeAssetCopy(root.filePath(QStringLiteral("file")), bytes));
+    EXPECT_FALSE(CloudLimits::writeAssetCopy(root.filePath(QStringLiteral("file/sub")), bytes));
+    EXPECT_FALSE(CloudLimits::writeAssetCopy(QString(), bytes));
 }
 
 }  // namespace
