@@ -8,8 +8,6 @@
 #include "platform/foundation/Log.h"
 #include "core/StringHelpers.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 QString nonBreaking(QString text) { return text.replace(QLatin1Char(' '), QChar(0x00A0)); }
@@ -31,9 +29,15 @@ QString lengthText(const foundation::DateInterval& interval) {
 // A short time without its day-period marker. ICU puts a narrow no-break
 // space (or a no-break space) before "AM"/"PM"; both count as the blank.
 QString timeWithoutDayPeriod(const QString& time) {
-    static const QRegularExpression separator(QStringLiteral("[\\x{00A0}\\x{202F}](AM|PM)"));
     QString text = time;
-    text.replace(separator, QStringLiteral(" \\1"));
+    for (qsizetype i = 0; i + 2 < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if ((c == QChar(0x00A0) || c == QChar(0x202F)) &&
+            (text.at(i + 1) == QLatin1Char('A') || text.at(i + 1) == QLatin1Char('P')) &&
+            text.at(i + 2) == QLatin1Char('M')) {
+            text[i] = QLatin1Char(' ');
+        }
+    }
     text.remove(QStringLiteral(" AM"));
     text.remove(QStringLiteral(" PM"));
     return text;

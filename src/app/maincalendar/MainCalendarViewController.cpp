@@ -285,10 +285,13 @@ void MainCalendarViewController::reloadCalendar() {
             m_services.holidayStore->holidayEntries(input.span.calendarDateInterval, calendar);
     }
     input.selection = m_selection;
-    const BarLabelStyle labelStyle = input.settings.barLabelStyleOrDefault();
-    if (m_barLabelTextsStyle != labelStyle || m_barLabelTexts.size() > maximumKeptBarLabelTexts) {
+    // The start times follow the time zone and locale, the labels the locale.
+    BarLabelTextsTerms terms{input.settings.barLabelStyleOrDefault(),
+                             Environment::locale().identifier(),
+                             Environment::timeZone().identifier()};
+    if (m_barLabelTextsTerms != terms || m_barLabelTexts.size() > maximumKeptBarLabelTexts) {
         m_barLabelTexts.clear();
-        m_barLabelTextsStyle = labelStyle;
+        m_barLabelTextsTerms = std::move(terms);
     }
     input.keptBarLabelTexts = [this](const QString& identifier) {
         std::shared_ptr<CalendarEntry::BarLabelTexts>& texts = m_barLabelTexts[identifier];

@@ -294,9 +294,16 @@ private:
     std::optional<QString> m_lastToken;
     // The bar label texts of the stored events, kept across page builds
     // until the event changes (or every event may have: a change the store
-    // does not name, another label style).
+    // does not name, another label style, locale or time zone).
     QHash<QString, std::shared_ptr<CalendarEntry::BarLabelTexts>> m_barLabelTexts;
-    std::optional<BarLabelStyle> m_barLabelTextsStyle;
+    // What the kept texts were made with.
+    struct BarLabelTextsTerms {
+        BarLabelStyle style;
+        QString locale;
+        QString timeZone;
+        bool operator==(const BarLabelTextsTerms&) const = default;
+    };
+    std::optional<BarLabelTextsTerms> m_barLabelTextsTerms;
     std::vector<CustodyPerson> m_designatedPersons;
     std::vector<CustodyEvent> m_custodyEvents;
     std::vector<DeviceEvent> m_deviceEvents;

@@ -488,9 +488,10 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
         object->m_context = this;
         object->m_rowId = rowId;
         object->m_values.reserve(attributes.size());
-        for (size_t index = 0; index < attributes.size(); ++index) {
-            object->m_values.push_back(
-                row.value(static_cast<int>(index) + 1, attributes[index].type));
+        // By iterator: indexing a deque costs a division per attribute.
+        int column = 1;
+        for (const AttributeDescription& attribute : attributes) {
+            object->m_values.push_back(row.value(column++, attribute.type));
         }
         object->m_version = row.int64(static_cast<int>(attributes.size()) + 1);
         registerObject(object);

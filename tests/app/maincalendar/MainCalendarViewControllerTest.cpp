@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -509,6 +510,35 @@ TEST(MainCalendarStoreChangesTest, BarLabelTextsAreKeptUntilTheirEventChanges) {
     ASSERT_TRUE(store.savePersistentContentChangesPostingNotification(true));
     EXPECT_NE(entryOf(u"B"_s)->keptBarLabelTexts, keptB);
     EXPECT_EQ(labels(u"B"_s).first, labels(u"B"_s).second);
+
+    // Another time zone or locale makes every label again, with its start
+    // time in the new zone and format (9:00 in Berlin).
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        QString startTime;
+    };
+    const Change changes[] = {
+        {"time zone",
+         [&] { environment.setTimeZone(*foundation::TimeZone::withIdentifier(u"Asia/Tokyo"_s)); },
+         u"5:00 "_s},
+        {"locale", [&] { environment.setLocale(foundation::Locale(u"de_DE"_s)); }, u"17:00 "_s},
+    };
+    for (const Change& change : changes) {
+        const auto keptBefore = entryOf(u"B"_s)->keptBarLabelTexts;
+        change.apply();
+        controller.reloadCalendar();
+        foundation::DateFormatter timeFormatter;
+        timeFormatter.setTimeStyle(foundation::DateFormatter::Style::shortStyle);
+        const CalendarEntryPtr entry = entryOf(u"B"_s);
+        ASSERT_NE(entry, nullptr) << change.name;
+        EXPECT_NE(entry->keptBarLabelTexts, keptBefore) << change.name;
+        CalendarEntry fresh = *entry;
+        fresh.keptBarLabelTexts.reset();
+        const QString kept = entry->barLabelTitle(timeFormatter);
+        EXPECT_EQ(kept, fresh.barLabelTitle(timeFormatter)) << change.name;
+        EXPECT_TRUE(kept.startsWith(change.startTime)) << change.name << ": " << kept.toStdString();
+    }
     if (store.delayedSyncWorkItem()) {
         store.delayedSyncWorkItem()->cancel();
     }
