@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -101,7 +103,7 @@ void logConflict(const cloud::Record& record, const CloudSyncable& object, bool 
 // Imports one record; true when it changed the context.
 bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
                   objectstore::ManagedObjectContext& context, const ImportRule& rule,
-                  PrereadPayloads& preread) {
+                  PrereadPayloads& preread, const ExistingContentObjects& existing) {
     const auto identity = ContentRecord::identity(record);
     if (!identity) {
         return false;
@@ -113,7 +115,7 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
         return false;
     }
     const bool deleteUponImport = ContentRecord::deleteUponImport(record);
-    const auto object = syncableClass->existingObject(identity->identifier, context);
+    const auto object = existing.find(*syncableClass, identity->identifier, context);
     if (!object) {
         if (deleteUponImport) {
             return false;  // nothing to delete
@@ -180,6 +182,72 @@ bool importRecord(const cloud::Record& record, cloud::DatabaseScope scope,
 
 }  // namespace
 
+ExistingContentObjects::ExistingContentObjects(const std::vector<const cloud::Record*>& records,
+                                               objectstore::ManagedObjectContext& context) {
+    std::map<const CloudSyncableClass*, std::vector<objectstore::Value>> identifiers;
+    for (const cloud::Record* record : records) {
+        const auto identity = ContentRecord::identity(*record);
+        if (!identity) {
+            continue;
+        }
+        if (const CloudSyncableClass* syncableClass =
+                syncableClassOf(context.model(), identity->kind)) {
+            identifiers[syncableClass].emplace_back(identity->identifier);
+        }
+    }
+    for (auto& [syncableClass, values] : identifiers) {
+        if (auto stored = storedIdentifiers(*syncableClass, values, context)) {
+            m_stored.emplace(syncableClass, std::move(*stored));
+        }
+    }
+}
+
+std::shared_ptr<CloudSyncable> ExistingContentObjects::find(
+    const CloudSyncableClass& syncableClass, const QString& identifier,
+    objectstore::ManagedObjectContext& context) const {
+    const auto stored = m_stored.find(&syncableClass);
+    if (stored == m_stored.end() || stored->second.contains(identifier)) {
+        return syncableClass.existingObject(identifier, context);
+    }
+    const objectstore::FetchRequest request(
+        syncableClass.entityName(),
+        objectstore::Key(syncableClass.identifierKey()) == objectstore::Value(identifier));
+    const auto unsaved = context.fetchUnsaved(request);
+    if (unsaved && unsaved->empty()) {
+        return nullptr;
+    }
+    if (!unsaved || unsaved->size() > 1) {
+        // The lookup itself says what went wrong.
+        return syncableClass.existingObject(identifier, context);
+    }
+    return std::dynamic_pointer_cast<CloudSyncable>(unsaved->front());
+}
+
+std::optional<QSet<QString>> ExistingContentObjects::storedIdentifiers(
+    const CloudSyncableClass& syncableClass, const std::vector<objectstore::Value>& identifiers,
+    objectstore::ManagedObjectContext& context) {
+    // Below SQLite's smallest limit of bound variables.
+    constexpr size_t identifiersPerQuestion = 500;
+    QSet<QString> stored;
+    for (size_t first = 0; first < identifiers.size(); first += identifiersPerQuestion) {
+        const size_t last = std::min(identifiers.size(), first + identifiersPerQuestion);
+        std::vector<objectstore::Value> chunk(identifiers.begin() + std::ptrdiff_t(first),
+                                              identifiers.begin() + std::ptrdiff_t(last));
+        const auto values = context.distinctValues(
+            syncableClass.entityName(), syncableClass.identifierKey(),
+            objectstore::Key(syncableClass.identifierKey()).in(std::move(chunk)));
+        if (!values) {
+            return std::nullopt;
+        }
+        for (const objectstore::Value& value : *values) {
+            if (const QString* text = value.textIf()) {
+                stored.insert(*text);
+            }
+        }
+    }
+    return stored;
+}
+
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
                           cloud::DatabaseScope databaseScope, const ImportRule& rule,
                           PrereadPayloads preread) {
@@ -234,9 +302,11 @@ bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>
         compatibleVersions.insert(*recordVersion);
     }
 
+    const ExistingContentObjects existing(contentRecords, *context);
     bool changed = false;
     for (const cloud::Record* record : contentRecords) {
-        changed = importRecord(*record, databaseScope, *context, rule, preread) || changed;
+        changed =
+            importRecord(*record, databaseScope, *context, rule, preread, existing) || changed;
     }
     if (changed && !store.savePersistentContentChangesPostingNotification(false)) {
         // Reporting the batch as taken in would let the zone's token move past

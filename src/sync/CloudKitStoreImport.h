@@ -18,19 +18,28 @@
 // or when the batch's save failed. Main thread only.
 
 #include "database/CloudKitStore.h"
+#include "database/CloudSyncable.h"
 
 #include "platform/cloud/CloudDatabase.h"
 #include "platform/cloud/Record.h"
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/PlistValue.h"
+#include "platform/objectstore/Value.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace objectstore {
+class ManagedObjectContext;
+}
 
 // How the import treats what the caller knows of the records.
 struct ImportRule {
@@ -61,6 +70,32 @@ struct PrereadPayload {
     std::optional<foundation::PlistValue> decoded;
 };
 using PrereadPayloads = QHash<QString, PrereadPayload>;
+// What each content record of a page finds as its existing object, with
+// the store asked once per class, before the page is imported, which of
+// the page's identifiers have a stored row (no save may come in between).
+// The object for an identifier without one can only be among the context's
+// unsaved work: one inserted by an earlier record of the page, or one whose
+// identifier was changed. Other identifiers, and every identifier of a class
+// whose question failed, are looked up one by one.
+class ExistingContentObjects {
+public:
+    ExistingContentObjects(const std::vector<const cloud::Record*>& records,
+                           objectstore::ManagedObjectContext& context);
+
+    // What the class's existingObject answers for the identifier.
+    std::shared_ptr<CloudSyncable> find(const CloudSyncableClass& syncableClass,
+                                        const QString& identifier,
+                                        objectstore::ManagedObjectContext& context) const;
+
+private:
+    static std::optional<QSet<QString>> storedIdentifiers(
+        const CloudSyncableClass& syncableClass,
+        const std::vector<objectstore::Value>& identifiers,
+        objectstore::ManagedObjectContext& context);
+
+    std::map<const CloudSyncableClass*, QSet<QString>> m_stored;
+};
+
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
                           cloud::DatabaseScope databaseScope, const ImportRule& rule = {},
                           PrereadPayloads preread = {});

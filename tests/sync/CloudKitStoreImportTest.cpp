@@ -309,3 +309,52 @@ TEST_F(CloudKitStoreImportTest, KillsAtRandomMomentsOfAnImportLeaveRowsAndFilesI
     std::printf("import crash runs: %d, killed: %d, records stored before the kills: %lld\n", runs,
                 killed, static_cast<long long>(stored));
 }
+
+TEST_F(CloudKitStoreImportTest, APagesExistingObjectsAreThoseOfTheOneByOneLookup) {
+    ASSERT_TRUE(import({record("EVE.STORED", "s"), record("EVE.GONE", "g"),
+                        record("EVE.RENAMED", "r"), record("PER.STORED", "")}));
+    const auto gone = EventManagedObject::fetchObjectWithIdentifier("GONE", context());
+    const auto renamed = EventManagedObject::fetchObjectWithIdentifier("RENAMED", context());
+    ASSERT_TRUE(gone && renamed);
+    context().deleteObject(gone);
+    renamed->setRawEventIdentifier(QStringLiteral("NEWNAME"));
+    auto fresh = std::dynamic_pointer_cast<EventManagedObject>(
+        context().insertNewObject(EventManagedObject::entityName()));
+    fresh->setRawEventIdentifier(QStringLiteral("FRESH"));
+    waitingPerson(QStringLiteral("WAITING"));
+
+    // The page as the import sees it; a record that finds nothing inserts its
+    // object, as the import does, so that a later record of the page with the
+    // same identifier finds it.
+    const std::vector<cloud::Record> page = {
+        record("EVE.STORED", "x"),  record("EVE.GONE", "x"),    record("EVE.RENAMED", "x"),
+        record("EVE.NEWNAME", "x"), record("EVE.FRESH", "x"),   record("EVE.ABSENT", "x"),
+        record("EVE.ABSENT", "x"),  record("PER.STORED", ""),   record("PER.WAITING", ""),
+        record("PER.ABSENT", ""),   record("PER.ABSENT", ""),   record("EVE.STORED", "x"),
+    };
+    std::vector<const cloud::Record*> pointers;
+    for (const cloud::Record& each : page) {
+        pointers.push_back(&each);
+    }
+    const ExistingContentObjects existing(pointers, context());
+    for (const cloud::Record& each : page) {
+        const auto identity = ContentRecord::identity(each);
+        ASSERT_TRUE(identity);
+        const CloudSyncableClass& syncableClass = identity->kind == RecordKind::event
+                                                      ? EventManagedObject::syncableClassInstance()
+                                                      : PersonManagedObject::syncableClassInstance();
+        const QString name = each.recordID().recordName;
+        const auto expected = syncableClass.existingObject(identity->identifier, context());
+        EXPECT_EQ(existing.find(syncableClass, identity->identifier, context()), expected)
+            << name.toStdString();
+        if (!expected) {
+            if (identity->kind == RecordKind::event) {
+                auto event = std::dynamic_pointer_cast<EventManagedObject>(
+                    context().insertNewObject(EventManagedObject::entityName()));
+                event->setRawEventIdentifier(identity->identifier);
+            } else {
+                waitingPerson(identity->identifier);
+            }
+        }
+    }
+}

@@ -535,6 +535,16 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(int entityIndex, SqliteState
 }
 
 Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchRequest& request) {
+    return fetchObjects(request, true);
+}
+
+Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetchUnsaved(
+    const FetchRequest& request) {
+    return fetchObjects(request, false);
+}
+
+Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetchObjects(
+    const FetchRequest& request, bool readStore) {
     Result<int> resolved = resolve(request);
     if (!resolved) {
         return resolved.status();
@@ -550,17 +560,17 @@ Result<std::vector<ManagedObjectPtr>> ManagedObjectContext::fetch(const FetchReq
     const bool withLimit = !pending;
     const bool rowOrderHere =
         request.sortDescriptors.empty() && !(withLimit && request.fetchLimit > 0);
-    std::vector<Value> bindings;
-    const QString tail = selectTail(entity, request, withLimit, bindings, !rowOrderHere);
-    Result<std::shared_ptr<SqliteStatement>> prepared =
-        prepareObjectSelect(entityIndex, tail, bindings);
-    if (!prepared) {
-        return prepared.status();
-    }
-    SqliteStatement& statement = **prepared;
     std::vector<ManagedObjectPtr> objects;
     std::unordered_set<const ManagedObject*> seen;
-    {
+    if (readStore) {
+        std::vector<Value> bindings;
+        const QString tail = selectTail(entity, request, withLimit, bindings, !rowOrderHere);
+        Result<std::shared_ptr<SqliteStatement>> prepared =
+            prepareObjectSelect(entityIndex, tail, bindings);
+        if (!prepared) {
+            return prepared.status();
+        }
+        SqliteStatement& statement = **prepared;
         StatementScope scope(statement);
         for (;;) {
             const SqliteStatement::Step step = statement.step();

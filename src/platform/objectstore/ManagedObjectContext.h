@@ -68,6 +68,10 @@ public:
     void deleteObject(const ManagedObjectPtr& object);
 
     Result<std::vector<ManagedObjectPtr>> fetch(const FetchRequest& request);
+    // What `fetch` answers when the store holds no row that matches the
+    // request: only the unsaved work, inserted objects and changed ones by
+    // their new values, without reading the store.
+    Result<std::vector<ManagedObjectPtr>> fetchUnsaved(const FetchRequest& request);
     // The number of objects the fetch would answer.
     Result<std::int64_t> count(const FetchRequest& request);
     // The request's `propertiesToFetch` (all attributes when empty) of each
@@ -160,6 +164,9 @@ private:
     // joined as a select list.
     const QString& objectColumns(int entityIndex);
     Result<int> resolve(const FetchRequest& request) const;
+    // `fetch`, or with `readStore` false `fetchUnsaved`.
+    Result<std::vector<ManagedObjectPtr>> fetchObjects(const FetchRequest& request,
+                                                       bool readStore);
     // The filter, order and limit of a select, with the values they bind;
     // without the order (and then without a limit) unless `ordered`.
     QString selectTail(const EntityDescription& entity, const FetchRequest& request, bool withLimit,
