@@ -1,5 +1,6 @@
 #include "core/ApplicationFolders.h"
 
+#include "platform/foundation/FileWriting.h"
 #include "platform/foundation/Log.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -268,21 +268,8 @@ bool writeInPlace(const QString& target, const QByteArray& data) {
         return false;
     }
     const bool fault = injectedFault(ApplicationFolders::FileOperation::write, target);
-    const char* bytes = data.constData();
-    qsizetype left = fault ? data.size() / 2 : data.size();
-    bool written = true;
-    while (left > 0) {
-        const ssize_t count = ::write(descriptor, bytes, size_t(left));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            written = false;
-            break;
-        }
-        bytes += count;
-        left -= count;
-    }
+    bool written =
+        foundation::writeFully(descriptor, data.constData(), fault ? data.size() / 2 : data.size());
     written = ::close(descriptor) == 0 && written && !fault;
     if (!written) {
         ::unlink(QFile::encodeName(target).constData());

@@ -1,14 +1,13 @@
 #include "platform/cloud/CloudLimits.h"
 
 #include "platform/foundation/BoundedRead.h"
+#include "platform/foundation/FileWriting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QtEndian>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,20 +98,8 @@ std::optional<QString> CloudLimits::writeAssetCopy(const QString& folder, const 
     if (descriptor < 0) {
         return std::nullopt;
     }
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t count = ::write(descriptor, data, size_t(left));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        data += count;
-        left -= count;
-    }
-    if (::close(descriptor) != 0 || left > 0) {
+    const bool written = foundation::writeFully(descriptor, bytes.constData(), bytes.size());
+    if (::close(descriptor) != 0 || !written) {
         ::unlink(name.constData());
         return std::nullopt;
     }
