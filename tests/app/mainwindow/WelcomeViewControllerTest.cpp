@@ -6,6 +6,7 @@
 
 #include "core/Localization.h"
 #include "database/CloudKitStore.h"
+#include "services/BackgroundServiceStore.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -52,6 +53,7 @@ protected:
         Localization::setActiveTable(std::make_shared<const StringTable>());
     }
     void TearDown() override {
+        stopBackgroundWork();
         for (WelcomeViewController* window : WelcomeViewController::existingControllers()) {
             delete window;
         }
@@ -62,6 +64,11 @@ protected:
     }
 
     CloudKitStore& store() { return CloudKitStore::shared(); }
+
+    // A launched main window makes the shared background store, which then
+    // renders and schedules after every save. It must stop while the journal
+    // it reads and the process's statics are still there.
+    static void stopBackgroundWork() { BackgroundServiceStore::resetSharedForTesting(); }
 
     void loadStore() {
         store().startStoreSync();
@@ -157,6 +164,7 @@ TEST_F(WelcomeViewControllerTest, OpensAtLaunchOnlyForAJournalWithoutPersonsOrEv
             delete shown.front();
         }
         EXPECT_EQ(beeps, 0);
+        stopBackgroundWork();
     }
 }
 
