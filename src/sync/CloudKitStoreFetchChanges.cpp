@@ -85,9 +85,11 @@ public:
         return m_heldBytes < heldPayloadBytes;
     }
     void put(const cloud::Record& record) {
+        std::vector<std::vector<cloud::Record>> spent;  // freed on leaving, unlocked
         {
-            // The same delivery reported again: its file was read already.
             std::lock_guard lock(m_mutex);
+            spent.swap(m_spent);
+            // The same delivery reported again: its file was read already.
             const auto earlier = m_records.find(record.recordID());
             if (earlier != m_records.end() && earlier->second.payload &&
                 earlier->second.record.asset(ContentRecord::payloadKey()) ==
@@ -152,6 +154,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_heldBytes -= bytes;
     }
+    // Records the import is done with, freed by the operation's thread with
+    // its next record: they were made there, and the main queue freeing
+    // them would wait for that thread's allocations.
+    void discard(std::vector<cloud::Record> records) {
+        std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(records));
+    }
     // A description of what is left; none when empty.
     std::optional<QString> remainingDescription() {
         std::lock_guard lock(m_mutex);
@@ -207,6 +216,7 @@ private:
     std::mutex m_mutex;
     std::map<cloud::RecordID, Entry> m_records;
     qint64 m_heldBytes = 0;
+    std::vector<std::vector<cloud::Record>> m_spent;
 };
 
 // One delivery of a zone's records and the change token that follows it.
@@ -369,6 +379,7 @@ void importZone(const std::weak_ptr<CloudKitStore>& weakStore, const SettingsSto
                                                    std::move(next->zone.preread));
         removePayloadFiles(unread);
         changed->release(next->zone.heldBytes);
+        changed->discard(std::move(next->zone.records));
         if (imported) {
             settings.setServerChangeToken(next->token, next->zoneID);
         }
