@@ -9,10 +9,40 @@
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 
+#include <algorithm>
+
 using objectstore::FetchRequest;
 using objectstore::Key;
 using objectstore::ManagedObjectContext;
 using objectstore::Predicate;
+
+std::optional<QSet<QString>> storedTexts(const QString& entityName, const QString& key,
+                                         const std::vector<objectstore::Value>& values,
+                                         ManagedObjectContext& context) {
+    // Below SQLite's smallest limit of bound variables.
+    constexpr size_t valuesPerQuestion = 500;
+    QSet<QString> stored;
+    for (size_t first = 0; first < values.size(); first += valuesPerQuestion) {
+        const size_t last = std::min(values.size(), first + valuesPerQuestion);
+        std::vector<objectstore::Value> chunk(values.begin() + std::ptrdiff_t(first),
+                                              values.begin() + std::ptrdiff_t(last));
+        const auto found = context.distinctValues(entityName, key, Key(key).in(std::move(chunk)));
+        if (!found) {
+            return std::nullopt;
+        }
+        for (const objectstore::Value& value : *found) {
+            if (const QString* text = value.textIf()) {
+                stored.insert(*text);
+            }
+        }
+    }
+    return stored;
+}
+
+std::shared_ptr<void> CloudSyncableClass::prepareBatch(const std::vector<objectstore::Value>&,
+                                                       ManagedObjectContext&) const {
+    return nullptr;
+}
 
 QString RecordIdentity::recordNamePrefix() const {
     return kind == RecordKind::event ? QStringLiteral("EVE.") : QStringLiteral("PER.");

@@ -18,12 +18,14 @@
 #include "platform/foundation/PlistValue.h"
 #include "platform/objectstore/Predicate.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace objectstore {
 class ManagedObjectContext;
@@ -75,6 +77,13 @@ public:
     void resetSyncState();
 };
 
+// The texts among the values that some stored object of the entity holds
+// in the attribute (one question for many objects, asked in chunks below
+// SQLite's limit of bound variables); none when a question fails.
+std::optional<QSet<QString>> storedTexts(const QString& entityName, const QString& key,
+                                         const std::vector<objectstore::Value>& values,
+                                         objectstore::ManagedObjectContext& context);
+
 class CloudSyncableClass {
 public:
     virtual ~CloudSyncableClass() = default;
@@ -92,6 +101,13 @@ public:
     // The object with the identifier, or none.
     virtual std::shared_ptr<CloudSyncable> existingObject(
         const QString& identifier, objectstore::ManagedObjectContext& context) const = 0;
+    // Before a batch of inserts and updates of the class's objects named by
+    // the identifiers: asks the store once what the changes would otherwise
+    // ask it one object at a time. What it learnt serves while the returned
+    // scope lives, on the context's thread; the caller ends it before the
+    // context's next save. default: nothing asked.
+    virtual std::shared_ptr<void> prepareBatch(const std::vector<objectstore::Value>& identifiers,
+                                               objectstore::ManagedObjectContext& context) const;
 
     // "(rawAccessLevel IN {"owned"})".
     static const objectstore::Predicate& ownedObjectsPredicate();

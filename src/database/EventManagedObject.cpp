@@ -37,6 +37,10 @@ public:
         const QString& identifier, objectstore::ManagedObjectContext& context) const override {
         return EventManagedObject::fetchObjectWithIdentifier(identifier, context);
     }
+    std::shared_ptr<void> prepareBatch(const std::vector<Value>& identifiers,
+                                       objectstore::ManagedObjectContext& context) const override {
+        return EventManagedObject::prepareOccurrenceLookup(identifiers, context);
+    }
 };
 
 QStringList storedPieces(const std::optional<QString>& text) {

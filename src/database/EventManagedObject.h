@@ -329,10 +329,25 @@ public:
     // The stored rule is not the one of a rule that does not repeat ("").
     static const objectstore::Predicate& repeatingPredicate();
 
-    // The Event objects matching the predicate, in the store's order. A failing
-    // fetch prints "<error> for predicate: <predicate>)" and gives none.
+    // The Event objects matching the predicate, in the store's order; with
+    // `readStore` false what the fetch answers when the store holds none
+    // (ManagedObjectContext::fetchUnsaved). A failing fetch prints "<error>
+    // for predicate: <predicate>)" and gives none.
     static std::vector<std::shared_ptr<EventManagedObject>> fetchObjects(
-        const objectstore::Predicate& predicate, objectstore::ManagedObjectContext& context);
+        const objectstore::Predicate& predicate, objectstore::ManagedObjectContext& context,
+        bool readStore = true);
+
+    // For a batch of imported events named by the identifiers: which of them
+    // some stored event names as its series (rawRecurrenceIdentifier), asked
+    // once. While the lookup lives, propagateChange on the context's thread
+    // looks for the occurrences of the others among the context's unsaved
+    // work only: the store holds none of them until the context's next save,
+    // which the lookup must not outlive. None when the context has unsaved
+    // changes or the question fails.
+    class OccurrenceLookup;
+    static std::shared_ptr<OccurrenceLookup> prepareOccurrenceLookup(
+        const std::vector<objectstore::Value>& identifiers,
+        objectstore::ManagedObjectContext& context);
 
     // The query of a period, joined with AND in this order: the interval (an
     // event belongs to it when it starts before the interval's end and ends at

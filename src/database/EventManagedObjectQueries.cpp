@@ -155,9 +155,10 @@ const Predicate& EventManagedObject::repeatingPredicate() {
 }
 
 std::vector<std::shared_ptr<EventManagedObject>> EventManagedObject::fetchObjects(
-    const Predicate& predicate, objectstore::ManagedObjectContext& context) {
+    const Predicate& predicate, objectstore::ManagedObjectContext& context, bool readStore) {
     std::vector<std::shared_ptr<EventManagedObject>> events;
-    const auto objects = context.fetch(objectstore::FetchRequest(entityName(), predicate));
+    const objectstore::FetchRequest request(entityName(), predicate);
+    const auto objects = readStore ? context.fetch(request) : context.fetchUnsaved(request);
     if (!objects) {
         printFetchFailure(objects.error(), predicate);
         return events;

@@ -6,9 +6,10 @@
 #include "core/AlertRule.h"
 #include "core/CustodyEvent.h"
 #include "core/CustodyLocation.h"
-#include "platform/foundation/Log.h"
+#include "database/CloudSyncable.h"
 #include "database/CustodyEventFromObject.h"
 #include "database/PendingAttachmentFiles.h"
+#include "platform/foundation/Log.h"
 
 #include <QSet>
 
@@ -26,7 +27,72 @@ void stageFileRemoval(const EventManagedObject& object) {
                                          object.blobParentIdentifier());
 }
 
+const QString& recurrenceIdentifierKey() {
+    static const QString key = QStringLiteral("rawRecurrenceIdentifier");
+    return key;
+}
+
 }  // namespace
+
+class EventManagedObject::OccurrenceLookup {
+public:
+    OccurrenceLookup(const objectstore::ManagedObjectContext& context, QSet<QString> asked,
+                     QSet<QString> stored)
+        : m_context(&context),
+          m_asked(std::move(asked)),
+          m_stored(std::move(stored)),
+          m_outer(s_current) {
+        s_current = this;
+    }
+    ~OccurrenceLookup() {
+        // Lookups end in the reverse order of their making.
+        s_current = m_outer;
+    }
+    OccurrenceLookup(const OccurrenceLookup&) = delete;
+    OccurrenceLookup& operator=(const OccurrenceLookup&) = delete;
+
+    // Whether a lookup of this thread knows that no stored event of the
+    // context names the series.
+    static bool storeHoldsNone(const QString& seriesIdentifier,
+                               const objectstore::ManagedObjectContext& context) {
+        for (const OccurrenceLookup* lookup = s_current; lookup; lookup = lookup->m_outer) {
+            if (lookup->m_context == &context && lookup->m_asked.contains(seriesIdentifier)) {
+                return !lookup->m_stored.contains(seriesIdentifier);
+            }
+        }
+        return false;
+    }
+
+private:
+    const objectstore::ManagedObjectContext* m_context;
+    const QSet<QString> m_asked;
+    const QSet<QString> m_stored;
+    OccurrenceLookup* const m_outer;
+    static thread_local OccurrenceLookup* s_current;
+};
+
+thread_local EventManagedObject::OccurrenceLookup* EventManagedObject::OccurrenceLookup::s_current =
+    nullptr;
+
+std::shared_ptr<EventManagedObject::OccurrenceLookup> EventManagedObject::prepareOccurrenceLookup(
+    const std::vector<Value>& identifiers, objectstore::ManagedObjectContext& context) {
+    if (identifiers.empty() || context.hasChanges()) {
+        // Unsaved changes would make the store's answer differ from a fetch.
+        return nullptr;
+    }
+    auto stored = storedTexts(entityName(), recurrenceIdentifierKey(), identifiers, context);
+    if (!stored) {
+        return nullptr;
+    }
+    QSet<QString> asked;
+    asked.reserve(qsizetype(identifiers.size()));
+    for (const Value& identifier : identifiers) {
+        if (const QString* text = identifier.textIf()) {
+            asked.insert(*text);
+        }
+    }
+    return std::make_shared<OccurrenceLookup>(context, std::move(asked), std::move(*stored));
+}
 
 void EventManagedObject::setEditableProperties(const CustodyEvent& event) {
     setRawStatus(codeOf(event.status));
@@ -200,8 +266,9 @@ void EventManagedObject::propagateChange(ContentChangeKind kind) {
         // has none (and "" would select every event that is no occurrence).
         return;
     }
-    const auto occurrences = fetchObjects(
-        Key(QStringLiteral("rawRecurrenceIdentifier")) == Value(seriesIdentifier), *context);
+    const auto occurrences =
+        fetchObjects(Key(recurrenceIdentifierKey()) == Value(seriesIdentifier), *context,
+                     !OccurrenceLookup::storeHoldsNone(seriesIdentifier, *context));
     std::vector<std::shared_ptr<EventManagedObject>> kept;
     for (const auto& occurrence : occurrences) {
         if (occurrence->status() == CustodyEventStatus::virtualSpot) {

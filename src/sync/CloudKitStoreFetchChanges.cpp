@@ -66,18 +66,30 @@ void removePayloadFiles(const std::vector<const cloud::Record*>& records) {
 // The records reported changed and not yet handed to the import; shared by
 // the callbacks of one operation.
 //
-// A content record's payload file is read as the record arrives, on the
-// operation's thread while the file is still in the cache, and removed at
-// once: a scratch copy that lives that short never reaches the disk, whereas
-// one that waits for the import is written out by the flush that makes the
-// import's attachment files durable, and costs a block release when removed.
-// Its property list is decoded there too, off the main queue.
+// A content record's payload comes in memory while the bytes held stay
+// under the bound; past it, and from a service that hands files only, as a
+// scratch file, read as the record arrives, on the operation's thread while
+// the file is still in the cache, and removed at once: a scratch copy that
+// lives that short never reaches the disk, whereas one that waits for the
+// import is written out by the flush that makes the import's attachment
+// files durable, and costs a block release when removed. Its property list
+// is decoded there too, off the main queue.
 class ChangedRecords {
 public:
+    // Whether the service may hand an asset's bytes in memory.
+    bool takesInMemory(const QString& recordType, const QString& key) {
+        if (recordType != ContentRecord::recordType() || key != ContentRecord::payloadKey()) {
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        return m_heldBytes < heldPayloadBytes;
+    }
     void put(const cloud::Record& record) {
+        std::vector<std::vector<cloud::Record>> spent;  // freed on leaving, unlocked
         {
-            // The same delivery reported again: its file was read already.
             std::lock_guard lock(m_mutex);
+            spent.swap(m_spent);
+            // The same delivery reported again: its file was read already.
             const auto earlier = m_records.find(record.recordID());
             if (earlier != m_records.end() && earlier->second.payload &&
                 earlier->second.record.asset(ContentRecord::payloadKey()) ==
@@ -142,6 +154,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_heldBytes -= bytes;
     }
+    // Records the import is done with, freed by the operation's thread with
+    // its next record: they were made there, and the main queue freeing
+    // them would wait for that thread's allocations.
+    void discard(std::vector<cloud::Record> records) {
+        std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(records));
+    }
     // A description of what is left; none when empty.
     std::optional<QString> remainingDescription() {
         std::lock_guard lock(m_mutex);
@@ -162,18 +181,19 @@ private:
         std::optional<PrereadPayload> payload;
     };
 
-    // The payload file's bytes and their property list, the file removed;
-    // none (the file left) for another record, past the bound or when the
-    // file cannot be read.
+    // The payload's bytes and their property list, a file removed; none (the
+    // file left) for another record, past the bound or when the file cannot
+    // be read. Bytes handed in memory are held whatever the bound.
     std::optional<PrereadPayload> readAhead(const cloud::Record& record) {
         if (record.recordType() != ContentRecord::recordType()) {
             return std::nullopt;
         }
         const auto asset = record.asset(ContentRecord::payloadKey());
-        if (!asset || asset->fileURL.isEmpty()) {
+        const bool inMemory = asset && asset->data && asset->fileURL.isEmpty();
+        if (!asset || (asset->fileURL.isEmpty() && !inMemory)) {
             return std::nullopt;
         }
-        {
+        if (!inMemory) {
             std::lock_guard lock(m_mutex);
             if (m_heldBytes >= heldPayloadBytes) {
                 return std::nullopt;
@@ -181,9 +201,11 @@ private:
         }
         auto bytes = cloud::CloudLimits::readAssetFile(*asset);
         if (!std::holds_alternative<QByteArray>(bytes)) {
-            return std::nullopt;  // the import reads the file again and says why
+            return std::nullopt;  // the import reads the asset again and says why
         }
-        QFile::remove(asset->fileURL);
+        if (!inMemory) {
+            QFile::remove(asset->fileURL);
+        }
         PrereadPayload payload{std::get<QByteArray>(std::move(bytes)), std::nullopt};
         // A payload that does not decode is decoded again by the import,
         // which says why it refuses it.
@@ -194,6 +216,7 @@ private:
     std::mutex m_mutex;
     std::map<cloud::RecordID, Entry> m_records;
     qint64 m_heldBytes = 0;
+    std::vector<std::vector<cloud::Record>> m_spent;
 };
 
 // One delivery of a zone's records and the change token that follows it.
@@ -356,6 +379,7 @@ void importZone(const std::weak_ptr<CloudKitStore>& weakStore, const SettingsSto
                                                    std::move(next->zone.preread));
         removePayloadFiles(unread);
         changed->release(next->zone.heldBytes);
+        changed->discard(std::move(next->zone.records));
         if (imported) {
             settings.setServerChangeToken(next->token, next->zoneID);
         }
@@ -440,6 +464,10 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
                     CloudKitStore::transferProgressDidChangeNotification());
             });
         }
+    };
+    operation.takesAssetInMemory = [changed](const QString& recordType, const QString& key,
+                                             qint64) {
+        return changed->takesInMemory(recordType, key);
     };
     operation.recordWithIDWasDeleted = [](const cloud::RecordID&, const QString&) {};
     auto pending = std::make_shared<PendingPages>();

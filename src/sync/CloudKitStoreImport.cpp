@@ -196,6 +196,9 @@ ExistingContentObjects::ExistingContentObjects(const std::vector<const cloud::Re
         }
     }
     for (auto& [syncableClass, values] : identifiers) {
+        if (auto batch = syncableClass->prepareBatch(values, context)) {
+            m_batches.push_back(std::move(batch));
+        }
         if (auto stored = storedIdentifiers(*syncableClass, values, context)) {
             m_stored.emplace(syncableClass, std::move(*stored));
         }
@@ -226,26 +229,8 @@ std::shared_ptr<CloudSyncable> ExistingContentObjects::find(
 std::optional<QSet<QString>> ExistingContentObjects::storedIdentifiers(
     const CloudSyncableClass& syncableClass, const std::vector<objectstore::Value>& identifiers,
     objectstore::ManagedObjectContext& context) {
-    // Below SQLite's smallest limit of bound variables.
-    constexpr size_t identifiersPerQuestion = 500;
-    QSet<QString> stored;
-    for (size_t first = 0; first < identifiers.size(); first += identifiersPerQuestion) {
-        const size_t last = std::min(identifiers.size(), first + identifiersPerQuestion);
-        std::vector<objectstore::Value> chunk(identifiers.begin() + std::ptrdiff_t(first),
-                                              identifiers.begin() + std::ptrdiff_t(last));
-        const auto values = context.distinctValues(
-            syncableClass.entityName(), syncableClass.identifierKey(),
-            objectstore::Key(syncableClass.identifierKey()).in(std::move(chunk)));
-        if (!values) {
-            return std::nullopt;
-        }
-        for (const objectstore::Value& value : *values) {
-            if (const QString* text = value.textIf()) {
-                stored.insert(*text);
-            }
-        }
-    }
-    return stored;
+    return storedTexts(syncableClass.entityName(), syncableClass.identifierKey(), identifiers,
+                       context);
 }
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,
@@ -302,11 +287,14 @@ bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>
         compatibleVersions.insert(*recordVersion);
     }
 
-    const ExistingContentObjects existing(contentRecords, *context);
     bool changed = false;
-    for (const cloud::Record* record : contentRecords) {
-        changed =
-            importRecord(*record, databaseScope, *context, rule, preread, existing) || changed;
+    {
+        // What it learnt of the store holds until the save.
+        const ExistingContentObjects existing(contentRecords, *context);
+        for (const cloud::Record* record : contentRecords) {
+            changed =
+                importRecord(*record, databaseScope, *context, rule, preread, existing) || changed;
+        }
     }
     if (changed && !store.savePersistentContentChangesPostingNotification(false)) {
         // Reporting the batch as taken in would let the zone's token move past

@@ -76,7 +76,8 @@ using PrereadPayloads = QHash<QString, PrereadPayload>;
 // The object for an identifier without one can only be among the context's
 // unsaved work: one inserted by an earlier record of the page, or one whose
 // identifier was changed. Other identifiers, and every identifier of a class
-// whose question failed, are looked up one by one.
+// whose question failed, are looked up one by one. Each class's batch is
+// prepared (CloudSyncableClass::prepareBatch) for as long as this lives.
 class ExistingContentObjects {
 public:
     ExistingContentObjects(const std::vector<const cloud::Record*>& records,
@@ -94,6 +95,7 @@ private:
         objectstore::ManagedObjectContext& context);
 
     std::map<const CloudSyncableClass*, QSet<QString>> m_stored;
+    std::vector<std::shared_ptr<void>> m_batches;
 };
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,

@@ -4,6 +4,7 @@
 
 #include "core/AppVersion.h"
 #include "core/BlobContainer.h"
+#include "core/CustodyEvent.h"
 #include "sync/CloudKitStoreImport.h"
 
 #include <QFile>
@@ -356,5 +357,70 @@ TEST_F(CloudKitStoreImportTest, APagesExistingObjectsAreThoseOfTheOneByOneLookup
                 waitingPerson(identity->identifier);
             }
         }
+    }
+}
+
+TEST_F(CloudKitStoreImportTest, OccurrencesMeetTheirSeriesInAnyOrderOfPages) {
+    // Weekly series of three repetitions, each with one edited occurrence on
+    // its first repetition; the import keeps the edited one and generates
+    // the others, whatever came first.
+    const auto weekly = [](const QString& identifier) {
+        CustodyEvent series = CustodyEvent::initNew(CustodyEventType::care, identifier);
+        series.status = CustodyEventStatus::planned;
+        series.dateFrom = series.plannedDateFrom = Date(800000000.0);
+        series.dateTo = series.plannedDateTo = Date(800000000.0 + 7200);
+        series.blobContainer.reset();
+        series.recurrenceRule.unit = CustodyRecurrenceRule::RuleUnit::weeks;
+        series.recurrenceRule.step = 1;
+        series.recurrenceRule.repeatUntilDate = Date(800000000.0 + 4 * 7 * 86400.0);
+        return series;
+    };
+    const auto edited = [](const CustodyEvent& series) {
+        const Date first = series.recurrenceRule.repetitionDates(series.plannedDateFrom).front();
+        CustodyEvent occurrence = *CustodyEvent::initWithRecurringEvent(
+            series, first, *series.recurrenceRule.spot(first));
+        occurrence.status = CustodyEventStatus::planned;
+        occurrence.title = QStringLiteral("edited");
+        return occurrence;
+    };
+    // The payload the event's record carries.
+    const auto payloadOf = [this](const CustodyEvent& event) {
+        EXPECT_EQ(EventManagedObject::insertEvent(event, context()),
+                  EventManagedObject::WriteOutcome::written);
+        const auto object =
+            EventManagedObject::fetchObjectWithIdentifier(event.identifier, context());
+        const PlistDictionary payload = object->payloadAttributesByName();
+        context().rollback();
+        return payload;
+    };
+    std::map<QString, cloud::Record> series;
+    std::map<QString, cloud::Record> occurrences;
+    for (const char* name : {"BEFORE", "AFTER", "EARLIER", "LATER", "AGAIN"}) {
+        const CustodyEvent each = weekly(name);
+        series.emplace(name, withPayload("EVE." + each.identifier, payloadOf(each)));
+        const CustodyEvent occurrence = edited(each);
+        occurrences.emplace(name,
+                            withPayload("EVE." + occurrence.identifier, payloadOf(occurrence)));
+    }
+    cloud::Record again = series.at("AGAIN");
+    again.setSystemFields(QStringLiteral("srv-2"), QStringLiteral("_other"), {}, {});
+    ASSERT_TRUE(import({occurrences.at("BEFORE"), series.at("BEFORE"), series.at("AFTER"),
+                        occurrences.at("AFTER"), occurrences.at("EARLIER"), series.at("LATER"),
+                        series.at("AGAIN")}));
+    ASSERT_TRUE(
+        import({series.at("EARLIER"), occurrences.at("LATER"), again, occurrences.at("AGAIN")}));
+
+    for (const auto& [name, record] : series) {
+        QStringList found;
+        for (const auto& object : EventManagedObject::fetchObjects(
+                 objectstore::Key("rawRecurrenceIdentifier") == objectstore::Value(name),
+                 context())) {
+            const QString status = object->rawStatus().value_or(QString());
+            found << (status == "VIS"
+                          ? status
+                          : status + QLatin1Char(' ') + object->rawTitle().value_or(QString()));
+        }
+        found.sort();
+        EXPECT_EQ(found, QStringList({"PLA edited", "VIS", "VIS"})) << name.toStdString();
     }
 }

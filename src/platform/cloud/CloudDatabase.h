@@ -66,6 +66,12 @@ struct FetchRecordZoneChangesOperation {
     // The token each zone's changes start after; no token fetches the whole zone.
     std::map<RecordZoneID, std::optional<ServerChangeToken>> previousServerChangeTokens;
     std::function<void(const Record&)> recordWasChanged;
+    // Asked, on the operation's thread, for each asset of a changed record as
+    // it arrives: true hands the asset's bytes in memory (Asset::data, no
+    // file). Unset or false, and with a service that does not offer it, the
+    // asset comes as a copy in the asset folder for the caller to remove.
+    std::function<bool(const QString& recordType, const QString& key, qint64 bytes)>
+        takesAssetInMemory;
     std::function<void(const RecordID&, const QString& recordType)> recordWithIDWasDeleted;
     std::function<void(const RecordZoneID&, const std::optional<ServerChangeToken>&,
                        const std::optional<QByteArray>& clientChangeToken)>

@@ -59,6 +59,13 @@ OptionalError CloudLimits::checkRecordForSave(const Record& record) {
 }
 
 std::variant<QByteArray, CloudError> CloudLimits::readAssetFile(const Asset& asset) {
+    if (asset.data && asset.fileURL.isEmpty()) {
+        if (asset.data->size() > maxAssetBytes) {
+            return CloudError(CloudErrorCode::limitExceeded,
+                              QStringLiteral("Asset file too large"));
+        }
+        return *asset.data;
+    }
     // Every record of a download passes here: the file is opened and read
     // once, straight into the result, at most to the cap.
     foundation::RegularFileRead read = foundation::readRegularFile(asset.fileURL, maxAssetBytes);

@@ -29,8 +29,9 @@ struct CloudLimits {
     static OptionalError checkRecordForSave(const Record& record);
     static OptionalError checkZoneName(const QString& zoneName);
 
-    // The bytes of an asset file, or invalid arguments (12) when it cannot be
-    // read or exceeds the cap.
+    // The bytes of an asset (its file, or those it carries in memory), or
+    // invalid arguments (12) when they cannot be read, limit exceeded (27)
+    // when they exceed the cap.
     static std::variant<QByteArray, CloudError> readAssetFile(const Asset& asset);
     // Writes a copy of asset bytes from the server under a fresh name in the
     // folder; the copy's path, or absent when it cannot be written.

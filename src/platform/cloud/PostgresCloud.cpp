@@ -137,8 +137,11 @@ struct PostgresCloudContainer::Private {
         return std::nullopt;
     }
 
+    // inMemory, when set, says which assets to hand in memory instead of a copy.
+    using AssetInMemory = std::function<bool(const QString&, const QString&, qint64)>;
     std::optional<Record> readRecord(const PgResult& rows, int row, const RecordZoneID& zoneID,
-                                     const QString& owner, OptionalError* error);
+                                     const QString& owner, OptionalError* error,
+                                     const AssetInMemory& inMemory = {});
     void listen();
     OptionalError startListening(QString& channel);
     void setListening(bool now);
@@ -392,7 +395,8 @@ private:
 std::optional<Record> PostgresCloudContainer::Private::readRecord(const PgResult& rows, int row,
                                                                   const RecordZoneID& zoneID,
                                                                   const QString& owner,
-                                                                  OptionalError* error) {
+                                                                  OptionalError* error,
+                                                                  const AssetInMemory& inMemory) {
     const QString name = rows.text(row, 10);
     Record record(rows.text(row, 0), RecordID{name, zoneID});
     const auto date = [&](int column) {
@@ -437,6 +441,10 @@ std::optional<Record> PostgresCloudContainer::Private::readRecord(const PgResult
                 const PlistValue* bytes = assets->value(key);
                 const std::optional<QByteArray> data = bytes ? bytes->toData() : std::nullopt;
                 if (!value.value(assetMarker) || !data) {
+                    break;
+                }
+                if (inMemory && inMemory(record.recordType(), key, data->size())) {
+                    record.setValue(key, Asset::inMemory(*data));
                     break;
                 }
                 const std::optional<QString> path =
@@ -989,7 +997,8 @@ void PostgresCloudDatabase::fetchChangesNow(const FetchRecordZoneChangesOperatio
             for (int row = 0; row < rows.rows(); ++row) {
                 OptionalError damaged;
                 const std::optional<Record> record =
-                    d.readRecord(rows, row, clientZone(zoneID, *owner), *owner, &damaged);
+                    d.readRecord(rows, row, clientZone(zoneID, *owner), *owner, &damaged,
+                                 operation.takesAssetInMemory);
                 if (damaged && damaged->isNetworkError()) {
                     rollback();
                     return complete(*damaged);

@@ -19,15 +19,27 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace cloud {
 
 // A file attached to a record. Saving reads the file; records the service
-// hands out point to a copy in the container's asset folder.
+// hands out point to a copy in the container's asset folder, or, where the
+// fetch asked for it, carry the bytes themselves and name no file.
 struct Asset {
+    Asset() = default;
+    explicit Asset(QString file) : fileURL(std::move(file)) {}
+    // An asset handed out in memory.
+    static Asset inMemory(QByteArray bytes) {
+        Asset asset;
+        asset.data = std::move(bytes);
+        return asset;
+    }
+
     QString fileURL;
+    std::optional<QByteArray> data;  // the bytes of an asset handed out in memory
 
     bool operator==(const Asset&) const = default;
 };

@@ -60,12 +60,14 @@ std::pair<std::map<RecordID, Record>, OptionalError> fetch(CloudDatabase& databa
     return {records, error};
 }
 
-ChangesResult changes(CloudDatabase& database, const RecordZoneID& zoneID,
-                      std::optional<ServerChangeToken> since) {
+ChangesResult changes(
+    CloudDatabase& database, const RecordZoneID& zoneID, std::optional<ServerChangeToken> since,
+    std::function<bool(const QString&, const QString&, qint64)> takesAssetInMemory) {
     auto result = std::make_shared<ChangesResult>();
     Reply<OptionalError> reply;
     FetchRecordZoneChangesOperation operation;
     operation.recordZoneIDs = {zoneID};
+    operation.takesAssetInMemory = std::move(takesAssetInMemory);
     operation.previousServerChangeTokens[zoneID] = since;
     operation.recordWasChanged = [result](const Record& record) {
         result->changed.push_back(record);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -89,8 +90,10 @@ ModifyResult modify(CloudDatabase& database, std::vector<Record> save,
                     RecordSavePolicy policy = RecordSavePolicy::ifServerRecordUnchanged);
 std::pair<std::map<RecordID, Record>, OptionalError> fetch(CloudDatabase& database,
                                                            std::vector<RecordID> ids);
-ChangesResult changes(CloudDatabase& database, const RecordZoneID& zoneID,
-                      std::optional<ServerChangeToken> since = std::nullopt);
+ChangesResult changes(
+    CloudDatabase& database, const RecordZoneID& zoneID,
+    std::optional<ServerChangeToken> since = std::nullopt,
+    std::function<bool(const QString&, const QString&, qint64)> takesAssetInMemory = {});
 OptionalError subscribe(CloudDatabase& database, const QString& subscriptionID);
 
 }  // namespace cloudtest

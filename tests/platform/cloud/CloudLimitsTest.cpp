@@ -36,12 +36,15 @@ TEST(CloudLimits, AssetFilesAreReadWholeUpToTheLimit) {
         ASSERT_EQ(file.write(bytes), size);
         file.close();
 
-        const auto read = CloudLimits::readAssetFile(cloud::Asset{path});
-        if (size > CloudLimits::maxAssetBytes) {
-            EXPECT_TRUE(std::holds_alternative<CloudError>(read)) << size;
-        } else {
-            ASSERT_TRUE(std::holds_alternative<QByteArray>(read)) << size;
-            EXPECT_TRUE(std::get<QByteArray>(read) == bytes) << size;
+        // An asset in a file and one handed out in memory read alike.
+        for (const cloud::Asset& asset : {cloud::Asset{path}, cloud::Asset::inMemory(bytes)}) {
+            const auto read = CloudLimits::readAssetFile(asset);
+            if (size > CloudLimits::maxAssetBytes) {
+                EXPECT_TRUE(std::holds_alternative<CloudError>(read)) << size;
+            } else {
+                ASSERT_TRUE(std::holds_alternative<QByteArray>(read)) << size;
+                EXPECT_TRUE(std::get<QByteArray>(read) == bytes) << size;
+            }
         }
         QFile::remove(path);
     }

@@ -6,9 +6,13 @@
 
 #include "platform/cloud/PostgresConnection.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -126,6 +130,40 @@ TEST_P(PostgresServer, ARecordTheServerRefusesFailsAlone) {
     EXPECT_TRUE(atomic.saved.empty());
     EXPECT_EQ(atomic.perRecordErrors.at(content("C", "c").recordID()).code(),
               CloudErrorCode::batchRequestFailed);
+}
+
+TEST_P(PostgresServer, AFetchOfChangesHandsTheAssetsItIsAskedForInMemory) {
+    ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
+    Record record = content("A", "a");
+    record.setValue("payload", Asset{writeFile("payload", "payload bytes")});
+    record.setValue("other", Asset{writeFile("other", "other bytes")});
+    ASSERT_FALSE(modify(alicePrivate(), {record}).error);
+
+    std::vector<std::tuple<QString, QString, qint64>> asked;
+    const ChangesResult fetched =
+        changes(alicePrivate(), record.recordID().zoneID, std::nullopt,
+                [&asked](const QString& type, const QString& key, qint64 bytes) {
+                    asked.emplace_back(type, key, bytes);
+                    return key == QStringLiteral("payload");
+                });
+    ASSERT_FALSE(fetched.error);
+    ASSERT_EQ(fetched.changed.size(), 1u);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::tuple<QString, QString, qint64>>{
+                         {"ContentRecord", "other", 11}, {"ContentRecord", "payload", 13}}));
+    const auto inMemory = fetched.changed.front().asset("payload");
+    ASSERT_TRUE(inMemory);
+    EXPECT_TRUE(inMemory->fileURL.isEmpty());
+    EXPECT_EQ(inMemory->data, QByteArray("payload bytes"));
+    // The other asset comes as a copy, the only one written.
+    const auto copy = fetched.changed.front().asset("other");
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->data);
+    EXPECT_EQ(QDir(m_assets.filePath("alice")).entryList(QDir::Files),
+              QStringList{QFileInfo(copy->fileURL).fileName()});
+    const auto read = CloudLimits::readAssetFile(*copy);
+    ASSERT_TRUE(std::holds_alternative<QByteArray>(read));
+    EXPECT_EQ(std::get<QByteArray>(read), "other bytes");
 }
 
 TEST_P(PostgresServer, RefusedCredentialsMeanNoAccount) {
