@@ -127,10 +127,15 @@ TEST(MapCanvas, AsksForTheTilesInViewTwoAtATimeAndReadsThemFromTheCacheTheNextTi
 }
 
 TEST(MapCanvas, FailingSilentOrBadTilesLeaveTheGridTheMarkerAndTheAttribution) {
+    // Only the silent server needs the request's timer to end the wait; the
+    // others keep the usual one, so that a slow machine never turns their
+    // failure into a timeout.
+    constexpr int silentTimeoutMs = 300;
     struct Case {
         const char* name;
         std::function<LocalHttpResponse()> answer;
         const char* logged;
+        int timeoutMs = 5000;
     };
     const Case cases[] = {
         {"500",
@@ -142,7 +147,7 @@ TEST(MapCanvas, FailingSilentOrBadTilesLeaveTheGridTheMarkerAndTheAttribution) {
          [] {
              return LocalHttpResponse{200, "image/png", {}, {}, -1};
          },
-         "Tile request failed"},
+         "Tile request failed", silentTimeoutMs},
         {"not an image",
          [] {
              return LocalHttpResponse{200, "image/png", "garbage", {}, 0};
@@ -159,7 +164,7 @@ TEST(MapCanvas, FailingSilentOrBadTilesLeaveTheGridTheMarkerAndTheAttribution) {
         LocalHttpServer server([&](const LocalHttpRequest&) { return c.answer(); });
         QTemporaryDir cache;
         LogCapture log;
-        maps::TileLoader loader(tileOptions(server.baseAddress(), 300), cache.path());
+        maps::TileLoader loader(tileOptions(server.baseAddress(), c.timeoutMs), cache.path());
         MapCanvas canvas;
         canvas.resize(400, 300);
         canvas.setTileLoader(&loader);
