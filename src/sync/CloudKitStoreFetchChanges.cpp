@@ -189,7 +189,7 @@ private:
             return std::nullopt;
         }
         const auto asset = record.asset(ContentRecord::payloadKey());
-        const bool inMemory = asset && asset->data && asset->fileURL.isEmpty();
+        const bool inMemory = asset && asset->isInMemory();
         if (!asset || (asset->fileURL.isEmpty() && !inMemory)) {
             return std::nullopt;
         }

@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <algorithm>
 #include <map>
 #include <set>
 
@@ -199,7 +198,8 @@ ExistingContentObjects::ExistingContentObjects(const std::vector<const cloud::Re
         if (auto batch = syncableClass->prepareBatch(values, context)) {
             m_batches.push_back(std::move(batch));
         }
-        if (auto stored = storedIdentifiers(*syncableClass, values, context)) {
+        if (auto stored = storedTexts(syncableClass->entityName(), syncableClass->identifierKey(),
+                                      values, context)) {
             m_stored.emplace(syncableClass, std::move(*stored));
         }
     }
@@ -224,13 +224,6 @@ std::shared_ptr<CloudSyncable> ExistingContentObjects::find(
         return syncableClass.existingObject(identifier, context);
     }
     return std::dynamic_pointer_cast<CloudSyncable>(unsaved->front());
-}
-
-std::optional<QSet<QString>> ExistingContentObjects::storedIdentifiers(
-    const CloudSyncableClass& syncableClass, const std::vector<objectstore::Value>& identifiers,
-    objectstore::ManagedObjectContext& context) {
-    return storedTexts(syncableClass.entityName(), syncableClass.identifierKey(), identifiers,
-                       context);
 }
 
 bool importContentRecords(CloudKitStore& store, const std::vector<cloud::Record>& records,

@@ -89,11 +89,6 @@ public:
                                         objectstore::ManagedObjectContext& context) const;
 
 private:
-    static std::optional<QSet<QString>> storedIdentifiers(
-        const CloudSyncableClass& syncableClass,
-        const std::vector<objectstore::Value>& identifiers,
-        objectstore::ManagedObjectContext& context);
-
     std::map<const CloudSyncableClass*, QSet<QString>> m_stored;
     std::vector<std::shared_ptr<void>> m_batches;
 };

@@ -324,7 +324,7 @@ std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& recor
         return std::nullopt;
     }
     const auto asset = record.asset(payloadKey());
-    if (!asset || (asset->fileURL.isEmpty() && !asset->data)) {
+    if (!asset || (asset->fileURL.isEmpty() && !asset->isInMemory())) {
         return std::nullopt;
     }
     // The size is checked before anything is read.

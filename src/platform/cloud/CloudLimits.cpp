@@ -59,7 +59,7 @@ OptionalError CloudLimits::checkRecordForSave(const Record& record) {
 }
 
 std::variant<QByteArray, CloudError> CloudLimits::readAssetFile(const Asset& asset) {
-    if (asset.data && asset.fileURL.isEmpty()) {
+    if (asset.isInMemory()) {
         if (asset.data->size() > maxAssetBytes) {
             return CloudError(CloudErrorCode::limitExceeded,
                               QStringLiteral("Asset file too large"));

@@ -38,6 +38,9 @@ struct Asset {
         return asset;
     }
 
+    // Whether the asset carries its bytes and names no file.
+    bool isInMemory() const { return data && fileURL.isEmpty(); }
+
     QString fileURL;
     std::optional<QByteArray> data;  // the bytes of an asset handed out in memory
 
