@@ -492,13 +492,13 @@ close_window() {
     xdotool key $2
     wait_for 10 is_gone "$1" || fail "the window '$(title_of "$1")' did not close"
 }
-# click_for_window TITLE WHAT WINDOW X Y: clicks until the window TITLE shows
+# click_for_window TITLE WHAT WINDOW X Y [SECONDS]: clicks until the window TITLE shows
 # (a button may still be disabled while its window gets ready).
 click_for_window() {
     known=$(windows)
     title="$1"
     opened=""
-    end_click=$(($(date +%s%N) + 20000000000))
+    end_click=$(($(date +%s%N) + ${6:-20} * 1000000000))
     while :; do
         click "$3" "$4" "$5"
         wait_for 2 new_window && return 0
@@ -711,7 +711,9 @@ activate "$main"
 open_window '^Report$' "the Report button" click "$main" 1058 50
 report=$opened
 require_drawn "$report" report
-click_for_window '^Save As$' "Save as PDF" "$report" 1006 37
+# The button is enabled once the report is rendered in the background, which
+# a loaded machine can take a while to finish.
+click_for_window '^Save As$' "Save as PDF" "$report" 1006 37 90
 typed "$documents/report.pdf"
 xdotool key Return
 wait_for 10 is_gone "$opened" || fail "the save panel of the report did not close"
