@@ -107,6 +107,19 @@ fail() {
         import -window root -screen "$(printf '%s/%02d-failed-%s.png' "$output" "$shots" \
             "$journey")" 2>/dev/null
         echo "FAIL: journey $journey: $*" >&2
+        # What the screen held, top window last, for a run whose pictures
+        # are not kept.
+        echo "the windows, bottom to top (the active one: $(xdotool getactivewindow 2>/dev/null)):" >&2
+        for w in $(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/.*#//; s/,/ /g'); do
+            echo "  $((w)) '$(xdotool getwindowname "$w" 2>/dev/null)'" \
+                "$(xdotool getwindowgeometry "$w" 2>/dev/null | tr -s ' \n' ' ')" >&2
+        done
+        # And where the program's threads are (a busy or blocked main thread
+        # leaves clicks unanswered).
+        if [ -n "${app:-}" ] && kill -0 "$app" 2>/dev/null && command -v gdb >/dev/null 2>&1; then
+            timeout 60 gdb -p "$app" -batch -ex "thread apply all bt 15" 2>/dev/null |
+                grep -E '^(Thread|#)' | cut -c1-160 >&2
+        fi
     else
         echo "FAIL: $*" >&2
     fi
@@ -492,17 +505,23 @@ close_window() {
     xdotool key $2
     wait_for 10 is_gone "$1" || fail "the window '$(title_of "$1")' did not close"
 }
-# click_for_window TITLE WHAT WINDOW X Y [SECONDS]: clicks until the window TITLE shows
-# (a button may still be disabled while its window gets ready).
+# click_for_window TITLE WHAT WINDOW X Y [SECONDS [DIAGNOSIS]]: clicks until the window
+# TITLE shows (a button may still be disabled while its window gets ready);
+# the command DIAGNOSIS says more when it does not.
 click_for_window() {
     known=$(windows)
     title="$1"
     opened=""
     end_click=$(($(date +%s%N) + ${6:-20} * 1000000000))
     while :; do
+        # A window opened meanwhile may cover it.
+        activate "$3"
         click "$3" "$4" "$5"
         wait_for 2 new_window && return 0
-        [ "$(date +%s%N)" -lt "$end_click" ] || fail "no window '$1' for $2"
+        if [ "$(date +%s%N)" -ge "$end_click" ]; then
+            [ -z "${7:-}" ] || "$7"
+            fail "no window '$1' for $2"
+        fi
     done
 }
 # click_until_gone WINDOW X Y WHAT: clicks until the window closes (its
@@ -713,7 +732,19 @@ report=$opened
 require_drawn "$report" report
 # The button is enabled once the report is rendered in the background, which
 # a loaded machine can take a while to finish.
-click_for_window '^Save As$' "Save as PDF" "$report" 1006 37 90
+# When the report is not ready in time: how far its rendering came.
+report_status() {
+    "$python" - "$XDG_CONFIG_HOME/tovquel/tovquel.plist" <<'PY' >&2
+import datetime, plistlib, sys
+settings = plistlib.load(open(sys.argv[1], "rb"))
+status = settings.get("tovquel.backgroundServiceStore.renderReportOperationStatus")
+status = plistlib.loads(status) if isinstance(status, bytes) else status or {}
+print("now:", datetime.datetime.utcnow())
+for key in ("lastProgressUpdateDate", "lastCompletionDate"):
+    print(f"the report's {key}:", status.get(key, "none"))
+PY
+}
+click_for_window '^Save As$' "Save as PDF" "$report" 1006 37 90 report_status
 typed "$documents/report.pdf"
 xdotool key Return
 wait_for 10 is_gone "$opened" || fail "the save panel of the report did not close"
