@@ -730,8 +730,6 @@ activate "$main"
 open_window '^Report$' "the Report button" click "$main" 1058 50
 report=$opened
 require_drawn "$report" report
-# The button is enabled once the report is rendered in the background, which
-# a loaded machine can take a while to finish.
 # When the report is not ready in time: how far its rendering came.
 report_status() {
     "$python" - "$XDG_CONFIG_HOME/tovquel/tovquel.plist" <<'PY' >&2
@@ -744,6 +742,8 @@ for key in ("lastProgressUpdateDate", "lastCompletionDate"):
     print(f"the report's {key}:", status.get(key, "none"))
 PY
 }
+# The button is enabled once the report is rendered in the background, which
+# a loaded machine can take a while to finish.
 click_for_window '^Save As$' "Save as PDF" "$report" 1006 37 90 report_status
 typed "$documents/report.pdf"
 xdotool key Return

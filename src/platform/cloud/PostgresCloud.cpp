@@ -138,7 +138,7 @@ struct PostgresCloudContainer::Private {
     }
 
     // inMemory, when set, says which assets to hand in memory instead of a copy.
-    using AssetInMemory = std::function<bool(const QString&, const QString&, qint64)>;
+    using AssetInMemory = decltype(FetchRecordZoneChangesOperation::takesAssetInMemory);
     std::optional<Record> readRecord(const PgResult& rows, int row, const RecordZoneID& zoneID,
                                      const QString& owner, OptionalError* error,
                                      const AssetInMemory& inMemory = {});
