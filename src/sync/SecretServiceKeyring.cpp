@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using StringMap = QMap<QString, QString>;
@@ -26,6 +28,9 @@ const QString sessionInterface = QStringLiteral("org.freedesktop.Secret.Session"
 const QString promptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
 const QString noObject = QStringLiteral("/");
 constexpr int callTimeoutMilliseconds = 25 * 1000;
+// The most of a service's error text that a log entry repeats.
+constexpr qsizetype maximumErrorText = 200;
+const QString logFunction = QStringLiteral("SecretServiceKeyring");
 
 void registerTypes() {
     static const bool registered = [] {
@@ -36,18 +41,32 @@ void registerTypes() {
 }
 
 void logFailure(const QString& step, const QDBusMessage& reply) {
-    LOG_ERROR(
-        step + QStringLiteral(": ") + reply.errorName() + QLatin1Char(' ') + reply.errorMessage(),
-        QStringLiteral("SecretServiceKeyring"));
+    LOG_ERROR(step + QStringLiteral(": ") + reply.errorName().left(maximumErrorText) +
+                  QLatin1Char(' ') + reply.errorMessage().left(maximumErrorText),
+              logFunction);
 }
 
+// An argument whose type was checked to be "o".
 QString objectPath(const QVariant& value) { return value.value<QDBusObjectPath>().path(); }
 
-QStringList objectPaths(const QVariant& value) {
+// The paths of an argument whose type was checked to be "ao"; absent when
+// there are more than a search can find.
+std::optional<QStringList> objectPaths(const QVariant& value, const QString& step) {
+    const QDBusArgument list = value.value<QDBusArgument>();
     QStringList paths;
-    for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(value)) {
+    list.beginArray();
+    while (!list.atEnd()) {
+        if (paths.size() >= SecretServiceKeyring::maximumItems) {
+            LOG_ERROR(step + QStringLiteral(": the reply lists more than %1 items")
+                                 .arg(SecretServiceKeyring::maximumItems),
+                      logFunction);
+            return std::nullopt;
+        }
+        QDBusObjectPath path;
+        list >> path;
         paths << path.path();
     }
+    list.endArray();
     return paths;
 }
 
@@ -61,9 +80,17 @@ QVariant pathList(const QStringList& paths) {
 
 }  // namespace
 
-void SecretServicePromptWaiter::completed(bool wasDismissed, const QDBusVariant&) {
+void SecretServicePromptWaiter::completed(const QDBusMessage& signal) {
+    if (done) {
+        return;
+    }
     done = true;
-    dismissed = wasDismissed;
+    if (signal.signature() == QLatin1String("bv")) {
+        dismissed = signal.arguments().at(0).toBool();
+    } else {
+        dismissed = true;
+        malformed = signal.signature();
+    }
 }
 
 SecretServiceKeyring::SecretServiceKeyring(QString service, std::optional<QDBusConnection> bus)
@@ -98,9 +125,18 @@ QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString
     return bus.call(message, QDBus::BlockWithGui, callTimeoutMilliseconds);
 }
 
-bool answered(const QDBusMessage& reply, const QString& step, int arguments) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < arguments) {
+// Whether the call was answered with exactly the types its method returns
+// (the signature), so the arguments can be read as those types. Any other
+// answer fails the step, logged by its types only.
+bool answered(const QDBusMessage& reply, const QString& step, QLatin1StringView signature) {
+    if (reply.type() != QDBusMessage::ReplyMessage) {
         logFailure(step, reply);
+        return false;
+    }
+    if (reply.signature() != signature) {
+        LOG_ERROR(step + QStringLiteral(": the reply has the types \"") + reply.signature() +
+                      QStringLiteral("\" instead of \"") + signature + QLatin1Char('"'),
+                  logFunction);
         return false;
     }
     return true;
@@ -123,7 +159,7 @@ std::optional<QString> SecretServiceKeyring::openSession() {
     const QDBusMessage reply =
         call(bus(), servicePath, serviceInterface, QStringLiteral("OpenSession"),
              {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-    if (!answered(reply, QStringLiteral("OpenSession"), 2)) {
+    if (!answered(reply, QStringLiteral("OpenSession"), "vo"_L1)) {
         return std::nullopt;
     }
     return objectPath(reply.arguments().at(1));
@@ -135,14 +171,16 @@ bool SecretServiceKeyring::completePrompt(const QString& prompt) {
     }
     SecretServicePromptWaiter waiter;
     QDBusConnection connection = bus();
+    // Any signal of that name arrives, whatever its types, so one without
+    // those of Completed ends the wait.
     if (!connection.connect(serviceName, prompt, promptInterface, QStringLiteral("Completed"),
-                            &waiter, SLOT(completed(bool, QDBusVariant)))) {
+                            &waiter, SLOT(completed(QDBusMessage)))) {
         return false;
     }
     const QDBusMessage reply =
         call(connection, prompt, promptInterface, QStringLiteral("Prompt"), {QString()});
     bool completed = false;
-    if (answered(reply, QStringLiteral("Prompt"), 0)) {
+    if (answered(reply, QStringLiteral("Prompt"), ""_L1)) {
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
@@ -159,9 +197,14 @@ bool SecretServiceKeyring::completePrompt(const QString& prompt) {
             loop.exec();
         }
         completed = waiter.done && !waiter.dismissed;
+        if (waiter.malformed) {
+            LOG_ERROR(QStringLiteral("Completed: the signal has the types \"") + *waiter.malformed +
+                          QStringLiteral("\" instead of \"bv\""),
+                      logFunction);
+        }
     }
     connection.disconnect(serviceName, prompt, promptInterface, QStringLiteral("Completed"),
-                          &waiter, SLOT(completed(bool, QDBusVariant)));
+                          &waiter, SLOT(completed(QDBusMessage)));
     return completed;
 }
 
@@ -171,7 +214,7 @@ bool SecretServiceKeyring::unlock(const QStringList& paths) {
     }
     const QDBusMessage reply =
         call(bus(), servicePath, serviceInterface, QStringLiteral("Unlock"), {pathList(paths)});
-    if (!answered(reply, QStringLiteral("Unlock"), 2)) {
+    if (!answered(reply, QStringLiteral("Unlock"), "aoo"_L1)) {
         return false;
     }
     return completePrompt(objectPath(reply.arguments().at(1)));
@@ -181,11 +224,11 @@ std::optional<QString> SecretServiceKeyring::defaultCollection() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QDBusMessage alias = call(bus(), servicePath, serviceInterface,
                                         QStringLiteral("ReadAlias"), {QStringLiteral("default")});
-        if (!answered(alias, QStringLiteral("ReadAlias"), 1)) {
+        if (!answered(alias, QStringLiteral("ReadAlias"), "o"_L1)) {
             return std::nullopt;
         }
         const QString collection = objectPath(alias.arguments().at(0));
-        if (collection != noObject && !collection.isEmpty()) {
+        if (collection != noObject) {
             return collection;
         }
         if (attempt > 0) {
@@ -199,12 +242,12 @@ std::optional<QString> SecretServiceKeyring::defaultCollection() {
         const QDBusMessage created =
             call(bus(), servicePath, serviceInterface, QStringLiteral("CreateCollection"),
                  {properties, QStringLiteral("default")});
-        if (!answered(created, QStringLiteral("CreateCollection"), 2) ||
+        if (!answered(created, QStringLiteral("CreateCollection"), "oo"_L1) ||
             !completePrompt(objectPath(created.arguments().at(1)))) {
             return std::nullopt;
         }
     }
-    LOG_ERROR(QStringLiteral("No default collection"), QStringLiteral("SecretServiceKeyring"));
+    LOG_ERROR(QStringLiteral("No default collection"), logFunction);
     return std::nullopt;
 }
 
@@ -215,10 +258,15 @@ std::optional<std::pair<QStringList, QStringList>> SecretServiceKeyring::searchI
     wanted.insert(QStringLiteral("account"), account);
     const QDBusMessage reply = call(bus(), servicePath, serviceInterface,
                                     QStringLiteral("SearchItems"), {QVariant::fromValue(wanted)});
-    if (!answered(reply, QStringLiteral("SearchItems"), 2)) {
+    if (!answered(reply, QStringLiteral("SearchItems"), "aoao"_L1)) {
         return std::nullopt;
     }
-    return std::pair{objectPaths(reply.arguments().at(0)), objectPaths(reply.arguments().at(1))};
+    auto unlocked = objectPaths(reply.arguments().at(0), QStringLiteral("SearchItems"));
+    auto locked = objectPaths(reply.arguments().at(1), QStringLiteral("SearchItems"));
+    if (!unlocked || !locked) {
+        return std::nullopt;
+    }
+    return std::pair{std::move(*unlocked), std::move(*locked)};
 }
 
 std::optional<QString> SecretServiceKeyring::readPassword(const QString& account) {
@@ -243,7 +291,8 @@ std::optional<QString> SecretServiceKeyring::readPassword(const QString& account
     const SessionCloser closer{bus(), *session};
     const QDBusMessage reply = call(bus(), all.first(), itemInterface, QStringLiteral("GetSecret"),
                                     {QVariant::fromValue(QDBusObjectPath(*session))});
-    if (!answered(reply, QStringLiteral("GetSecret"), 1)) {
+    // The secret: session, parameters, value and content type.
+    if (!answered(reply, QStringLiteral("GetSecret"), "(oayays)"_L1)) {
         return std::nullopt;
     }
     const QDBusArgument secret = reply.arguments().at(0).value<QDBusArgument>();
@@ -254,6 +303,12 @@ std::optional<QString> SecretServiceKeyring::readPassword(const QString& account
     secret.beginStructure();
     secret >> secretSession >> parameters >> value >> contentType;
     secret.endStructure();
+    if (value.size() > maximumSecretBytes) {
+        LOG_ERROR(
+            QStringLiteral("GetSecret: the secret is longer than %1 bytes").arg(maximumSecretBytes),
+            logFunction);
+        return std::nullopt;
+    }
     return QString::fromUtf8(value);
 }
 
@@ -283,14 +338,20 @@ bool SecretServiceKeyring::writePassword(const QString& account, const QString& 
     const QDBusMessage reply =
         call(bus(), *collection, collectionInterface, QStringLiteral("CreateItem"),
              {properties, QVariant::fromValue(secret), true});
-    if (!answered(reply, QStringLiteral("CreateItem"), 2)) {
+    if (!answered(reply, QStringLiteral("CreateItem"), "oo"_L1)) {
         return false;
     }
-    const QString item = objectPath(reply.arguments().at(0));
-    if (item != noObject && !item.isEmpty()) {
+    // Either the item is made, or a prompt makes it.
+    if (objectPath(reply.arguments().at(0)) != noObject) {
         return true;
     }
-    return completePrompt(objectPath(reply.arguments().at(1)));
+    const QString prompt = objectPath(reply.arguments().at(1));
+    if (prompt == noObject) {
+        LOG_ERROR(QStringLiteral("CreateItem: the reply names neither an item nor a prompt"),
+                  logFunction);
+        return false;
+    }
+    return completePrompt(prompt);
 }
 
 bool SecretServiceKeyring::removePassword(const QString& account) {
@@ -303,7 +364,7 @@ bool SecretServiceKeyring::removePassword(const QString& account) {
     }
     for (const QString& item : items->first + items->second) {
         const QDBusMessage reply = call(bus(), item, itemInterface, QStringLiteral("Delete"));
-        if (!answered(reply, QStringLiteral("Delete"), 1) ||
+        if (!answered(reply, QStringLiteral("Delete"), "o"_L1) ||
             !completePrompt(objectPath(reply.arguments().at(0)))) {
             return false;
         }

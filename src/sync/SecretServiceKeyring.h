@@ -6,10 +6,13 @@
 // default collection, found by the attributes "service" and "account". A
 // locked collection or item is unlocked through the service's own prompt.
 // Every call waits for the service's answer, so call it where waiting is
-// fine.
+// fine. Whatever owns that name on the bus is another program: a reply that
+// does not have the types of its method, or holds more than a keyring's
+// items or secret can, fails the call (logged by its types, never its
+// content).
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -33,6 +36,11 @@ public:
 
     // How long a prompt of the service (to unlock the keyring) may take.
     static constexpr int promptTimeoutMilliseconds = 120 * 1000;
+    // The most items a search may find in each of its lists (one per account
+    // is what this client keeps).
+    static constexpr qsizetype maximumItems = 1000;
+    // The longest secret read back, in bytes: far above any password.
+    static constexpr qsizetype maximumSecretBytes = 1024 * 1024;
 
 private:
     QDBusConnection bus() const;
@@ -48,13 +56,16 @@ private:
     std::optional<QDBusConnection> m_bus;
 };
 
-// Waits for the Completed signal of one prompt.
+// Waits for the Completed signal of one prompt. A signal without the types
+// "bv" counts as dismissed.
 class SecretServicePromptWaiter : public QObject {
     Q_OBJECT
 public:
     bool done = false;
     bool dismissed = true;
+    // The types of a signal that had others than "bv".
+    std::optional<QString> malformed;
 
 public slots:
-    void completed(bool wasDismissed, const QDBusVariant& result);
+    void completed(const QDBusMessage& signal);
 };

@@ -4,7 +4,8 @@
 // ("org.freedesktop.secrets"): one default collection of items kept in
 // memory, with the calls a keyring client makes (sessions, search, unlock
 // through a prompt, create, read, delete). The collection can start locked
-// and its prompt can be dismissed.
+// and its prompt can be dismissed. Like another program owning the name, it
+// can answer a method with arguments of any types instead.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -47,6 +48,9 @@ public:
     bool dismissPrompts = false;
     int prompts = 0;
     int openSessions = 0;
+    // The arguments a method is answered with instead of its own, by name
+    // (nothing else happens on such a call).
+    std::map<QString, QVariantList> replies;
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -56,7 +60,9 @@ public:
         const QList<QVariant> arguments = message.arguments();
         QDBusMessage reply = message.createReply();
         const QVariant none = QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
-        if (member == QLatin1String("OpenSession")) {
+        if (const auto given = replies.find(member); given != replies.end()) {
+            reply.setArguments(given->second);
+        } else if (member == QLatin1String("OpenSession")) {
             ++openSessions;
             reply << QVariant::fromValue(QDBusVariant(QString()))
                   << QVariant::fromValue(QDBusObjectPath(root() + QStringLiteral("/session/s") +

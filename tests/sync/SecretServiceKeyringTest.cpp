@@ -6,13 +6,47 @@
 #include "sync/SecretServiceKeyring.h"
 
 #include "support/FakeSecretService.h"
+#include "support/LogCapture.h"
 #include "support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+#include <cstdio>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Collects what the process writes on standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QByteArray text() {
+        std::fflush(stderr);
+        QFile file(m_file.fileName());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
 
 class SecretServiceKeyringTest : public ::testing::Test {
 protected:
@@ -81,6 +115,112 @@ TEST_F(SecretServiceKeyringTest, WithoutABusThereIsNoSecretService) {
     EXPECT_FALSE(keyring.isAvailable());
     EXPECT_FALSE(keyring.writePassword(u"a"_s, u"pw"_s));
     EXPECT_FALSE(keyring.readPassword(u"a"_s));
+}
+
+// Another program owning the service's name may answer with any types.
+// Such a reply, or one holding more than a keyring can (items, secret
+// bytes), fails the call with a log entry naming the method, and nothing of
+// the password reaches the log or standard error.
+TEST_F(SecretServiceKeyringTest, AReplyOfOtherTypesOrSizesFailsTheCallAndLogsNoSecret) {
+    enum class Outcome { noPassword, notWritten, notRemoved };
+    struct Row {
+        QString method;
+        const char* reply;
+        // The reply's arguments, given the path of the account's item.
+        std::function<QVariantList(const QString&)> arguments;
+        Outcome expected;
+    };
+    const QString password = u"s3cr3t-pw"_s;
+    const auto ints = [](const QList<int>& values) { return QVariant::fromValue(values); };
+    const auto structure = [](const std::function<void(QDBusArgument&)>& fill) {
+        QDBusArgument argument;
+        argument.beginStructure();
+        fill(argument);
+        argument.endStructure();
+        return QVariant::fromValue(argument);
+    };
+    const auto path = [](const QString& text) { return QDBusObjectPath(text); };
+    const QDBusObjectPath session(FakeSecretService::root() + u"/session/s1"_s);
+    const QVariant none = QVariant::fromValue(path(u"/"_s));
+
+    const std::vector<Row> rows = {
+        {u"SearchItems"_s, "aiai",
+         [&](const QString&) {
+             return QVariantList{ints({1, 2}), ints({3})};
+         },
+         Outcome::noPassword},
+        {u"SearchItems"_s, "aoao with one path too many",
+         [&](const QString& item) {
+             QList<QDBusObjectPath> paths{path(item)};
+             for (int i = 0; i < SecretServiceKeyring::maximumItems; ++i) {
+                 paths << path(FakeSecretService::collection() + u"/x"_s + QString::number(i));
+             }
+             return QVariantList{QVariant::fromValue(paths),
+                                 QVariant::fromValue(QList<QDBusObjectPath>())};
+         },
+         Outcome::noPassword},
+        {u"GetSecret"_s, "s", [&](const QString&) { return QVariantList{password}; },
+         Outcome::noPassword},
+        {u"GetSecret"_s, "(sss)",
+         [&](const QString&) {
+             return QVariantList{structure([&](QDBusArgument& secret) {
+                 secret << password << password << u"text/plain"_s;
+             })};
+         },
+         Outcome::noPassword},
+        {u"GetSecret"_s, "(iiii)",
+         [&](const QString&) {
+             return QVariantList{
+                 structure([](QDBusArgument& secret) { secret << 1 << 2 << 3 << 4; })};
+         },
+         Outcome::noPassword},
+        {u"GetSecret"_s, "(oayays) with a secret one byte too long",
+         [&](const QString&) {
+             return QVariantList{structure([&](QDBusArgument& secret) {
+                 secret << session << QByteArray()
+                        << QByteArray(SecretServiceKeyring::maximumSecretBytes + 1, 'x')
+                        << u"text/plain"_s;
+             })};
+         },
+         Outcome::noPassword},
+        {u"CreateItem"_s, "ii",
+         [&](const QString&) {
+             return QVariantList{1, 2};
+         },
+         Outcome::notWritten},
+        {u"CreateItem"_s, "oo naming neither an item nor a prompt",
+         [&](const QString&) {
+             return QVariantList{none, none};
+         },
+         Outcome::notWritten},
+        {u"Delete"_s, "ai", [&](const QString&) { return QVariantList{ints({0})}; },
+         Outcome::notRemoved},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method.toStdString() + " answered with " + row.reply);
+        FakeSecretService service(bus.serviceConnection());
+        SecretServiceKeyring keyring(u"tovquel.corvinta2.cloud"_s);
+        ASSERT_TRUE(keyring.writePassword(u"a"_s, password));
+        ASSERT_EQ(service.items.size(), 1u);
+        service.replies[row.method] = row.arguments(service.items.begin()->first);
+
+        LogCapture log;
+        StderrCapture errors;
+        switch (row.expected) {
+            case Outcome::noPassword:
+                EXPECT_EQ(keyring.readPassword(u"a"_s), std::nullopt);
+                break;
+            case Outcome::notWritten:
+                EXPECT_FALSE(keyring.writePassword(u"b"_s, password));
+                break;
+            case Outcome::notRemoved:
+                EXPECT_FALSE(keyring.removePassword(u"a"_s));
+                break;
+        }
+        EXPECT_TRUE(log.contains(row.method.toStdString())) << log.text();
+        EXPECT_FALSE(log.contains("s3cr3t")) << log.text();
+        EXPECT_FALSE(errors.text().contains("s3cr3t")) << errors.text().toStdString();
+    }
 }
 
 }  // namespace
