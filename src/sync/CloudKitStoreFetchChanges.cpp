@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -451,19 +450,15 @@ void fetchDatabaseChanges(CloudKitStore& store, cloud::CloudDatabase& database,
     const auto ruleFor = [listed, lastSync](const cloud::RecordZoneID& zoneID) {
         return ImportRule{listed->lists(zoneID), lastSync};
     };
-    // Progress is told once for the records that arrived since the main
-    // queue last told it, not once a record.
-    auto progressQueued = std::make_shared<std::atomic<bool>>(false);
-    operation.recordWasChanged = [changed, listed, progressQueued](const cloud::Record& record) {
+    operation.recordWasChanged = [changed, listed](const cloud::Record& record) {
         listed->put(record.recordID());
         changed->put(record);
-        if (!progressQueued->exchange(true)) {
-            foundation::MainQueue::async([progressQueued] {
-                progressQueued->store(false);
-                foundation::NotificationCenter::defaultCenter().post(
-                    CloudKitStore::transferProgressDidChangeNotification());
-            });
-        }
+        // Every record delivered is told, as the upload and the download
+        // tell theirs.
+        foundation::MainQueue::async([] {
+            foundation::NotificationCenter::defaultCenter().post(
+                CloudKitStore::transferProgressDidChangeNotification());
+        });
     };
     operation.takesAssetInMemory = [changed](const QString& recordType, const QString& key,
                                              qint64) {

@@ -185,7 +185,8 @@ ExistingContentObjects::ExistingContentObjects(const std::vector<const cloud::Re
                                                objectstore::ManagedObjectContext& context) {
     std::map<const CloudSyncableClass*, std::vector<objectstore::Value>> identifiers;
     for (const cloud::Record* record : records) {
-        const auto identity = ContentRecord::identity(*record);
+        // The import itself logs a name it does not support, once a record.
+        const auto identity = ContentRecord::identity(record->recordID().recordName);
         if (!identity) {
             continue;
         }

@@ -1,6 +1,11 @@
 #include "SyncLoopFixture.h"
 #include "support/LogCapture.h"
+#include "sync/ContentRecord.h"
 #include "sync/PrivateSharing.h"
+
+#include "core/AppVersion.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -552,6 +557,85 @@ TEST_F(SyncLoopTest, AStageWithoutAStageChangeEndsThePass) {
     loop->continueSyncLoop(std::nullopt, std::nullopt);
     EXPECT_FALSE(store().isLockedForSyncLoop());
     EXPECT_TRUE(log.contains("Invalid stage change"));
+}
+
+// The transfer progress is told when the pass locks content changes, once
+// for every record the change fetch delivers, and when the pass ends; a
+// record whose name no class takes is logged once.
+TEST_F(SyncLoopTest, APassTellsEachFetchedRecordAndLogsAnUnsupportedNameOnce) {
+    loop = SyncLoop::install(store());  // with the store's own transfer stages
+    ASSERT_TRUE(runPass());
+    // A record as another device of the user saves it: events and persons
+    // with their payload, other names without one.
+    int assets = 0;
+    const auto record = [&](const QString& recordName) {
+        cloud::Record result(ContentRecord::recordType(),
+                             {recordName, CloudKitStoreSync::zoneID()});
+        result.setValue(ContentRecord::appVersionKey(), appVersion());
+        result.setValue(ContentRecord::modificationDateKey(), foundation::Date(5000));
+        result.setValue(ContentRecord::deleteUponImportKey(), std::int64_t{0});
+        const QString identifier = recordName.mid(4);
+        foundation::PlistDictionary payload{{"rawLastModificationDate", foundation::Date(5000)}};
+        if (recordName.startsWith("EVE.") && !identifier.isEmpty()) {
+            payload.emplace("rawEventIdentifier", identifier);
+            payload.emplace("rawStatus", "PLA");
+            payload.emplace("rawTitle", "fetched");
+        } else if (recordName.startsWith("PER.")) {
+            payload.emplace("rawPersonIdentifier", identifier);
+        } else {
+            return result;
+        }
+        const QString path = folder.filePath(QStringLiteral("payload-%1").arg(++assets));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*ContentRecord::serializedPayload(payload));
+        result.setValue(ContentRecord::payloadKey(), cloud::Asset{path});
+        return result;
+    };
+    struct Case {
+        const char* name;
+        QStringList recordNames;
+        int progress;  // lock, one a record, end
+        int unsupportedLines;
+        QStringList events;  // after the pass
+    };
+    const Case cases[] = {
+        {"one changed record", {"EVE.A"}, 3, 0, {"A"}},
+        {"two records in one page", {"EVE.B", "PER.C"}, 4, 0, {"A", "B"}},
+        {"an unsupported record name", {"XYZ.1"}, 3, 1, {"A", "B"}},
+        {"unsupported names among supported ones",
+         {"EVE.D", "XYZ.2", "EVE.", "EVE.E"},
+         6,
+         2,
+         {"A", "B", "D", "E"}},
+    };
+    // Counted for as long as the centre keeps the observer.
+    const auto progress = std::make_shared<int>(0);
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        CloudKitStore::transferProgressDidChangeNotification(),
+        [progress](const foundation::Notification&) { ++*progress; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cloud::Record> records;
+        for (const QString& recordName : c.recordNames) {
+            records.push_back(record(recordName));
+        }
+        ASSERT_FALSE(saveRecords(*me, records));
+        *progress = 0;
+        LogCapture log;
+        ASSERT_TRUE(runPass());
+        EXPECT_FALSE(store().lastSyncError());
+        EXPECT_EQ(*progress, c.progress);
+        const std::string text = log.text();
+        int unsupportedLines = 0;
+        for (auto at = text.find("] Unsupported import of record: <Record: ");
+             at != std::string::npos;
+             at = text.find("] Unsupported import of record: <Record: ", at + 1)) {
+            ++unsupportedLines;
+        }
+        EXPECT_EQ(unsupportedLines, c.unsupportedLines) << text;
+        EXPECT_EQ(eventIdentifiers(), c.events);
+    }
 }
 
 }  // namespace

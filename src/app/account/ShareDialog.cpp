@@ -1,6 +1,7 @@
 #include "app/account/ShareDialog.h"
 
 #include "core/Localization.h"
+#include "database/CloudKitStore.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,30 +62,62 @@ ShareDialog::ShareDialog(std::shared_ptr<SyncLoop> loop, QWidget* parent)
     connect(m_stopButton, &QPushButton::clicked, this, &ShareDialog::stopSharing);
     connect(m_removeButton, &QPushButton::clicked, this, &ShareDialog::removeSelectedParticipant);
     connect(m_participants, &QListWidget::currentRowChanged, this,
-            [this](int row) { m_removeButton->setEnabled(row >= 0); });
+            [this](int row) { m_removeButton->setEnabled(row >= 0 && !m_removing); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     refresh();
+    const std::weak_ptr<int> alive = m_alive;
+    m_storeObserver = foundation::NotificationCenter::defaultCenter().addObserver(
+        CloudKitStore::didChangeNotification(), [this, alive](const foundation::Notification&) {
+            if (alive.expired()) {
+                return;
+            }
+            if (QThread::currentThread() == thread()) {
+                refresh();
+            } else {
+                QMetaObject::invokeMethod(
+                    this, [this] { refresh(); }, Qt::QueuedConnection);
+            }
+        });
+}
+
+ShareDialog::~ShareDialog() {
+    foundation::NotificationCenter::defaultCenter().removeObserver(m_storeObserver);
 }
 
 void ShareDialog::refresh() {
-    m_participants->clear();
-    const QStringList lines = participantLines();
-    const auto participants = m_sharing.participants();
-    for (int row = 0; row < lines.size(); ++row) {
-        auto* item = new QListWidgetItem(lines.at(row), m_participants);
-        item->setData(Qt::UserRole, participants.at(std::size_t(row)).userRecordName);
+    QStringList lines;
+    QStringList names;
+    for (const auto& participant : m_sharing.participants()) {
+        lines << QStringLiteral("%1 (%2, %3)")
+                     .arg(participant.userRecordName, permissionText(participant.permission),
+                          acceptanceText(participant.acceptanceStatus));
+        names << participant.userRecordName;
     }
-    m_removeButton->setEnabled(m_participants->currentRow() >= 0);
+    QStringList shownNames;
+    for (int row = 0; row < m_participants->count(); ++row) {
+        shownNames << m_participants->item(row)->data(Qt::UserRole).toString();
+    }
+    if (lines != participantLines() || names != shownNames) {
+        const QListWidgetItem* current = m_participants->currentItem();
+        const QString selected = current ? current->data(Qt::UserRole).toString() : QString();
+        m_participants->clear();
+        for (int row = 0; row < lines.size(); ++row) {
+            auto* item = new QListWidgetItem(lines.at(row), m_participants);
+            item->setData(Qt::UserRole, names.at(row));
+            if (current && names.at(row) == selected) {
+                m_participants->setCurrentItem(item);
+            }
+        }
+    }
+    m_removeButton->setEnabled(m_participants->currentRow() >= 0 && !m_removing);
     m_stopButton->setEnabled(m_sharing.share().has_value());
     m_token->setVisible(!m_token->text().isEmpty());
 }
 
 QStringList ShareDialog::participantLines() const {
     QStringList lines;
-    for (const auto& participant : m_sharing.participants()) {
-        lines << QStringLiteral("%1 (%2, %3)")
-                     .arg(participant.userRecordName, permissionText(participant.permission),
-                          acceptanceText(participant.acceptanceStatus));
+    for (int row = 0; row < m_participants->count(); ++row) {
+        lines << m_participants->item(row)->text();
     }
     return lines;
 }
@@ -138,6 +172,7 @@ void ShareDialog::stopSharing() {
 }
 
 void ShareDialog::removeParticipant(const QString& userName) {
+    m_removing = true;
     m_removeButton->setEnabled(false);
     m_status->clear();
     const std::weak_ptr<int> alive = m_alive;
@@ -146,6 +181,7 @@ void ShareDialog::removeParticipant(const QString& userName) {
             if (!alive.lock()) {
                 return;
             }
+            m_removing = false;
             if (error) {
                 showError(*error);
             } else {

@@ -5,8 +5,15 @@
 // the one-time invitation to hand over), taking one person off the share,
 // and stopping the share. There is
 // no public link. AcceptInvitationDialog is the invited parent's side.
+//
+// The list follows the store's share while the dialog is open: each store
+// change notification (a pass that fetched the share again, a refetch before
+// showing it) shows the participants anew when they differ, the selected
+// person staying selected while still listed.
 
 #include "sync/PrivateSharing.h"
+
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QDialog>
 
@@ -22,6 +29,7 @@ class ShareDialog : public QDialog {
 
 public:
     ShareDialog(std::shared_ptr<SyncLoop> loop, QWidget* parent = nullptr);
+    ~ShareDialog() override;
 
     void setInviteeName(const QString& userName);
     // Invites the user named in the name field.
@@ -33,6 +41,7 @@ public:
     void removeSelectedParticipant();
     // The invitation to hand over, once one was made.
     QString invitationToken() const;
+    // The lines the list shows, one a participant.
     QStringList participantLines() const;
     QString statusText() const;
 
@@ -46,6 +55,8 @@ private:
 
     PrivateSharing m_sharing;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    foundation::NotificationCenter::ObserverToken m_storeObserver = 0;
+    bool m_removing = false;  // a removal waits for its answer
     QListWidget* m_participants;
     QLineEdit* m_name;
     QPushButton* m_inviteButton;

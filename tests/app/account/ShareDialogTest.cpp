@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 
 #include <QListWidget>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,61 @@ TEST_F(ShareDialogTest, TheOwnerTakesOneParticipantOffAndKeepsTheShare) {
     ASSERT_TRUE(waitForUpdate(dialog, [&] { dialog.removeParticipant("_ann"); }));
     EXPECT_FALSE(dialog.statusText().contains("_ann"));
     EXPECT_FALSE(dialog.statusText().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The open dialog follows the share: once the owner's pass has fetched the
+// share that _ann accepted, her row says so, still selected, and the
+// dialog's buttons still act on it.
+TEST_F(ShareDialogTest, TheOpenDialogShowsAnAcceptanceOnceThePassFetchedIt) {
+    ASSERT_TRUE(runPass());
+    ShareDialog dialog(loop);
+    dialog.setInviteeName("_ann");
+    ASSERT_TRUE(waitForUpdate(dialog, [&] { dialog.invite(); }));
+    auto* list = dialog.findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "_ann (read only, invited)");
+    list->setCurrentRow(0);
+
+    std::shared_ptr<cloud::CloudContainer> ann =
+        server->container("_ann", folder.filePath("ann-assets"));
+    auto [metadata, metadataError] =
+        await<std::optional<cloud::ShareMetadata>, cloud::OptionalError>(
+            [&](auto done) { ann->fetchShareMetadata(dialog.invitationToken(), done); });
+    ASSERT_TRUE(metadata);
+    auto [accepted] =
+        await<cloud::OptionalError>([&](auto done) { ann->acceptShares({*metadata}, {}, done); });
+    ASSERT_FALSE(accepted);
+    EXPECT_EQ(list->item(0)->text(), "_ann (read only, invited)");  // not fetched yet
+
+    ASSERT_TRUE(runPass());
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "_ann (read only, accepted)");
+    EXPECT_EQ(dialog.participantLines(), QStringList{"_ann (read only, accepted)"});
+    EXPECT_EQ(list->currentRow(), 0);
+    QPushButton* removeAccess = nullptr;
+    QPushButton* stopSharing = nullptr;
+    for (auto* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == localized("REMOVE ACCESS")) {
+            removeAccess = button;
+        } else if (button->text() == localized("STOP SHARING")) {
+            stopSharing = button;
+        }
+    }
+    ASSERT_TRUE(removeAccess && stopSharing);
+    EXPECT_TRUE(removeAccess->isEnabled());
+    EXPECT_TRUE(stopSharing->isEnabled());
+
+    ASSERT_TRUE(waitForUpdate(dialog, [&] { removeAccess->click(); }));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(dialog.statusText().contains("_ann"));
+    EXPECT_FALSE(removeAccess->isEnabled());
+    ASSERT_TRUE(waitForUpdate(dialog, [&] { stopSharing->click(); }));
+    EXPECT_FALSE(store().privateShareRecord);
+    EXPECT_FALSE(stopSharing->isEnabled());
 }
 
 }  // namespace
