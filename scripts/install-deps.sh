@@ -16,7 +16,7 @@ PACKAGES=(
   python3 python3-icalendar
   postgresql-15 qtkeychain-qt6-dev
   python3-holidays python3-pil
-  qpdf poppler-utils libqpdf-dev
+  qpdf poppler-utils libqpdf-dev pngcheck
   dbus
   fonts-liberation2
   libplist-utils

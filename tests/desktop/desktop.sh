@@ -55,7 +55,9 @@
 #                saved; DONE on a reminder (a sound); Ctrl+Q ends with status
 #                0; the next start has everything
 #   link         the README's link command opens the reminders
-#   widgets      corvinta2-widgets started twice: one host, each widget once
+#   widgets      corvinta2-widgets started twice: one host, each widget once;
+#                a third start adds a second reminders widget, which covers
+#                neither of the others
 #   two-parents  both parents sign in to the test cluster, the first invites,
 #                the second accepts and reads the first's events read-only
 #
@@ -912,6 +914,34 @@ done
 activate "$main" || fail "the main window cannot be brought back"
 [ "$(for w in $(host_windows); do title_of "$w"; done | sort | uniq -d | wc -l)" -eq 0 ] ||
     fail "a widget is shown twice"
+# A second reminders widget goes where it covers neither shown widget, on
+# the screen.
+step "a second reminders widget"
+shown=$(host_windows)
+timeout 10 "$widgets_host" --add tovquel.reminders-widget >>"$output/corvinta2-widgets.log" 2>&1 ||
+    fail "a third start of the widget host did not hand its widget over and exit 0"
+wait_for 20 host_shows 3 || fail "the host does not show the second reminders widget"
+added=$(host_windows | grep -vxF "$shown")
+# widget_rect WINDOW: sets X, Y, W and H to the window's place on the screen
+# (xwininfo's, as window_origin reads it).
+widget_rect() {
+    window_origin "$1"
+    eval "$(xwininfo -id "$1" | sed -n 's/^ *Width: *\([0-9]*\)$/W=\1/p; s/^ *Height: *\([0-9]*\)$/H=\1/p')"
+}
+widget_rect "$added"
+ax=$X ay=$Y aw=$W ah=$H
+[ "$ax" -ge 0 ] && [ "$ay" -ge 0 ] && [ $((ax + aw)) -le 1600 ] && [ $((ay + ah)) -le 1000 ] ||
+    fail "the second reminders widget at $ax,$ay (${aw}x$ah) is not on the screen"
+for w in $shown; do
+    widget_rect "$w"
+    if [ "$ax" -lt $((X + W)) ] && [ "$X" -lt $((ax + aw)) ] &&
+        [ "$ay" -lt $((Y + H)) ] && [ "$Y" -lt $((ay + ah)) ]; then
+        fail "the second reminders widget at $ax,$ay (${aw}x$ah) covers '$(title_of "$w")' at $X,$Y (${W}x$H)"
+    fi
+done
+xdotool windowminimize --sync "$main"
+require_drawn "$added" widget-second-reminders
+activate "$main" || fail "the main window cannot be brought back"
 kill "$host" 2>/dev/null
 
 # Two parents: both sign in to the test cluster, the first invites the

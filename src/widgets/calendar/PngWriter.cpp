@@ -29,6 +29,35 @@ void appendChunk(QByteArray& file, const char* type, const QByteArray& data) {
     appendBigEndian(file, std::uint32_t(crc32(0, checked, uInt(file.size() - typeStart))));
 }
 
+// The iCCP chunk's profile name from the colour space's description. A PNG
+// keyword is 1 to 79 printable Latin-1 characters (32-126, 161-255) without
+// leading, trailing or consecutive spaces: every other character (a NUL, a
+// control, one outside Latin-1) counts as a space, runs of spaces become one,
+// and spaces at either end go. Nothing left gives "Custom", the name Qt's
+// writer gives a colour space without a description.
+QByteArray profileName(const QString& description) {
+    constexpr qsizetype longest = 79;
+    QByteArray name;
+    bool spaceBefore = false;
+    for (const QChar character : description) {
+        const char16_t code = character.unicode();
+        if (!((code > 32 && code <= 126) || (code >= 161 && code <= 255))) {
+            spaceBefore = !name.isEmpty();
+            continue;
+        }
+        // A space goes in only with a character after it.
+        if (name.size() + (spaceBefore ? 2 : 1) > longest) {
+            break;
+        }
+        if (spaceBefore) {
+            name.append(' ');
+            spaceBefore = false;
+        }
+        name.append(char(code));
+    }
+    return name.isEmpty() ? QByteArrayLiteral("Custom") : name;
+}
+
 // Deflates the given pieces one after another into one zlib stream.
 class Deflater {
 public:
@@ -120,11 +149,7 @@ std::optional<QByteArray> PngWriter::encode(const QImage& image) {
     appendChunk(file, "IHDR", header);
 
     if (image.colorSpace().isValid()) {
-        // The profile under the colour space's name, as Qt's writer names it.
-        QByteArray name = image.colorSpace().description().toLatin1().left(79);
-        if (name.isEmpty()) {
-            name = QByteArrayLiteral("Custom");
-        }
+        const QByteArray name = profileName(image.colorSpace().description());
         const QByteArray profile = image.colorSpace().iccProfile();
         uLongf size = compressBound(uLong(profile.size()));
         QByteArray packed(qsizetype(size), Qt::Uninitialized);

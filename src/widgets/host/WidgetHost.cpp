@@ -2,8 +2,8 @@
 
 #include "core/AppGroupContainer.h"
 #include "core/Localization.h"
-#include "platform/foundation/Log.h"
 #include "payloads/WidgetPayload.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/usernotifications/SessionBus.h"
 #include "platform/usernotifications/WidgetCenter.h"
@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUuid>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -85,18 +88,99 @@ void WidgetHost::showGalleryIfEmpty() {
     }
 }
 
-QPoint WidgetHost::freePosition(widgetkit::WidgetFamily family) const {
+QPoint WidgetHost::newWidgetPosition(widgetkit::WidgetFamily family) const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
-    const QSize size = widgetkit::hostDisplaySize(family).toSize();
-    int top = available.top() + 24;
+    std::vector<QRect> placed;
+    // Stored places count too: a widget whose plug-in is gone keeps its place.
+    for (const WidgetInstance& instance : m_instances) {
+        if (instance.position) {
+            placed.emplace_back(*instance.position,
+                                widgetkit::hostDisplaySize(instance.family).toSize());
+        }
+    }
     for (const auto& [identifier, window] : m_windows) {
-        top = std::max(top, window->frameGeometry().bottom() + 1 + 16);
+        placed.push_back(window->frameGeometry());
     }
-    if (top + size.height() > available.bottom()) {
-        top = available.top() + 24;
+    return freePosition(widgetkit::hostDisplaySize(family).toSize(), available, placed);
+}
+
+QPoint WidgetHost::freePosition(const QSize& size, const QRect& available,
+                                const std::vector<QRect>& placed) {
+    constexpr int screenMargin = 24;
+    constexpr int spacing = 16;
+    // The stored file may hold any number of widgets; beyond this many on the
+    // screen there is no free place worth the search.
+    constexpr size_t mostConsidered = 256;
+
+    std::vector<QRect> others;
+    for (const QRect& rect : placed) {
+        if (others.size() < mostConsidered && rect.intersects(available) &&
+            std::find(others.begin(), others.end(), rect) == others.end()) {
+            others.push_back(rect);
+        }
     }
-    return QPoint(available.right() - size.width() - 24, top);
+    const QRect withMargins =
+        available.adjusted(screenMargin, screenMargin, -(screenMargin + 1), -screenMargin);
+    std::vector<QRect> spaced;
+    for (const QRect& rect : others) {
+        spaced.push_back(rect.adjusted(-spacing, -spacing, spacing, spacing));
+    }
+    // The first corner, rightmost first and then from the top, where the
+    // widget lies inside the area and meets no obstacle. A free place pushed
+    // up and right as far as it goes ends against the area's top or right
+    // edge or an obstacle's bottom or left edge, so those are the corners to
+    // try.
+    const auto firstFree = [&size](const QRect& area,
+                                   const std::vector<QRect>& obstacles) -> std::optional<QPoint> {
+        std::vector<int> lefts{area.right() + 1 - size.width()};
+        std::vector<int> tops{area.top()};
+        for (const QRect& obstacle : obstacles) {
+            lefts.push_back(obstacle.left() - size.width());
+            tops.push_back(obstacle.bottom() + 1);
+        }
+        std::sort(lefts.begin(), lefts.end(), std::greater<>());
+        lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        for (const int left : lefts) {
+            for (const int top : tops) {
+                const QRect candidate(QPoint(left, top), size);
+                if (area.contains(candidate) &&
+                    std::none_of(obstacles.begin(), obstacles.end(),
+                                 [&](const QRect& o) { return o.intersects(candidate); })) {
+                    return candidate.topLeft();
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    if (const auto spacedOut = firstFree(withMargins, spaced)) {
+        return *spacedOut;
+    }
+    if (const auto anywhere = firstFree(available, others)) {
+        return *anywhere;
+    }
+    // No free place: down and to the left from the first corner, in steps,
+    // wrapping inside the available geometry, until no other widget starts
+    // there.
+    const int columns = std::max(1, available.width() - size.width() + 1);
+    const int rows = std::max(1, available.height() - size.height() + 1);
+    const int right = available.left() + columns - 1;
+    const int firstX = std::clamp(withMargins.right() + 1 - size.width(), available.left(), right);
+    const int firstY = std::clamp(withMargins.top(), available.top(), available.top() + rows - 1);
+    QPoint corner(firstX, firstY);
+    for (size_t step = 1; step <= others.size(); ++step) {
+        if (std::none_of(others.begin(), others.end(),
+                         [&](const QRect& o) { return o.topLeft() == corner; })) {
+            break;
+        }
+        const int offset = int(step) * screenMargin;
+        corner = QPoint(
+            available.left() + ((firstX - available.left() - offset) % columns + columns) % columns,
+            available.top() + (firstY - available.top() + offset) % rows);
+    }
+    return corner;
 }
 
 void WidgetHost::watchGroupFolder() {
@@ -208,7 +292,7 @@ std::optional<QString> WidgetHost::addInstance(const QString& kind,
     WidgetInstance instance{
         QUuid::createUuid().toString(QUuid::WithoutBraces), kind, family, std::nullopt, {}};
     if (m_showWindows) {
-        instance.position = freePosition(family);
+        instance.position = newWidgetPosition(family);
     }
     m_instances.push_back(instance);
     saveInstances();

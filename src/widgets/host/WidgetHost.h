@@ -20,9 +20,12 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class WidgetHost : public QObject {
     Q_OBJECT
@@ -70,14 +73,24 @@ public:
 
     void showGallery();
 
+    // Where a new widget of the size goes on the screen's available geometry,
+    // given the rectangles the other widgets take: the rightmost column with
+    // room, from its top, 24 points in from the screen's edges and 16 from
+    // every other widget; failing that, anywhere on the available geometry
+    // that covers none; and only when the widgets leave no such place, over
+    // them, but never exactly on another's corner.
+    static QPoint freePosition(const QSize& size, const QRect& available,
+                               const std::vector<QRect>& placed);
+
 private slots:
     void onReloadTimelines(const QString& kind);
 
 private:
     void startInstance(const WidgetInstance& instance, bool showWindow);
     void saveInstances() const;
-    // Below the other placed windows, at the screen's right edge.
-    QPoint freePosition(widgetkit::WidgetFamily family) const;
+    // A free place on the primary screen for a new widget of the family, out
+    // of the way of the shown windows and of every stored widget's place.
+    QPoint newWidgetPosition(widgetkit::WidgetFamily family) const;
     widgetkit::TimelineProviderContext context(const WidgetInstance& instance) const;
     void watchGroupFolder();
 

@@ -13,9 +13,13 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +402,115 @@ TEST_F(CalendarWidgetProviderTest, ThePngReadsBackAsQtsWriterWouldHaveIt) {
         EXPECT_GT(opaque, ours.width() * ours.height() / 16 / 4);
     }
     EXPECT_FALSE(PngWriter::encode(QImage()));
+}
+
+// The chunks of a PNG file by type (the last of each type).
+std::map<QByteArray, QByteArray> pngChunks(const QByteArray& file) {
+    std::map<QByteArray, QByteArray> chunks;
+    const auto bigEndian = [&](qsizetype at) {
+        return quint32(quint8(file[at])) << 24 | quint32(quint8(file[at + 1])) << 16 |
+               quint32(quint8(file[at + 2])) << 8 | quint32(quint8(file[at + 3]));
+    };
+    for (qsizetype at = 8; at + 12 <= file.size();) {
+        const qsizetype length = bigEndian(at);
+        if (at + 12 + length > file.size()) {
+            break;
+        }
+        chunks[file.mid(at + 4, 4)] = file.mid(at + 8, length);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// Why a PNG keyword breaks the format's rules (1 to 79 printable Latin-1
+// characters, no space at either end, no two in a row), or empty.
+std::string keywordFault(const QByteArray& keyword) {
+    if (keyword.isEmpty() || keyword.size() > 79) {
+        return "length " + std::to_string(keyword.size());
+    }
+    if (keyword.startsWith(' ') || keyword.endsWith(' ') || keyword.contains("  ")) {
+        return "spaces";
+    }
+    for (const char byte : keyword) {
+        const int code = quint8(byte);
+        if (!((code >= 32 && code <= 126) || code >= 161)) {
+            return "character " + std::to_string(code);
+        }
+    }
+    return {};
+}
+
+// The colour space's description names the embedded profile; whatever it
+// holds, the name written is one the PNG format allows, and pngcheck takes
+// the file.
+TEST(PngWriterTest, TheProfileNameIsAValidKeywordWhateverTheDescription) {
+    struct Row {
+        const char* name;
+        QString description;  // empty: a colour space without a description
+        QByteArray expected;
+    };
+    const QString nul(QChar(0));
+    const std::vector<Row> rows{
+        {"plain", "Display P3", "Display P3"},
+        {"leading spaces", "  sRGB", "sRGB"},
+        {"trailing spaces", "sRGB   ", "sRGB"},
+        {"double spaces", "sRGB  IEC61966-2.1", "sRGB IEC61966-2.1"},
+        {"a NUL", "sRGB" + nul + "IEC", "sRGB IEC"},
+        {"a leading NUL", nul + "sRGB", "sRGB"},
+        {"controls and a no-break space",
+         "a\tb\u00a0c\x7f"
+         "d",
+         "a b c d"},
+        {"outside Latin-1", "Caf\u00e9 \u6771\u4eac \U0001F600 profile", "Caf\xe9 profile"},
+        {"over 79 characters", QString(100, 'x'), QByteArray(79, 'x')},
+        {"a space at the cut", QString(78, 'x') + " y", QByteArray(78, 'x')},
+        {"only spaces and controls", "  " + nul + "\t ", "Custom"},
+        {"only characters outside Latin-1", "\u6771\u4eac", "Custom"},
+        {"no description", "", "Custom"},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QColorSpace space(QColorSpace::SRgb);
+        if (row.description.isEmpty()) {
+            space = QColorSpace(QPointF(0.3127, 0.3290), QPointF(0.64, 0.33), QPointF(0.30, 0.60),
+                                QPointF(0.15, 0.071), QColorSpace::TransferFunction::Gamma, 2.2f);
+        } else {
+            space.setDescription(row.description);
+        }
+        ASSERT_EQ(space.description(), row.description);
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.setColorSpace(space);
+        const std::optional<QByteArray> png = PngWriter::encode(image);
+        ASSERT_TRUE(png);
+
+        const auto chunks = pngChunks(*png);
+        ASSERT_TRUE(chunks.contains("iCCP"));
+        const QByteArray& profile = chunks.at("iCCP");
+        const qsizetype end = profile.indexOf('\0');
+        ASSERT_GE(end, 0);
+        const QByteArray keyword = profile.left(end);
+        EXPECT_EQ(keywordFault(keyword), "") << keyword.toStdString();
+        EXPECT_EQ(keyword, row.expected);
+        EXPECT_EQ(profile.mid(end + 1, 1), QByteArray(1, '\0'));  // deflate
+        EXPECT_TRUE(QImage::fromData(*png, "PNG").colorSpace().isValid());
+
+        const QString path = folder.filePath(QStringLiteral("profile.png"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(*png);
+        file.close();
+        const QString pngcheck = QStandardPaths::findExecutable(QStringLiteral("pngcheck"));
+        ASSERT_FALSE(pngcheck.isEmpty()) << "pngcheck is not installed";
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(pngcheck, {path});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+    }
 }
 
 TEST_F(CalendarWidgetProviderTest, AValidPayloadGivesThreeMidnightsAskingAgainAtTheEnd) {

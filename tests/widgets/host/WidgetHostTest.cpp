@@ -232,4 +232,114 @@ TEST_F(WidgetHostTest, AWindowShowsTheCurrentEntryOfItsWidget) {
     EXPECT_EQ(label->text(), QString::number((now + 3600).timeIntervalSinceReferenceDate()));
 }
 
+// Whether any two of the rectangles share a point.
+bool anyOverlap(const std::vector<QRect>& rects) {
+    for (size_t i = 0; i < rects.size(); ++i) {
+        for (size_t j = i + 1; j < rects.size(); ++j) {
+            if (rects[i].intersects(rects[j])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A new widget goes where it covers no other, shown or only stored (a widget
+// whose plug-in is gone keeps its place), on the screen's available geometry.
+TEST_F(WidgetHostTest, ANewWidgetCoversNoShownOrStoredWidget) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect stored(QPoint(screen.left() + 24, screen.top() + 24), QSize(170, 170));
+    WidgetInstanceStore(storePath())
+        .save({{"gone", "tovquel.gone-widget", WidgetFamily::systemSmall, stored.topLeft(), {}}});
+    WidgetHost host(plugins, WidgetInstanceStore(storePath()));
+    host.start(true);
+    std::vector<QRect> taken{stored};
+    for (const auto& [kind, family] : {std::pair{calendarKind, WidgetFamily::systemLarge},
+                                       std::pair{remindersKind, WidgetFamily::systemLarge},
+                                       std::pair{remindersKind, WidgetFamily::systemSmall}}) {
+        const QString identifier = host.addInstance(kind, family).value();
+        const QRect placed = host.window(identifier)->frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+        taken.push_back(placed);
+    }
+    EXPECT_FALSE(anyOverlap(taken));
+    // The places are kept.
+    const std::vector<WidgetInstance> kept = WidgetInstanceStore(storePath()).load();
+    ASSERT_EQ(kept.size(), 4u);
+    for (size_t index = 0; index < kept.size(); ++index) {
+        EXPECT_EQ(kept[index].position, taken[index].topLeft());
+    }
+}
+
+// The rule on its own: the screen and the other widgets' rectangles give a
+// place inside the available geometry that covers none of them; only when
+// they leave no room may it cover one, but never start where another does.
+TEST(WidgetPlacementTest, TheChosenPlaceCoversNoOtherWhileThereIsRoom) {
+    const QSize large(364, 382);
+    const QSize extraLarge(768, 382);
+    struct Row {
+        const char* name;
+        QRect available;
+        QSize size;
+        std::vector<QRect> placed;
+        bool room;
+    };
+    const std::vector<Row> rows{
+        {"an empty screen", {0, 0, 1600, 1000}, extraLarge, {}, true},
+        {"the right column full: the next column",
+         {0, 0, 1600, 1000},
+         extraLarge,
+         {{807, 24, 768, 382}, {807, 422, 768, 382}},
+         true},
+        {"a widget moved into the first place",
+         {0, 0, 1280, 1024},
+         large,
+         {{900, 30, 364, 382}},
+         true},
+        {"widgets scattered, a panel on top",
+         {0, 32, 1920, 1048},
+         large,
+         {{1500, 60, 364, 382}, {1100, 500, 364, 382}, {700, 56, 364, 382}, {1532, 470, 170, 170}},
+         true},
+        {"room only at the screen's edge",
+         {0, 0, 600, 400},
+         QSize(190, 400),
+         {{0, 0, 400, 400}},
+         true},
+        {"stacked exactly on each other",
+         {0, 0, 800, 600},
+         large,
+         {{412, 24, 364, 382}, {412, 24, 364, 382}, {412, 24, 364, 382}},
+         true},
+        {"a widget off the screen does not count",
+         {0, 0, 800, 600},
+         large,
+         {{3000, 24, 364, 382}},
+         true},
+        {"a screen full of widgets",
+         {0, 0, 800, 600},
+         large,
+         {{0, 0, 800, 600}, {412, 24, 364, 382}, {388, 48, 364, 382}, {364, 72, 364, 382}},
+         false},
+        {"a widget larger than the space left", {0, 0, 400, 400}, large, {{0, 0, 100, 100}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QPoint corner = WidgetHost::freePosition(row.size, row.available, row.placed);
+        const QRect chosen(corner, row.size);
+        EXPECT_TRUE(row.available.contains(chosen)) << corner.x() << "," << corner.y();
+        for (const QRect& other : row.placed) {
+            if (row.room) {
+                EXPECT_FALSE(chosen.intersects(other)) << corner.x() << "," << corner.y();
+            } else {
+                EXPECT_NE(corner, other.topLeft());
+            }
+        }
+    }
+    // Many stored widgets in one place cost no more than one.
+    const std::vector<QRect> many(100000, QRect(412, 24, 364, 382));
+    EXPECT_FALSE(
+        QRect(WidgetHost::freePosition(large, {0, 0, 800, 600}, many), large).intersects(many[0]));
+}
+
 }  // namespace
