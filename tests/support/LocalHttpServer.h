@@ -2,8 +2,10 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests of online services: the test
 // gives a handler that answers each request (status, headers, body), may
-// delay an answer or leave it unanswered, and reads back what was asked
-// (path, query, headers). Nothing leaves the machine.
+// delay an answer or leave it unanswered, frame it by its length, in chunks
+// or by closing the connection, or send it without end, and reads back what
+// was asked (path, query, headers) and how much was sent. Nothing leaves the
+// machine.
 
 #include <QByteArray>
 #include <QHash>
@@ -15,9 +17,16 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 struct LocalHttpRequest {
     QByteArray method;
@@ -37,6 +46,16 @@ struct LocalHttpResponse {
     // Above zero: the head goes out at once, then the body one byte every
     // so many milliseconds (a service that trickles).
     int trickleMs = 0;
+    // How the body is framed: by its length, in chunks, or by closing the
+    // connection after it.
+    enum class Framing { contentLength, chunked, untilClose };
+    Framing framing = Framing::contentLength;
+    // The body (not empty) is sent again and again, as fast as the client
+    // takes it, until endlessCap bytes went out; with contentLength framing
+    // the head announces endlessLength bytes.
+    bool endless = false;
+    static constexpr qint64 endlessLength = qint64(1) << 40;
+    static constexpr qint64 endlessCap = qint64(256) << 20;
 };
 
 class LocalHttpServer : public QObject {
@@ -46,6 +65,10 @@ public:
     explicit LocalHttpServer(Handler handler) : m_handler(std::move(handler)) {
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
         m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    ~LocalHttpServer() override {
+        m_stopping = true;
+        m_writers.clear();
     }
 
     bool isListening() const { return m_server.isListening(); }
@@ -58,6 +81,8 @@ public:
     // Requests received but not answered yet (delayed or never).
     int openRequests() const { return m_open; }
     int maximumOpenRequests() const { return m_maximumOpen; }
+    // The body bytes handed to the sockets so far.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
 
 private:
     void accept() {
@@ -105,28 +130,105 @@ private:
             if (!guarded) {
                 return;
             }
+            using Framing = LocalHttpResponse::Framing;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
             out += "Content-Type: " + response.contentType + "\r\n";
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            if (response.framing == Framing::contentLength) {
+                const qint64 length =
+                    response.endless ? LocalHttpResponse::endlessLength : response.body.size();
+                out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+            } else if (response.framing == Framing::chunked) {
+                out += "Transfer-Encoding: chunked\r\n";
+            }
             for (const auto& header : response.headers) {
                 out += header.first + ": " + header.second + "\r\n";
             }
-            out += "Connection: keep-alive\r\n\r\n";
-            if (response.trickleMs <= 0) {
-                guarded->write(out + response.body);
+            out += response.framing == Framing::untilClose ? "Connection: close\r\n\r\n"
+                                                           : "Connection: keep-alive\r\n\r\n";
+            if (response.endless) {
+                sendEndlessly(guarded, out, response);
                 return;
             }
             guarded->write(out);
+            if (response.trickleMs <= 0) {
+                sendPiece(guarded, response, response.body);
+                if (response.framing == Framing::chunked) {
+                    guarded->write("0\r\n\r\n");
+                } else if (response.framing == Framing::untilClose) {
+                    guarded->disconnectFromHost();
+                }
+                return;
+            }
             auto* drip = new QTimer(guarded);
             auto sent = std::make_shared<qsizetype>(0);
-            QObject::connect(drip, &QTimer::timeout, guarded, [guarded, drip, sent, response] {
-                if (*sent >= response.body.size()) {
-                    drip->stop();
-                    return;
-                }
-                guarded->write(response.body.mid((*sent)++, 1));
-            });
+            QObject::connect(drip, &QTimer::timeout, guarded,
+                             [this, guarded, drip, sent, response] {
+                                 if (*sent >= response.body.size()) {
+                                     drip->stop();
+                                     return;
+                                 }
+                                 sendPiece(guarded, response, response.body.mid((*sent)++, 1));
+                             });
             drip->start(response.trickleMs);
+        });
+    }
+
+    void sendPiece(QTcpSocket* socket, const LocalHttpResponse& response, const QByteArray& piece) {
+        if (piece.isEmpty()) {
+            return;
+        }
+        if (response.framing == LocalHttpResponse::Framing::chunked) {
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        } else {
+            socket->write(piece);
+        }
+        m_bodyBytesSent += piece.size();
+    }
+
+    // An endless body is written by a thread of its own, as fast as the
+    // connection takes it, the way a server on another machine floods a
+    // client; it stops when the client goes, at endlessCap, or when the
+    // server ends.
+    void sendEndlessly(QTcpSocket* socket, QByteArray head, const LocalHttpResponse& response) {
+        const int descriptor = ::dup(int(socket->socketDescriptor()));
+        if (descriptor < 0 || response.body.isEmpty()) {
+            return;
+        }
+        QByteArray piece = response.body;
+        if (response.framing == LocalHttpResponse::Framing::chunked) {
+            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        const qint64 bodySize = response.body.size();
+        m_writers.emplace_back([this, descriptor, head, piece, bodySize] {
+            auto sendAll = [this, descriptor](const QByteArray& bytes) {
+                qsizetype done = 0;
+                while (done < bytes.size() && !m_stopping) {
+                    pollfd ready{descriptor, POLLOUT, 0};
+                    if (::poll(&ready, 1, 50) < 0) {
+                        return false;
+                    }
+                    if (!(ready.revents & POLLOUT)) {
+                        if (ready.revents & (POLLERR | POLLHUP)) {
+                            return false;
+                        }
+                        continue;
+                    }
+                    const ssize_t sent =
+                        ::send(descriptor, bytes.constData() + done, size_t(bytes.size() - done),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+                        return false;
+                    }
+                    done += std::max<ssize_t>(sent, 0);
+                }
+                return done == bytes.size();
+            };
+            if (sendAll(head)) {
+                while (m_bodyBytesSent < LocalHttpResponse::endlessCap && sendAll(piece)) {
+                    m_bodyBytesSent += bodySize;
+                }
+            }
+            ::close(descriptor);
         });
     }
 
@@ -135,4 +237,7 @@ private:
     std::vector<LocalHttpRequest> m_requests;
     int m_open = 0;
     int m_maximumOpen = 0;
+    std::atomic<qint64> m_bodyBytesSent = 0;
+    std::atomic<bool> m_stopping = false;
+    std::vector<std::jthread> m_writers;
 };

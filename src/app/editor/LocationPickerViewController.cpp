@@ -3,8 +3,8 @@
 #include "app/editor/PlaceWindow.h"
 
 #include "core/Localization.h"
-#include "platform/foundation/Log.h"
 #include "core/NamedImages.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Environment.h"
 
@@ -480,7 +480,17 @@ void LocationPickerViewController::applyReverseGeocoding(
     if (searchFieldHasFocus() && !userRequested) {
         return;
     }
+    forgetSearchResults();
     selectLocation(location);
+}
+
+void LocationPickerViewController::forgetSearchResults() {
+    showSearchStatus({});
+    if (m_searchResultLocations.empty()) {
+        return;
+    }
+    m_searchResultLocations.clear();
+    reloadTable();
 }
 
 bool LocationPickerViewController::searchFieldHasFocus() const {

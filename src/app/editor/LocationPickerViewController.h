@@ -14,6 +14,10 @@
 // With no place yet, the map opens on the last used place, else on the
 // region of the user's locale.
 //
+// A place taken from the map or the current position clears the search
+// results, which no longer offer the searched place as if it were current;
+// choosing from the list keeps them.
+//
 // A found or clicked place within 152 metres of the device's position is
 // taken as a device location. A search answer that arrives after the text
 // changed is dropped. A position the user asked for with the button is
@@ -145,6 +149,10 @@ private:
                                foundation::Date timestamp, bool userRequested);
     bool searchFieldHasFocus() const;
     void showSearchStatus(const QString& text);
+    // A place chosen otherwise than by the search (a click on the map, the
+    // current position) ends the last search: its places and what it said
+    // leave the list.
+    void forgetSearchResults();
     void closeWindow();
 
     CustodyLocation m_location;

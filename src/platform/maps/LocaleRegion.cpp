@@ -121,10 +121,20 @@ MapRegion localeRegion(const QString& countryCode, const QString& timeZoneIdenti
     return {{45.0, longitude}, 4 * localeRegionWidth};
 }
 
-MapRegion currentLocaleRegion() {
+std::optional<QString> localeCountry(const foundation::Locale& locale) {
+    // ICU's name for the C locale carries "US", though nothing in it says
+    // where the user lives; the time zone knows better.
+    if (qstricmp(locale.icuLocale().getVariant(), "POSIX") == 0) {
+        return std::nullopt;
+    }
+    return locale.regionCode();
+}
+
+MapRegion currentLocaleRegion(const QString& tablePath) {
     const foundation::TimeZone zone = foundation::Environment::timeZone();
-    return localeRegion(foundation::Environment::locale().regionCode().value_or(QString()),
-                        zone.identifier(), zone.secondsFromGMT(foundation::Environment::now()));
+    return localeRegion(localeCountry(foundation::Environment::locale()).value_or(QString()),
+                        zone.identifier(), zone.secondsFromGMT(foundation::Environment::now()),
+                        tablePath);
 }
 
 }  // namespace maps

@@ -6,10 +6,13 @@
 // city of the locale's country: the city of the user's own time zone when
 // that zone lies in the country, else the country's first listed zone.
 // Without a country, or a country the table does not know, the user's time
-// zone alone answers; without that, the middle latitudes at the longitude
-// of the zone's offset. The answer is never the empty 0°, 0°.
+// zone alone answers (the POSIX locale, which ICU makes of LANG=C or
+// C.UTF-8 as "en_US_POSIX", names no country of the user); without that, the middle latitudes at
+// the longitude of the zone's offset. The answer is never the empty 0°, 0°.
 
 #include "platform/maps/LocationCoordinate.h"
+
+#include "platform/foundation/Locale.h"
 
 #include <QString>
 
@@ -39,7 +42,11 @@ std::optional<LocationCoordinate2D> zoneTableCoordinate(const QString& tablePath
 MapRegion localeRegion(const QString& countryCode, const QString& timeZoneIdentifier,
                        int secondsFromUtc, const QString& tablePath = {});
 
+// The country of a locale for the map: its region code, none for a locale
+// without one ("en", "C") and for the POSIX locale.
+std::optional<QString> localeCountry(const foundation::Locale& locale);
+
 // The region of the environment's locale and time zone now.
-MapRegion currentLocaleRegion();
+MapRegion currentLocaleRegion(const QString& tablePath = {});
 
 }  // namespace maps

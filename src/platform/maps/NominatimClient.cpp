@@ -1,5 +1,7 @@
 #include "platform/maps/NominatimClient.h"
 
+#include "platform/maps/BoundedReplyBody.h"
+
 #include "platform/foundation/Log.h"
 
 #include <QDateTime>
@@ -232,13 +234,11 @@ void NominatimClient::sendNext() {
     QNetworkReply* reply = m_network->get(m_options.request(pending.url));
     pending.reply = reply;
     m_running.insert(reply, std::move(pending));
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > maximumResponseBytes) {
-            LOG_WARNING(u"Answer larger than "_s + QString::number(maximumResponseBytes) +
-                            u" bytes refused"_s,
-                        u"NominatimClient"_s);
-            reply->abort();
-        }
+    // Bounded as it arrives, however the answer is framed.
+    BoundedReplyBody::attach(reply, maximumResponseBytes, [] {
+        LOG_WARNING(
+            u"Answer larger than "_s + QString::number(maximumResponseBytes) + u" bytes refused"_s,
+            u"NominatimClient"_s);
     });
     // The transfer timeout counts only silence; a service that sends a byte
     // now and then would keep the request open for ever without this bound
@@ -268,20 +268,17 @@ void NominatimClient::finish(QNetworkReply* reply) {
     Pending pending = std::move(found.value());
     m_running.erase(found);
     std::optional<std::vector<Placemark>> places;
+    BoundedReplyBody* bounded = BoundedReplyBody::of(reply);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
+    if (bounded && bounded->isRefused()) {
+        // Logged when it was refused.
+    } else if (reply->error() != QNetworkReply::NoError || status != 200) {
         LOG_WARNING(u"Geocoder request failed: "_s +
                         (status ? u"HTTP "_s + QString::number(status) : reply->errorString()),
                     u"NominatimClient"_s);
     } else {
-        const QByteArray body = reply->read(maximumResponseBytes + 1);
-        if (body.size() > maximumResponseBytes) {
-            LOG_WARNING(u"Answer larger than "_s + QString::number(maximumResponseBytes) +
-                            u" bytes refused"_s,
-                        u"NominatimClient"_s);
-        } else {
-            places = pending.isSearch ? parseSearchAnswer(body) : parseReverseAnswer(body);
-        }
+        const QByteArray body = bounded ? bounded->body() : QByteArray();
+        places = pending.isSearch ? parseSearchAnswer(body) : parseReverseAnswer(body);
     }
     if (pending.completion) {
         pending.completion(std::move(places));

@@ -7,7 +7,8 @@
 // silence within a request and its whole duration. A completion runs once, on the
 // main thread, after the call has returned; a cancelled request never
 // completes. Answers are read with bounded work: at most maximumResponseBytes
-// and maximumResults places; places with a coordinate out of range or a text
+// however the answer is framed (counted as the bytes arrive; a longer answer
+// is aborted at once), and maximumResults places; places with a coordinate out of range or a text
 // longer than maximumTextLength are skipped with a logged line.
 
 #include "platform/maps/MapsServiceOptions.h"

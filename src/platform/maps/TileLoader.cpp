@@ -1,5 +1,7 @@
 #include "platform/maps/TileLoader.h"
 
+#include "platform/maps/BoundedReplyBody.h"
+
 #include "platform/foundation/Log.h"
 
 #include <QBuffer>
@@ -85,13 +87,11 @@ void TileLoader::send(const TileKey& key, bool fromCacheOnly) {
         fromCacheOnly ? QNetworkRequest::AlwaysCache : QNetworkRequest::PreferNetwork);
     QNetworkReply* reply = m_network->get(request);
     m_running.insert(reply, {key, fromCacheOnly});
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-        if (received > maximumTileBytes || total > maximumTileBytes) {
-            LOG_WARNING(u"Tile larger than "_s + QString::number(maximumTileBytes) +
-                            u" bytes refused: "_s + reply->url().toString(),
-                        u"TileLoader"_s);
-            reply->abort();
-        }
+    // Bounded as it arrives, however the answer is framed.
+    BoundedReplyBody::attach(reply, maximumTileBytes, [reply] {
+        LOG_WARNING(u"Tile larger than "_s + QString::number(maximumTileBytes) +
+                        u" bytes refused: "_s + reply->url().toString(),
+                    u"TileLoader"_s);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
 }
@@ -113,27 +113,23 @@ void TileLoader::finish(QNetworkReply* reply) {
         return;
     }
     bool loaded = false;
-    if (reply->error() == QNetworkReply::NoError && (status == 200 || status == 0)) {
-        const QByteArray bytes = reply->read(maximumTileBytes + 1);
-        if (bytes.size() > maximumTileBytes) {
-            LOG_WARNING(u"Tile larger than "_s + QString::number(maximumTileBytes) +
-                            u" bytes refused: "_s + reply->url().toString(),
-                        u"TileLoader"_s);
+    BoundedReplyBody* bounded = BoundedReplyBody::of(reply);
+    if (bounded && bounded->isRefused()) {
+        // Logged when it was refused.
+    } else if (reply->error() == QNetworkReply::NoError && (status == 200 || status == 0)) {
+        QBuffer buffer;
+        buffer.setData(bounded ? bounded->body() : QByteArray());
+        QImageReader reader(&buffer);
+        QImage image;
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() <= 1024 && size.height() <= 1024) {
+            image = reader.read();
+        }
+        if (image.isNull()) {
+            LOG_WARNING(u"Tile does not decode: "_s + reply->url().toString(), u"TileLoader"_s);
         } else {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            QImageReader reader(&buffer);
-            QImage image;
-            const QSize size = reader.size();
-            if (size.isValid() && size.width() <= 1024 && size.height() <= 1024) {
-                image = reader.read();
-            }
-            if (image.isNull()) {
-                LOG_WARNING(u"Tile does not decode: "_s + reply->url().toString(), u"TileLoader"_s);
-            } else {
-                m_memory.insert(key, new QImage(std::move(image)));
-                loaded = true;
-            }
+            m_memory.insert(key, new QImage(std::move(image)));
+            loaded = true;
         }
     } else {
         LOG_WARNING(u"Tile request failed: "_s +

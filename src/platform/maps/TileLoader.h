@@ -5,8 +5,9 @@
 // for, kept in memory and in a disk cache under the XDG cache folder that
 // honours the server's expiry (a tile whose copy expired is read from the
 // disk when the server cannot be reached). A tile that fails, does not
-// decode or is larger than maximumTileBytes is logged and not asked for
-// again by this loader; the map then draws its grid there.
+// decode or is larger than maximumTileBytes (counted as it arrives, however
+// the answer is framed) is logged and not asked for again by this loader;
+// the map then draws its grid there.
 
 #include "platform/maps/MapsServiceOptions.h"
 

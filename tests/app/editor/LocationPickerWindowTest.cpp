@@ -298,6 +298,36 @@ TEST_F(LocationPickerWindow, ChoosingFromTheListResetsTheSpanWhileAClickKeepsThe
     EXPECT_EQ(picker->location(), before);
 }
 
+// The searched place leaves the results once a place is taken another way;
+// the last used places stay.
+TEST_F(LocationPickerWindow, APlaceTakenFromTheMapOrThePositionClearsTheSearchResults) {
+    position->position = maps::DevicePosition{pointEastOf(home, 5000), foundation::now() - 60};
+    for (const char* way : {"map click", "current position"}) {
+        SCOPED_TRACE(way);
+        LocationPickerViewController* picker = open(CustodyLocation::defaultLocation(), {pool});
+        search(picker, u"kinder"_s);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return picker->location().title == u"Kinderhaus"_s; }, 5000));
+        ASSERT_EQ(rowTexts(*picker), (QStringList{u"# Search Results"_s, u"Kinderhaus"_s,
+                                                  u"# Last Used"_s, u"Pool"_s}));
+        LocationCoordinate2D taken = position->position->coordinate;
+        if (std::string(way) == "map click") {
+            picker->mapView()->setFocus();
+            const QPoint point = picker->mapView()->rect().center() + QPoint(30, -20);
+            taken = picker->mapView()->coordinateAt(point);
+            QTest::mouseClick(picker->mapView(), Qt::LeftButton, Qt::NoModifier, point);
+        } else {
+            QTest::mouseClick(picker->currentLocationSegmentedControl(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picker->location().coordinate == taken; }, 5000));
+        EXPECT_TRUE(picker->searchResultLocations().empty());
+        EXPECT_EQ(rowTexts(*picker), (QStringList{u"# Last Used"_s, u"Pool"_s}));
+        EXPECT_EQ(picker->tableView()->count(), 2);
+        EXPECT_FALSE(picker->searchStatusLabel()->isVisibleTo(window));
+        delete window;
+    }
+}
+
 TEST_F(LocationPickerWindow, APlaceWithin152MetresOfThePositionBecomesADeviceLocation) {
     position->position = maps::DevicePosition{home, foundation::now() - 60};
     struct Case {

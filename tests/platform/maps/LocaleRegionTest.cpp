@@ -3,6 +3,8 @@
 
 #include "platform/maps/LocaleRegion.h"
 
+#include "platform/foundation/Environment.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -50,6 +52,35 @@ TEST_F(LocaleRegionTest, TheCountrysCityThatOfTheUsersZoneFirst) {
         EXPECT_NEAR(region.centre.latitude, row.latitude, 1e-3) << row.country.toStdString();
         EXPECT_NEAR(region.centre.longitude, row.longitude, 1e-3) << row.country.toStdString();
         EXPECT_EQ(region.longitudinalDistance, maps::localeRegionWidth);
+    }
+}
+
+// The user's locale and zone as the environment holds them: a locale that
+// names no country, the C locale included, leaves the choice to the zone.
+TEST_F(LocaleRegionTest, ALocaleWithoutACountryLeavesTheRegionToTheTimeZone) {
+    const LocationCoordinate2D germany{52.5, 13.3667};
+    const LocationCoordinate2D unitedStates{40.7142, -74.0064};
+    struct Case {
+        QString locale;
+        QString zone;
+        LocationCoordinate2D expected;
+    };
+    const Case cases[] = {
+        {u"C.UTF-8"_s, u"Europe/Berlin"_s, germany},
+        // What ICU makes of LANG=C or LANG=C.UTF-8.
+        {u"en_US_POSIX"_s, u"Europe/Berlin"_s, germany},
+        {u"C"_s, u"America/New_York"_s, unitedStates},
+        {u"en"_s, u"Europe/Berlin"_s, germany},
+        // A country in the locale wins over the zone.
+        {u"en_US"_s, u"Europe/Berlin"_s, unitedStates},
+        {u"de_DE"_s, u"America/New_York"_s, germany},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE((row.locale + u", "_s + row.zone).toStdString());
+        foundation::ScopedEnvironment environment({.timeZone = row.zone, .locale = row.locale});
+        const maps::MapRegion region = maps::currentLocaleRegion(table);
+        EXPECT_NEAR(region.centre.latitude, row.expected.latitude, 1e-3);
+        EXPECT_NEAR(region.centre.longitude, row.expected.longitude, 1e-3);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/maps/MapsServiceOptions.h"
 #include "platform/maps/NominatimClient.h"
 #include "platform/maps/PositionSource.h"
+#include "platform/maps/TileLoader.h"
 
 #include "platform/foundation/Environment.h"
 
@@ -16,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -351,6 +354,75 @@ TEST_F(MapsServices, AnOversizedAnswerIsRefused) {
     ASSERT_TRUE(outcome.places);
     EXPECT_TRUE(outcome.places->empty());
     EXPECT_TRUE(log.contains("bytes refused"));
+}
+
+// A server that sends an answer without end, however it frames it, is cut
+// off as soon as the answer passes its bound: the geocoder (search and
+// reverse) and the tile loader fail with the bound's line long before the
+// request's deadline, and little more than the bound was sent.
+TEST_F(MapsServices, AnEndlessAnswerIsRefusedAtItsBoundHoweverItIsFramed) {
+    using Framing = LocalHttpResponse::Framing;
+    struct Case {
+        const char* name;
+        Framing framing;
+    };
+    const Case framings[] = {{"chunked", Framing::chunked},
+                             {"until the connection closes", Framing::untilClose},
+                             {"an endless length", Framing::contentLength}};
+    enum class Client { search, reverse, tile };
+    // What the connection holds on both ends besides the bound: the request
+    // deadline would let hundreds of megabytes through.
+    constexpr qint64 slack = 8 * 1024 * 1024;
+    for (const Case& c : framings) {
+        for (Client client : {Client::search, Client::reverse, Client::tile}) {
+            SCOPED_TRACE(std::string(c.name) + (client == Client::search    ? ", search"
+                                                : client == Client::reverse ? ", reverse"
+                                                                            : ", tile"));
+            LocalHttpServer server([&c](const LocalHttpRequest&) {
+                LocalHttpResponse response;
+                response.framing = c.framing;
+                response.endless = true;
+                response.body = "[" + QByteArray(64 * 1024 - 1, ' ');
+                return response;
+            });
+            maps::MapsServiceOptions endless = options(server.baseAddress());
+            endless.timeoutMilliseconds = 3000;
+            NominatimClient geocoder(endless);
+            endless.baseAddress += u"/{z}/{x}/{y}.png"_s;
+            QTemporaryDir cache;
+            maps::TileLoader tiles(endless, cache.path());
+
+            // Runs until the client answers (the guard only ends a hung test).
+            QEventLoop loop;
+            bool answered = false;
+            std::optional<std::vector<Placemark>> places;
+            auto done = [&](std::optional<std::vector<Placemark>> answer) {
+                answered = true;
+                places = std::move(answer);
+                loop.quit();
+            };
+            QObject::connect(&tiles, &maps::TileLoader::tileFailed, [&] { done(std::nullopt); });
+            QObject::connect(&tiles, &maps::TileLoader::tileLoaded, [&] { done(std::nullopt); });
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            LogCapture log;
+            qint64 bound = NominatimClient::maximumResponseBytes;
+            if (client == Client::search) {
+                geocoder.search(u"anything"_s, std::nullopt, done);
+            } else if (client == Client::reverse) {
+                geocoder.reverse(berlin, done);
+            } else {
+                bound = maps::TileLoader::maximumTileBytes;
+                tiles.setWantedTiles({{5, 17, 10}});
+            }
+            loop.exec();
+            ASSERT_TRUE(answered);
+            EXPECT_FALSE(places);
+            EXPECT_TRUE(log.contains(QString::number(bound).toStdString() + " bytes refused"))
+                << log.text();
+            EXPECT_FALSE(log.contains("Request took longer than")) << log.text();
+            EXPECT_LT(server.bodyBytesSent(), bound + slack);
+        }
+    }
 }
 
 TEST_F(MapsServices, ReverseGeocodingPrefersAKnownPlaceWithin25Metres) {
