@@ -93,7 +93,8 @@ public:
         std::function<void(const std::optional<ShareMetadata>&, const OptionalError&)>
             completion) = 0;
     // Accepting uses the tokens up; each accepted share's zone then appears in
-    // the shared database.
+    // the shared database. The share itself changes (a new change tag, in the
+    // owner's zone changes again), and its owner's subscriptions are pushed.
     virtual void acceptShares(
         std::vector<ShareMetadata> metadatas,
         std::function<void(const ShareMetadata&, const std::optional<Record>& share,

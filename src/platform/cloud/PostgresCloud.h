@@ -29,7 +29,7 @@ namespace cloud {
 
 class PostgresCloudContainer : public CloudContainer {
 public:
-    static constexpr int schemaRevision = 2;
+    static constexpr int schemaRevision = 3;
 
     explicit PostgresCloudContainer(CloudAccount account);
     ~PostgresCloudContainer() override;

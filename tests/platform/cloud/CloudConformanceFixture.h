@@ -60,8 +60,8 @@ protected:
     }
 
     // Alice's zone with a master record, a child of it, an unrelated record,
-    // and a share of the master that Bob has accepted.
-    void shareWithBob() {
+    // and a share of the master that Bob has been invited to: bobOffer.
+    void inviteBob() {
         ASSERT_FALSE(saveZone(alicePrivate(), zoneName));
         Record master(QStringLiteral("MasterRecord"), idOf("MASTER"));
         Record share = Record::makeShare(master.recordID(), idOf("Share"));
@@ -81,8 +81,14 @@ protected:
         ASSERT_TRUE(found) << metadataError->localizedDescription().toStdString();
         EXPECT_EQ(found->ownerName, alice);
         EXPECT_EQ(found->rootRecordID.recordName, "MASTER");
+        bobOffer = *found;
+    }
+
+    // As inviteBob, and Bob has accepted.
+    void shareWithBob() {
+        ASSERT_NO_FATAL_FAILURE(inviteBob());
         Reply<OptionalError> accepted;
-        bobCloud->acceptShares({*found}, {}, accepted.callback());
+        bobCloud->acceptShares({bobOffer}, {}, accepted.callback());
         ASSERT_FALSE(std::get<0>(accepted.get()));
     }
 
@@ -91,6 +97,7 @@ protected:
     QString alice;
     QString bob;
     QString bobToken;
+    ShareMetadata bobOffer;
     std::unique_ptr<CloudContainer> aliceCloud;
     std::unique_ptr<CloudContainer> bobCloud;
 };

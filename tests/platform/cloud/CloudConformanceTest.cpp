@@ -393,6 +393,59 @@ TEST_P(CloudConformance, TheOwnerAloneRemovesAParticipant) {
     EXPECT_FALSE(std::get<0>(offered.get()));
 }
 
+// The owner learns of an acceptance without asking: the share changes (a
+// new change tag, handed out again by the zone's changes) and a push tells
+// the owner, and the participant too.
+TEST_P(CloudConformance, AnAcceptanceChangesTheShareAndIsPushedToTheOwner) {
+    ASSERT_NO_FATAL_FAILURE(inviteBob());
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::set<std::pair<QString, QString>> pushes;
+    const auto handler = [&](const QString& who) {
+        return [&, who](const foundation::PlistDictionary& info) {
+            const auto notification = DatabaseNotification::fromUserInfo(info);
+            std::lock_guard lock(mutex);
+            pushes.insert({who, notification ? notification->subscriptionID : QStringLiteral("?")});
+            arrived.notify_all();
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(listen(*aliceCloud, handler("alice")));
+    ASSERT_NO_FATAL_FAILURE(listen(*bobCloud, handler("bob")));
+    ASSERT_FALSE(subscribe(alicePrivate(), "Private.Sub"));
+    ASSERT_FALSE(subscribe(bobShared(), "Shared.Sub"));
+    const RecordZoneID zone = idOf("Share").zoneID;
+    const ChangesResult before = changes(alicePrivate(), zone);
+    ASSERT_TRUE(before.token);
+    const Record invited = fetch(alicePrivate(), {idOf("Share")}).first.at(idOf("Share"));
+
+    Reply<OptionalError> accepted;
+    bobCloud->acceptShares({bobOffer}, {}, accepted.callback());
+    ASSERT_FALSE(std::get<0>(accepted.get()));
+
+    const ChangesResult since = changes(alicePrivate(), zone, before.token);
+    ASSERT_FALSE(since.error);
+    ASSERT_EQ(since.changed.size(), 1u);
+    const Record& share = since.changed[0];
+    EXPECT_EQ(share.recordID(), idOf("Share"));
+    ASSERT_TRUE(share.isShare());
+    EXPECT_NE(share.recordChangeTag(), invited.recordChangeTag());
+    std::vector<std::pair<QString, ShareParticipantAcceptanceStatus>> participants;
+    for (const ShareParticipant& participant : share.share()->participants) {
+        participants.emplace_back(participant.userRecordName, participant.acceptanceStatus);
+    }
+    EXPECT_EQ(participants, (std::vector<std::pair<QString, ShareParticipantAcceptanceStatus>>{
+                                {alice, ShareParticipantAcceptanceStatus::accepted},
+                                {bob, ShareParticipantAcceptanceStatus::accepted}}));
+    EXPECT_TRUE(changes(alicePrivate(), zone, since.token).changed.empty());
+
+    const std::set<std::pair<QString, QString>> expected{{"alice", "Private.Sub"},
+                                                         {"bob", "Shared.Sub"}};
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+        return std::includes(pushes.begin(), pushes.end(), expected.begin(), expected.end());
+    }));
+}
+
 TEST_P(CloudConformance, ChangesArePushedToSubscribersOnWorkerThreads) {
     ASSERT_NO_FATAL_FAILURE(shareWithBob());
     std::mutex mutex;

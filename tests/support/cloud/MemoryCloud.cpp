@@ -1083,11 +1083,20 @@ void MemoryCloudContainer::acceptShares(
             }
             invitation->used = true;
             m_state->participants[invitation->share].insert(m_userName);
+            // Accepting saves the share, as the server does: a new change
+            // tag and sequence, and a push once the participant is in.
+            StoredRecord& stored = m_state->records.at(invitation->share);
+            Record& record = stored.record;
+            record.setSystemFields(newTag(), record.creatorUserRecordName(), record.creationDate(),
+                                   toDate(m_state->now()));
+            stored.sequence = ++m_state->sequence;
+            changed.insert({std::get<0>(invitation->share), std::get<1>(invitation->share)});
             OptionalError outputError;
             const Record share = static_cast<MemoryCloudDatabase&>(sharedCloudDatabase())
-                                     .output(m_state->records.at(invitation->share), &outputError);
+                                     .output(stored, &outputError);
             results.emplace_back(metadata, share, std::nullopt);
         }
+        m_state->notify(changed);
         lock.unlock();
         deliver([perShareCompletion, completion, results, errors] {
             for (const auto& [metadata, share, error] : results) {
