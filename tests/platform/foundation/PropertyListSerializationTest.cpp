@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
+
+#include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdlib>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
@@ -472,6 +476,106 @@ TEST(PropertyListSerialization, CountsXmlNestingAsLibplistReadsIt) {
     }
     // A million levels (30 MB) overflowed the stack when libplist freed them.
     EXPECT_FALSE(PropertyListSerialization::decode(document(cases[0], 1000000)));
+}
+
+// The containers nested in a tree of libplist's, counting its root.
+int libplistDepth(plist_t node) {
+    int deepest = 0;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
+            deepest = std::max(deepest, libplistDepth(plist_array_get_item(node, i)));
+        }
+        return deepest + 1;
+    }
+    if (plist_get_node_type(node) == PLIST_DICT) {
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iterator, &key, &item);
+            free(key);
+            if (!item) {
+                break;
+            }
+            deepest = std::max(deepest, libplistDepth(item));
+        }
+        free(iterator);
+        return deepest + 1;
+    }
+    return 0;
+}
+
+// Documents nested about maxDepth deep, with what a plain scan for tags
+// misreads between their elements (tags inside comments, processing
+// instructions, DOCTYPE declarations, CDATA sections and attribute values):
+// each is read exactly when libplist reads it into a tree no deeper than
+// maxDepth.
+TEST(PropertyListSerialization, ReadsXmlExactlyWhenLibplistNestsItWithinTheBound) {
+    const char* fillers[] = {"<!--</array>-->",
+                             "<!--<dict>-->",
+                             "<?note </array>?>",
+                             "<?note \"?>\" <array>?>",
+                             "<!DOCTYPE x [</array>]>",
+                             "<!DOCTYPE x \"[\" >",
+                             "<string><![CDATA[</array>]]></string>",
+                             "<string><![CDATA[<array>]]></string>",
+                             "<string>a<!--</dict>--></string>",
+                             "<true/>",
+                             "<array/>",
+                             "<dict/>",
+                             "<array note=\"</array>\"></array>",
+                             "<dict note=\"/>\"></dict>",
+                             "<array ></array >",
+                             "<integer>1</integer>",
+                             "<date>2001-01-01T00:00:00Z</date >"};
+    std::mt19937 random(20250311);
+    int deeper = 0;
+    int read = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray document = "<plist>";
+        std::vector<bool> dictionaries;
+        int keys = 0;
+        const auto fill = [&] {
+            if (dictionaries.empty() || random() % 3 != 0) {
+                return;
+            }
+            const QByteArray filler = fillers[random() % std::size(fillers)];
+            if (dictionaries.back() && filler[1] != '!' && filler[1] != '?') {
+                document += "<key>k" + QByteArray::number(keys++) + "</key>";
+            }
+            document += filler;
+        };
+        const int depth = PropertyListSerialization::maxDepth - 4 + int(random() % 10);
+        for (int level = 0; level < depth; ++level) {
+            fill();
+            if (!dictionaries.empty() && dictionaries.back()) {
+                document += "<key>k" + QByteArray::number(keys++) + "</key>";
+            }
+            dictionaries.push_back(random() % 3 == 0);
+            document += dictionaries.back() ? "<dict>" : "<array>";
+        }
+        document += dictionaries.back() ? "<key>last</key><true/>" : "<true/>";
+        while (!dictionaries.empty()) {
+            fill();
+            document += dictionaries.back() ? "</dict>" : "</array>";
+            dictionaries.pop_back();
+        }
+        document += "</plist>";
+
+        plist_t node = nullptr;
+        plist_from_xml(document.constData(), uint32_t(document.size()), &node);
+        const int nested = node ? libplistDepth(node) : -1;
+        plist_free(node);
+        deeper += nested > PropertyListSerialization::maxDepth ? 1 : 0;
+        read += nested >= 0 ? 1 : 0;
+        ASSERT_EQ(PropertyListSerialization::decode(document).has_value(),
+                  nested >= 0 && nested <= PropertyListSerialization::maxDepth)
+            << nested << " " << document.toStdString();
+    }
+    // Both kinds were met.
+    EXPECT_GT(deeper, 40);
+    EXPECT_GT(read - deeper, 40);
 }
 
 // Date texts are mapped to the date nodes libplist made, in its tree's
