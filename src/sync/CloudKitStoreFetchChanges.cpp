@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -207,8 +208,13 @@ private:
         }
         PrereadPayload payload{std::get<QByteArray>(std::move(bytes)), std::nullopt};
         // A payload that does not decode is decoded again by the import,
-        // which says why it refuses it.
-        payload.decoded = foundation::PropertyListSerialization::decode(payload.bytes);
+        // which says why it refuses it; so is one that ran out of memory, which
+        // must not end the operation with the page's other records.
+        try {
+            payload.decoded = foundation::PropertyListSerialization::decode(payload.bytes);
+        } catch (const std::exception&) {
+            payload.decoded.reset();
+        }
         return payload;
     }
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 
 using foundation::PlistDictionary;
 using foundation::PlistValue;
@@ -352,8 +353,14 @@ std::optional<PlistDictionary> ContentRecord::payload(const cloud::Record& recor
                                   .localizedDescription());
         return std::nullopt;
     }
-    // Nesting is bounded by the reader.
-    auto decoded = foundation::PropertyListSerialization::decode(bytes);
+    // Nesting and size are bounded by the reader; a payload that still runs
+    // out of memory is refused like a damaged one.
+    std::optional<PlistValue> decoded;
+    try {
+        decoded = foundation::PropertyListSerialization::decode(bytes);
+    } catch (const std::exception&) {
+        decoded.reset();
+    }
     if (!decoded) {
         LOG_ERROR(QStringLiteral("Unable to deserialize properties"), readFunction());
         return std::nullopt;

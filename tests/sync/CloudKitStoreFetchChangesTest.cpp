@@ -4,6 +4,8 @@
 #include "sync/CloudKitStoreFetchChanges.h"
 #include "sync/CloudKitStoreUpload.h"
 
+#include <QFile>
+
 using cloud::CloudErrorCode;
 
 namespace {
@@ -70,6 +72,41 @@ TEST_F(CloudKitStoreFetchChangesTest, ChangesAreImportedOnceInTheirLastVersionAn
     ASSERT_FALSE(modify(*me, {}, {{"EVE.B", CloudKitStoreSync::zoneID()}}));
     EXPECT_EQ(fetchPrivate().change, StageChange::forward);
     EXPECT_EQ(eventIdentifiers(), (QStringList{"A", "B"}));
+}
+
+TEST_F(CloudKitStoreFetchChangesTest, AHostilePayloadRefusesItsRecordAndTheRestOfThePageImports) {
+    ASSERT_NO_FATAL_FAILURE(uploadFromAnotherDevice({"A", "B"}, "first"));
+    ASSERT_NO_FATAL_FAILURE(forgetLocalContent());
+    // A record beside them whose payload nests 200,000 arrays behind
+    // comments (6 MB): the nesting guard counted the end tags inside the
+    // comments, and freeing libplist's tree overflowed the operation's stack.
+    const QString path = folder.filePath(QStringLiteral("hostile-payload"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
+               QByteArray("<array><!--</array>-->").repeated(200000) + "<true/>" +
+               QByteArray("</array>").repeated(200000) + "</plist>");
+    file.close();
+    cloud::Record hostile(ContentRecord::recordType(),
+                          {"EVE.HOSTILE", CloudKitStoreSync::zoneID()});
+    hostile.setValue(ContentRecord::appVersionKey(), QStringLiteral("2.7.5.1"));
+    hostile.setValue(ContentRecord::modificationDateKey(), foundation::Date(5000));
+    hostile.setValue(ContentRecord::deleteUponImportKey(), std::int64_t{0});
+    hostile.setValue(ContentRecord::payloadKey(), cloud::Asset{path});
+    // Saved from another device of _me's, whose copies stay in its own folder.
+    const auto device = server->container("_me", folder.filePath("device-assets"));
+    ASSERT_FALSE(modify(*device, {hostile}, {}));
+
+    LogCapture log;
+    const StageResult result = fetchPrivate();
+    EXPECT_EQ(result.change, StageChange::forward);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(eventIdentifiers(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(log.contains("] Unable to deserialize properties\n")) << log.text();
+    EXPECT_TRUE(log.contains("] Unable to import record: <Record: <RecordID: EVE.HOSTILE:"))
+        << log.text();
+    EXPECT_TRUE(hasOwnToken());
+    EXPECT_EQ(downloadedAssetFiles(), QStringList());
 }
 
 TEST_F(CloudKitStoreFetchChangesTest, AnExpiredTokenIsRemovedAndTheZoneIsFetchedWholeNextTime) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -335,49 +338,141 @@ std::optional<PlistValue> fromNode(plist_t node, int depth, const BinaryDates* d
     return std::nullopt;
 }
 
-// --- guards against hostile input --------------------------------------
+// --- what read values may take ------------------------------------------
+//
+// Values are charged what they take in memory: a PlistValue each, a map node
+// with its key for each dictionary entry, two bytes for each unit of a text
+// and the bytes of data. A binary list can refer to one object from many
+// places, and each reference is read as a copy: 82 KB that refer 16,384 times
+// to 64 KiB of data took a gigabyte, 16 MiB of references to one Boolean
+// 900 MB of PlistValues. So the values of a list may take its own size (a
+// stored attachment container holds whole files as data, as large as the
+// input) plus maxDecodedExtraBytes, and the list is refused beyond. That
+// allowance is far above what the lists this application reads take besides
+// their data: a content record's payload holds one object's attributes (a few
+// KB; its attachments are data, within the 32 MiB asset bound), settings,
+// holidays, help and the news feed take well under a megabyte, and a widget
+// payload of 10,000 events (2.1 MB) 19 MB. Dictionary keys are read once per
+// key object and shared, so they are not charged beyond the entry.
 
-// Walks the object graph of a binary plist without recursion and checks what
-// libplist's recursive reader relies on: the trailer and offset table fit the
-// bytes, references are in range, there is no cycle, nesting stays within
-// maxDepth and the expanded tree is no larger than the input (shared objects
-// could otherwise multiply into an exponentially large tree), and no text or
-// key holds U+0000.
-bool binaryStructureIsSound(const unsigned char* bytes, size_t size) {
+constexpr std::uint64_t valueCost = sizeof(PlistValue);
+constexpr std::uint64_t entryCost = sizeof(QString) + 4 * sizeof(void*);
+
+std::uint64_t decodingBudget(size_t inputSize) {
+    return static_cast<std::uint64_t>(inputSize) +
+           static_cast<std::uint64_t>(PropertyListSerialization::maxDecodedExtraBytes);
+}
+
+// --- the binary format's frame -------------------------------------------
+
+struct BinaryTrailer {
+    size_t offsetSize = 1;
+    size_t refSize = 1;
+    std::uint64_t objectCount = 0;
+    std::uint64_t topObject = 0;
+    std::uint64_t tableOffset = 0;
+};
+
+// The trailer of a binary plist, when it and the offset table it describes
+// fit the bytes.
+std::optional<BinaryTrailer> readTrailer(const unsigned char* bytes, size_t size) {
     if (size < binaryMagicSize + 1 + 1 + trailerSize ||
         std::memcmp(bytes, binaryMagic, binaryMagicSize) != 0) {
-        return false;
+        return std::nullopt;
     }
     const unsigned char* trailer = bytes + size - trailerSize;
-    const size_t offsetSize = trailer[6];
-    const size_t refSize = trailer[7];
-    const std::uint64_t objectCount = readBigEndian(trailer + 8, 8);
-    const std::uint64_t topObject = readBigEndian(trailer + 16, 8);
-    const std::uint64_t tableOffset = readBigEndian(trailer + 24, 8);
+    BinaryTrailer result;
+    result.offsetSize = trailer[6];
+    result.refSize = trailer[7];
+    result.objectCount = readBigEndian(trailer + 8, 8);
+    result.topObject = readBigEndian(trailer + 16, 8);
+    result.tableOffset = readBigEndian(trailer + 24, 8);
     const size_t objectsEnd = size - trailerSize;
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objectCount == 0 ||
-        topObject >= objectCount || tableOffset < binaryMagicSize || tableOffset >= objectsEnd ||
-        objectCount > (objectsEnd - tableOffset) / offsetSize) {
-        return false;
+    if (result.offsetSize < 1 || result.offsetSize > 8 || result.refSize < 1 ||
+        result.refSize > 8 || result.objectCount == 0 || result.topObject >= result.objectCount ||
+        result.tableOffset < binaryMagicSize || result.tableOffset >= objectsEnd ||
+        result.objectCount > (objectsEnd - result.tableOffset) / result.offsetSize) {
+        return std::nullopt;
     }
+    return result;
+}
+
+// A 16-byte integer is read when it fits in 64 bits as libplist reads it:
+// libplist keeps the lower 8 bytes as an unsigned value, so the upper ones
+// must be zero and the value no larger than INT64_MAX. Writers store negative
+// integers in 8 bytes, two's complement, as libplist and our own writer do,
+// and use 16 only for unsigned values beyond INT64_MAX, which an int64 cannot
+// hold; 16 bytes that read as a negative 128-bit value (libplist would answer
+// 2^64 minus it) are refused too.
+std::optional<std::int64_t> sixteenByteInteger(const unsigned char* bytes) {
+    const std::uint64_t upper = readBigEndian(bytes, 8);
+    const std::uint64_t lower = readBigEndian(bytes + 8, 8);
+    if (upper != 0 ||
+        lower > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(lower);
+}
+
+char16_t utf16Unit(const unsigned char* units, std::uint64_t index) {
+    return static_cast<char16_t>(readBigEndian(units + 2 * index, 2));
+}
+
+// Whether the UTF-16 unit at `index` is a surrogate without its partner.
+bool isLoneSurrogate(const unsigned char* units, std::uint64_t count, std::uint64_t index) {
+    const char16_t unit = utf16Unit(units, index);
+    if (QChar::isHighSurrogate(unit)) {
+        return index + 1 >= count || !QChar::isLowSurrogate(utf16Unit(units, index + 1));
+    }
+    if (QChar::isLowSurrogate(unit)) {
+        return index == 0 || !QChar::isHighSurrogate(utf16Unit(units, index - 1));
+    }
+    return false;
+}
+
+// --- the binary object graph -------------------------------------------------
+
+// Walks the object graph of a binary plist without recursion, each container
+// and text once, and checks what BinaryReader and libplist's recursive reader
+// rely on: references are in range, there is no cycle, nesting stays within
+// maxDepth, no text or key holds U+0000 (libplist aborts on it), no integer is
+// out of range, and the values stay within the budget BinaryReader charges,
+// figured from the objects without making any: one figure per container,
+// folded from its children. So a list whose shared objects would expand
+// beyond the budget is refused in time proportional to its size, before
+// anything is copied. What the walk keeps, an entry per container and text it
+// reaches, is bounded by the budget too: each becomes a value at least once.
+// The UTF-16 texts that hold a surrogate without its partner, which libplist
+// reads otherwise than BinaryReader, are listed in `unpaired` when given.
+bool binaryStructureIsSound(const unsigned char* bytes, size_t size, const BinaryTrailer& frame,
+                            std::vector<std::uint64_t>* unpaired = nullptr) {
+    const size_t objectsEnd = size - trailerSize;
+    const std::uint64_t budget = decodingBudget(size);
 
     struct Object {
         size_t refsBegin = 0;  // position of the first reference
         std::uint64_t refCount = 0;
+        std::uint64_t keyCount = 0;  // of a dictionary: its first references
         bool container = false;
+        bool text = false;
+        std::uint64_t cost = valueCost;  // of a scalar or text, what reading it takes
     };
+    // Reads the object's frame and checks what it holds besides references.
     auto readObject = [&](std::uint64_t index, Object& object) {
         const std::uint64_t offset =
-            readBigEndian(bytes + tableOffset + index * offsetSize, offsetSize);
+            readBigEndian(bytes + frame.tableOffset + index * frame.offsetSize, frame.offsetSize);
         if (offset < binaryMagicSize || offset >= objectsEnd) {
             return false;
         }
         const unsigned char marker = bytes[offset];
         const unsigned type = marker >> 4;
+        object = Object{};
+        if (type == 0x1 && (marker & 0x0f) == 4) {
+            return offset + 1 + 16 <= objectsEnd && sixteenByteInteger(bytes + offset + 1);
+        }
         const bool container = type == 0xA || type == 0xC || type == 0xD;
         const bool text = type == 0x5 || type == 0x6;
-        if (!container && !text) {
-            object = Object{};
+        if (!container && !text && type != 0x4) {
             return true;
         }
         std::uint64_t count = marker & 0x0f;
@@ -393,87 +488,198 @@ bool binaryStructureIsSound(const unsigned char* bytes, size_t size) {
             count = readBigEndian(bytes + position + 1, countSize);
             position += 1 + countSize;
         }
+        if (type == 0x4) {
+            if (count > objectsEnd - position) {
+                return false;
+            }
+            object.cost += count;
+            return true;
+        }
         if (text) {
-            // libplist asserts (and aborts) on a text or key holding U+0000.
             const std::uint64_t unitSize = type == 0x6 ? 2 : 1;
             if (count > (objectsEnd - position) / unitSize) {
                 return false;
             }
+            const unsigned char* units = bytes + position;
+            bool lone = false;
             for (std::uint64_t i = 0; i < count; ++i) {
-                const unsigned char* unit = bytes + position + i * unitSize;
+                const unsigned char* unit = units + i * unitSize;
                 if (unit[0] == 0 && (unitSize == 1 || unit[1] == 0)) {
                     return false;
                 }
+                lone = lone || (unitSize == 2 && isLoneSurrogate(units, count, i));
             }
-            object = Object{};
+            if (lone && unpaired && position + count * 2 <= frame.tableOffset) {
+                unpaired->push_back(index);
+            }
+            object.text = true;
+            object.cost += 2 * count;
             return true;
         }
+        // Each item takes a value at least, each entry a value and its node.
+        const std::uint64_t least = type == 0xD ? valueCost + entryCost : valueCost;
         const std::uint64_t refCount = type == 0xD ? count * 2 : count;
-        if (count > objectsEnd || refCount > (objectsEnd - position) / refSize) {
+        if (count > budget / least || refCount > (objectsEnd - position) / frame.refSize) {
             return false;
         }
-        object = Object{position, refCount, true};
+        object.refsBegin = position;
+        object.refCount = refCount;
+        object.keyCount = type == 0xD ? count : 0;
+        object.container = true;
         return true;
     };
 
-    enum : unsigned char { unvisited, active, done };
-    std::vector<unsigned char> state(objectCount, unvisited);
-    std::vector<int> depth(objectCount, 0);
-    std::vector<std::uint64_t> expanded(objectCount, 1);
+    // The containers and texts reached: a container's cost and the
+    // containers nested in it (itself included) once it is done.
+    struct Known {
+        std::uint64_t cost = 0;
+        int height = 0;
+        bool active = false;
+    };
+    std::unordered_map<std::uint64_t, Known> known;
+    const auto remember = [&](std::uint64_t index, Known entry) {
+        known.emplace(index, entry);
+        return known.size() <= budget / std::min(valueCost, entryCost);
+    };
     struct Frame {
         std::uint64_t index;
         Object object;
         std::uint64_t next;
     };
-    std::vector<Frame> stack;
+    std::vector<Frame> stack;  // as deep as the nesting, at most maxDepth
+    const auto reference = [&](const Frame& at, std::uint64_t item) {
+        return readBigEndian(bytes + at.object.refsBegin + item * frame.refSize, frame.refSize);
+    };
+
     Object top;
-    if (!readObject(topObject, top)) {
+    if (!readObject(frame.topObject, top)) {
         return false;
     }
-    stack.push_back({topObject, top, 0});
-    state[topObject] = active;
-    const std::uint64_t expandedLimit = std::max<std::uint64_t>(size, 1024);
+    if (!top.container) {
+        return top.cost <= budget;
+    }
+    remember(frame.topObject, Known{0, 0, true});
+    stack.push_back({frame.topObject, top, 0});
     while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next < frame.object.refCount) {
-            const std::uint64_t child =
-                readBigEndian(bytes + frame.object.refsBegin + frame.next * refSize, refSize);
-            ++frame.next;
-            if (child >= objectCount || state[child] == active) {
+        Frame& current = stack.back();
+        const int level = static_cast<int>(stack.size());  // containers down to this one
+        if (current.next < current.object.refCount) {
+            const std::uint64_t child = reference(current, current.next++);
+            if (child >= frame.objectCount) {
                 return false;
             }
-            if (state[child] == unvisited) {
-                Object object;
-                if (!readObject(child, object)) {
+            if (const auto found = known.find(child); found != known.end()) {
+                if (found->second.active ||
+                    level + found->second.height > PropertyListSerialization::maxDepth) {
+                    return false;  // a cycle, or nested too deep where it is used again
+                }
+                continue;
+            }
+            Object object;
+            if (!readObject(child, object)) {
+                return false;
+            }
+            if (object.container) {
+                if (level + 1 > PropertyListSerialization::maxDepth ||
+                    !remember(child, Known{0, 0, true})) {
                     return false;
                 }
-                state[child] = active;
                 stack.push_back({child, object, 0});
+            } else if (object.text && !remember(child, Known{object.cost, 0, false})) {
+                return false;
             }
             continue;
         }
-        // All children are done: fold their depth and size into this object.
-        int deepest = 0;
-        std::uint64_t total = 1;
-        for (std::uint64_t i = 0; i < frame.object.refCount; ++i) {
-            const std::uint64_t child =
-                readBigEndian(bytes + frame.object.refsBegin + i * refSize, refSize);
-            deepest = std::max(deepest, depth[child]);
-            total += expanded[child];
-            if (total > expandedLimit) {
-                return false;
+        // All children are done: fold their cost and nesting into this object.
+        std::uint64_t total = valueCost;
+        int height = 0;
+        for (std::uint64_t i = 0; i < current.object.refCount; ++i) {
+            const std::uint64_t child = reference(current, i);
+            std::uint64_t cost = valueCost;
+            if (const auto found = known.find(child); found != known.end()) {
+                cost = found->second.cost;
+                height = std::max(height, found->second.height);
+            } else {
+                Object object;
+                readObject(child, object);
+                cost = object.cost;
+            }
+            if (i >= current.object.keyCount) {
+                total += cost + (current.object.keyCount ? entryCost : 0);
+                if (total > budget) {
+                    return false;
+                }
             }
         }
-        const int own = deepest + (frame.object.container ? 1 : 0);
-        if (own > PropertyListSerialization::maxDepth) {
-            return false;
-        }
-        depth[frame.index] = own;
-        expanded[frame.index] = total;
-        state[frame.index] = done;
+        known[current.index] = Known{total, height + 1, false};
         stack.pop_back();
     }
     return true;
+}
+
+// The bytes for libplist with the listed UTF-16 texts read as BinaryReader
+// reads them: libplist pairs a lead surrogate with a trail surrogate beyond
+// other units and drops two leads in a row, so each of these texts is copied,
+// its lone surrogates made U+FFFD, in front of the objects, which move up by
+// as much; the offset table is written anew with 8-byte offsets. Objects keep
+// their bytes and their distance to the table (objects may overlap in a
+// damaged list), and offsets that did not point before the table still do
+// not.
+QByteArray withPairedSurrogates(const unsigned char* bytes, size_t size,
+                                const std::vector<std::uint64_t>& unpaired) {
+    const BinaryTrailer trailer = *readTrailer(bytes, size);
+    const auto offsetOf = [&](std::uint64_t index) {
+        return readBigEndian(bytes + trailer.tableOffset + index * trailer.offsetSize,
+                             trailer.offsetSize);
+    };
+    QByteArray copies;
+    std::map<std::uint64_t, std::uint64_t> moved;  // object index to offset in `copies`
+    for (const std::uint64_t index : unpaired) {
+        if (moved.count(index)) {
+            continue;
+        }
+        const size_t start = offsetOf(index);
+        size_t position = start + 1;
+        std::uint64_t count = bytes[start] & 0x0f;
+        if (count == 0x0f) {
+            const size_t countSize = size_t{1} << (bytes[position] & 0x0f);
+            count = readBigEndian(bytes + position + 1, countSize);
+            position += 1 + countSize;
+        }
+        moved.emplace(index, copies.size());
+        const qsizetype textStart = copies.size() + qsizetype(position - start);
+        copies.append(reinterpret_cast<const char*>(bytes + start),
+                      qsizetype(position - start + 2 * count));
+        auto* units = reinterpret_cast<unsigned char*>(copies.data()) + textStart;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (isLoneSurrogate(bytes + position, count, i)) {
+                writeBigEndian(0xFFFD, units + 2 * i, 2);
+            }
+        }
+    }
+    const std::uint64_t shift = static_cast<std::uint64_t>(copies.size());
+    QByteArray result(reinterpret_cast<const char*>(bytes), binaryMagicSize);
+    result.append(copies);
+    result.append(reinterpret_cast<const char*>(bytes) + binaryMagicSize,
+                  qsizetype(trailer.tableOffset - binaryMagicSize));
+    const std::uint64_t tableOffset = static_cast<std::uint64_t>(result.size());
+    unsigned char entry[8];
+    for (std::uint64_t index = 0; index < trailer.objectCount; ++index) {
+        const auto found = moved.find(index);
+        const std::uint64_t offset = offsetOf(index);
+        writeBigEndian(found != moved.end()           ? binaryMagicSize + found->second
+                       : offset < binaryMagicSize     ? offset
+                       : offset < trailer.tableOffset ? offset + shift
+                                                      : tableOffset,
+                       entry, 8);
+        result.append(reinterpret_cast<const char*>(entry), 8);
+    }
+    unsigned char end[trailerSize];
+    std::memcpy(end, bytes + size - trailerSize, trailerSize);
+    end[6] = 8;
+    writeBigEndian(tableOffset, end + 24, 8);
+    result.append(reinterpret_cast<const char*>(end), trailerSize);
+    return result;
 }
 
 // --- the binary format read directly ----------------------------------
@@ -481,22 +687,38 @@ bool binaryStructureIsSound(const unsigned char* bytes, size_t size) {
 // Reads a binary plist that binaryStructureIsSound accepted into values, by
 // the rules of libplist's reader (which rejects the same inputs and answers
 // the same values: see the tests), without building libplist's tree of
-// nodes first. That tree cost several times the values themselves: a
-// payload of 10,000 events took a third of a second to read.
+// nodes first. That tree cost several times the values themselves: a payload
+// of 10,000 events took a third of a second to read. The reader checks
+// bounds, depth and the budget again as it goes, charging each value before
+// it is made.
 class BinaryReader {
 public:
-    BinaryReader(const unsigned char* bytes, size_t size) : m_bytes(bytes) {
-        const unsigned char* trailer = bytes + size - trailerSize;
-        m_offsetSize = trailer[6];
-        m_refSize = trailer[7];
-        m_objectCount = readBigEndian(trailer + 8, 8);
-        m_topObject = readBigEndian(trailer + 16, 8);
-        m_tableOffset = readBigEndian(trailer + 24, 8);
+    BinaryReader(const unsigned char* bytes, const BinaryTrailer& trailer, std::uint64_t budget)
+        : m_bytes(bytes),
+          m_offsetSize(trailer.offsetSize),
+          m_refSize(trailer.refSize),
+          m_objectCount(trailer.objectCount),
+          m_topObject(trailer.topObject),
+          m_tableOffset(trailer.tableOffset),
+          m_budget(budget) {}
+
+    std::optional<PlistValue> read() {
+        if (!charge(1, valueCost)) {
+            return std::nullopt;
+        }
+        return object(m_topObject, 0);
     }
 
-    std::optional<PlistValue> read() { return object(m_topObject, 0); }
-
 private:
+    // Takes count * each from what is left; false when it does not suffice.
+    bool charge(std::uint64_t count, std::uint64_t each) {
+        if (count > m_budget / each) {
+            return false;
+        }
+        m_budget -= count * each;
+        return true;
+    }
+
     // Where the object's bytes start, or none when that lies outside the
     // objects (before the header's end or from the offset table on).
     std::optional<size_t> objectStart(std::uint64_t index) const {
@@ -528,10 +750,11 @@ private:
         return index;
     }
 
-    // A text object (ASCII or UTF-16), as a key or a value.
+    // A text object (ASCII or UTF-16), as a key or a value; none when it
+    // holds U+0000 (libplist aborts on such texts).
     std::optional<QString> text(unsigned type, size_t position, std::uint64_t count) const {
         if (type == 0x5) {
-            if (!fits(position, count)) {
+            if (!fits(position, count) || std::memchr(m_bytes + position, 0, size_t(count))) {
                 return std::nullopt;
             }
             return QString::fromUtf8(reinterpret_cast<const char*>(m_bytes + position),
@@ -540,23 +763,17 @@ private:
         if (count == 0 || count > m_tableOffset / 2 || !fits(position, count * 2)) {
             return std::nullopt;
         }
-        // UTF-16 big-endian; a surrogate without its partner is left out.
-        QString result;
-        result.reserve(qsizetype(count));
-        char16_t lead = 0;
+        // UTF-16 big-endian; a surrogate without its partner reads as U+FFFD.
+        const unsigned char* units = m_bytes + position;
+        QString result(qsizetype(count), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(result.data());
         for (std::uint64_t i = 0; i < count; ++i) {
-            const char16_t unit = char16_t(readBigEndian(m_bytes + position + 2 * i, 2));
-            if (QChar::isHighSurrogate(unit)) {
-                lead = lead ? 0 : unit;
-            } else if (QChar::isLowSurrogate(unit)) {
-                if (lead) {
-                    result.append(QChar(lead));
-                    result.append(QChar(unit));
-                    lead = 0;
-                }
-            } else {
-                result.append(QChar(unit));
+            const char16_t unit = utf16Unit(units, i);
+            if (unit == 0) {
+                return std::nullopt;
             }
+            out[i] =
+                isLoneSurrogate(units, count, i) ? char16_t(QChar::ReplacementCharacter) : unit;
         }
         return result;
     }
@@ -604,10 +821,9 @@ private:
         return count;
     }
 
+    // The object's value; its own PlistValue was charged by whoever asked
+    // for it, what it holds beyond is charged here.
     std::optional<PlistValue> object(std::uint64_t index, int depth) {
-        if (depth > PropertyListSerialization::maxDepth) {
-            return std::nullopt;
-        }
         const std::optional<size_t> start = objectStart(index);
         if (!start) {
             return std::nullopt;
@@ -623,14 +839,19 @@ private:
                 }
                 return std::nullopt;
             case 0x1: {
-                // 1, 2, 4 or 8 bytes; of 16, the lower 8.
+                // 1, 2 and 4 bytes unsigned, 8 two's complement, 16 when the
+                // value fits.
                 const size_t size = size_t{1} << low;
                 if (low > 4 || !fits(position, size)) {
                     return std::nullopt;
                 }
-                const size_t used = std::min<size_t>(size, 8);
-                return PlistValue(static_cast<std::int64_t>(
-                    readBigEndian(m_bytes + position + (size - used), used)));
+                if (size == 16) {
+                    const std::optional<std::int64_t> value =
+                        sixteenByteInteger(m_bytes + position);
+                    return value ? std::optional<PlistValue>(PlistValue(*value)) : std::nullopt;
+                }
+                return PlistValue(
+                    static_cast<std::int64_t>(readBigEndian(m_bytes + position, size)));
             }
             case 0x2:
                 if (low == 2 && fits(position, 4)) {
@@ -649,7 +870,7 @@ private:
                     Date(std::bit_cast<double>(readBigEndian(m_bytes + position, 8))));
             case 0x4: {
                 const std::optional<std::uint64_t> count = length(position);
-                if (!count || !fits(position, *count)) {
+                if (!count || !fits(position, *count) || !charge(*count, 1)) {
                     return std::nullopt;
                 }
                 return PlistValue(QByteArray(reinterpret_cast<const char*>(m_bytes + position),
@@ -658,7 +879,7 @@ private:
             case 0x5:
             case 0x6: {
                 const std::optional<std::uint64_t> count = length(position);
-                if (!count) {
+                if (!count || !charge(*count, 2)) {
                     return std::nullopt;
                 }
                 std::optional<QString> result = text(type, position, *count);
@@ -670,7 +891,8 @@ private:
             case 0xA:
             case 0xC: {
                 const std::optional<std::uint64_t> count = length(position);
-                if (!count || !fits(position, *count)) {
+                if (depth >= PropertyListSerialization::maxDepth || !count ||
+                    !fits(position, *count) || !charge(*count, valueCost)) {
                     return std::nullopt;
                 }
                 PlistArray items;
@@ -690,7 +912,8 @@ private:
             }
             case 0xD: {
                 const std::optional<std::uint64_t> count = length(position);
-                if (!count || !fits(position, *count)) {
+                if (depth >= PropertyListSerialization::maxDepth || !count ||
+                    !fits(position, *count) || !charge(*count, valueCost + entryCost)) {
                     return std::nullopt;
                 }
                 PlistDictionary entries;
@@ -719,66 +942,387 @@ private:
     }
 
     const unsigned char* m_bytes;
-    size_t m_offsetSize = 1;
-    size_t m_refSize = 1;
-    std::uint64_t m_objectCount = 0;
-    std::uint64_t m_topObject = 0;
-    std::uint64_t m_tableOffset = 0;
+    size_t m_offsetSize;
+    size_t m_refSize;
+    std::uint64_t m_objectCount;
+    std::uint64_t m_topObject;
+    std::uint64_t m_tableOffset;
+    std::uint64_t m_budget;
     std::unordered_map<std::uint64_t, QString> m_keys;
 };
 
-bool startsWith(const char* position, const char* end, const char* word) {
-    const size_t length = std::strlen(word);
-    return static_cast<size_t>(end - position) >= length &&
-           std::memcmp(position, word, length) == 0;
-}
+// --- the XML format as libplist reads it -----------------------------------
+//
+// libplist's XML reader builds its tree without a depth limit (and frees it
+// recursively: a document nested a million deep overflows the stack), reads
+// dates wrongly and wraps integers beyond 64 bits. So a document is walked
+// here first by the same rules, without building anything: what it skips
+// (comments, processing instructions, DOCTYPE declarations, double-quoted
+// attribute values, comments and CDATA sections inside texts), what it stops
+// at (the root's end, a scalar root, a second <plist> after the root) and what
+// it fails on. The walk refuses nesting deeper than maxDepth, values beyond
+// the budget, integers out of range and dates whose text it cannot map for
+// sure, and notes the date texts in the order libplist's tree holds them.
+class XmlScanner {
+public:
+    XmlScanner(const char* text, size_t size, std::uint64_t budget)
+        : m_pos(text), m_begin(text), m_end(text + size), m_budget(budget) {}
 
-// Counts the nesting of <array> and <dict> elements; anything deeper than
-// maxDepth is refused, as is a zero byte. Texts that merely look like tags (inside comments)
-// can only make the count larger, never let deep input through.
-bool xmlNestingIsShallow(const char* text, size_t size) {
-    // No XML text holds U+0000, and libplist aborts on texts that do.
-    if (std::memchr(text, '\0', size)) {
-        return false;
+    // Whether libplist reads the document into a tree that fromNode can take.
+    bool scan() {
+        for (;;) {
+            skipSpace();
+            if (m_pos >= m_end) {
+                return m_haveRoot && m_path.empty();
+            }
+            if (*m_pos != '<' || ++m_pos >= m_end) {
+                return false;
+            }
+            if (*m_pos == '?') {
+                if (!skipTo("?>", true)) {
+                    return false;
+                }
+                m_pos += 2;
+                continue;
+            }
+            if (*m_pos == '!') {
+                if (remaining() > 3 && startsWith("!--")) {
+                    m_pos += 3;
+                    if (!skipTo("-->", false)) {
+                        return false;
+                    }
+                    m_pos += 3;
+                } else if (remaining() > 8 && startsWith("!DOCTYPE")) {
+                    m_pos += 8;
+                    if (!skipDoctype()) {
+                        return false;
+                    }
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            const Step step = element();
+            if (step != Step::next) {
+                return step == Step::done;
+            }
+        }
     }
-    const char* end = text + size;
-    int depth = 0;
-    for (const char* position = static_cast<const char*>(std::memchr(text, '<', size));
-         position; position = static_cast<const char*>(
-                       std::memchr(position + 1, '<', static_cast<size_t>(end - position - 1)))) {
-        const char* name = position + 1;
-        const bool closing = name < end && *name == '/';
-        if (closing) {
-            ++name;
+
+    // The date texts, as offsets into the document, in the tree's order.
+    const std::vector<std::pair<size_t, size_t>>& dates() const { return m_dates; }
+
+private:
+    enum class Step { next, done, failed };
+    enum class Open : char { plist, array, dictionary };
+
+    size_t remaining() const { return static_cast<size_t>(m_end - m_pos); }
+    bool startsWith(std::string_view word) const {
+        return remaining() >= word.size() && std::memcmp(m_pos, word.data(), word.size()) == 0;
+    }
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    void skipSpace() {
+        while (m_pos < m_end && isSpace(*m_pos)) {
+            ++m_pos;
         }
-        size_t nameLength = 0;
-        if (startsWith(name, end, "array")) {
-            nameLength = 5;
-        } else if (startsWith(name, end, "dict")) {
-            nameLength = 4;
-        } else {
-            continue;
+    }
+    // Moves to the next character of `stops`, stepping over double-quoted
+    // runs when `quotes`; to the end when there is none.
+    void skipToAny(std::string_view stops, bool quotes) {
+        while (m_pos < m_end) {
+            if (quotes && *m_pos == '"') {
+                const void* close = std::memchr(m_pos + 1, '"', remaining() - 1);
+                if (!close) {
+                    m_pos = m_end;
+                    return;
+                }
+                m_pos = static_cast<const char*>(close);
+            }
+            if (stops.find(*m_pos) != std::string_view::npos) {
+                return;
+            }
+            ++m_pos;
         }
-        const char* after = name + nameLength;
-        if (after >= end || !(*after == '>' || *after == '/' || *after == ' ' || *after == '\t' ||
-                              *after == '\n' || *after == '\r')) {
-            continue;
+    }
+    // Moves to the next `word`, stepping over double-quoted runs when
+    // `quotes`; false when none follows.
+    bool skipTo(std::string_view word, bool quotes) {
+        while (remaining() > word.size()) {
+            if (startsWith(word)) {
+                return true;
+            }
+            if (quotes && *m_pos == '"') {
+                const void* close = std::memchr(m_pos + 1, '"', remaining() - 1);
+                if (!close) {
+                    m_pos = m_end;
+                    return false;
+                }
+                m_pos = static_cast<const char*>(close);
+            }
+            ++m_pos;
         }
-        if (closing) {
-            depth = std::max(0, depth - 1);
-            continue;
+        return startsWith(word);
+    }
+    bool skipDoctype() {
+        while (m_pos < m_end) {
+            skipToAny(" \t\r\n[>", true);
+            if (m_pos >= m_end) {
+                return false;
+            }
+            if (*m_pos == '[') {
+                if (!skipTo("]>", true)) {
+                    return false;
+                }
+                m_pos += 2;
+                return true;
+            }
+            if (*m_pos == '>') {
+                ++m_pos;
+                return true;
+            }
+            skipSpace();
         }
-        const char* close = static_cast<const char*>(
-            std::memchr(after, '>', static_cast<size_t>(end - after)));
-        if (close && close[-1] == '/') {
-            continue;  // <array/>
+        return true;
+    }
+
+    struct Text {
+        const char* raw = nullptr;    // right after the start tag
+        const char* begin = nullptr;  // after the white space skipped
+        const char* end = nullptr;    // the end tag's '<'
+        bool plain = true;            // one run of text, no comment or CDATA
+        size_t length = 0;            // of the text and CDATA runs
+    };
+
+    // The content of the element `name` whose start tag was just read, up to
+    // and past its end tag: runs of text, comments and CDATA sections.
+    bool readText(std::string_view name, bool skipLeadingSpace, Text& text) {
+        text.raw = m_pos;
+        if (skipLeadingSpace) {
+            skipSpace();
         }
-        if (++depth > PropertyListSerialization::maxDepth) {
+        text.begin = m_pos;
+        for (;;) {
+            const char* run = m_pos;
+            const void* found = std::memchr(m_pos, '<', remaining());
+            if (!found) {
+                return false;
+            }
+            const char* open = static_cast<const char*>(found);
+            text.length += static_cast<size_t>(open - run);
+            m_pos = open + 1;
+            if (m_pos >= m_end) {
+                return false;
+            }
+            if (*m_pos == '/') {
+                text.end = open;
+                break;
+            }
+            if (*m_pos != '!' || ++m_pos >= m_end - 1) {
+                return false;
+            }
+            text.plain = false;
+            if (m_pos[0] == '-' && m_pos[1] == '-') {
+                m_pos += 2;
+                if (!skipTo("-->", false)) {
+                    return false;
+                }
+                m_pos += 3;
+            } else if (m_pos[0] == '[') {
+                ++m_pos;
+                if (remaining() <= 8 || !startsWith("CDATA[")) {
+                    return false;
+                }
+                m_pos += 6;
+                const char* section = m_pos;
+                if (!skipTo("]]>", false)) {
+                    return false;
+                }
+                text.length += static_cast<size_t>(m_pos - section);
+                m_pos += 3;
+            } else {
+                return false;
+            }
+        }
+        ++m_pos;  // past the '/'
+        if (remaining() <= name.size() || !startsWith(name)) {
             return false;
         }
+        m_pos += name.size();
+        skipSpace();
+        if (m_pos >= m_end || *m_pos != '>') {
+            return false;
+        }
+        ++m_pos;
+        return true;
     }
-    return true;
-}
+
+    bool charge(std::uint64_t cost) {
+        if (cost > m_budget) {
+            return false;
+        }
+        m_budget -= cost;
+        return true;
+    }
+
+    // Whether libplist reads the integer text as the value it names: it
+    // takes one sign, then strtoull's number (base 0), and wraps what does
+    // not fit in 64 bits.
+    static bool integerFits(const Text& text) {
+        if (!text.plain) {
+            return false;
+        }
+        const std::string copy(text.begin, text.end);
+        const char* digits = copy.c_str();
+        const bool negative = *digits == '-';
+        if (*digits == '-' || *digits == '+') {
+            ++digits;
+        }
+        const char* first = digits;
+        while (std::isspace(static_cast<unsigned char>(*first))) {
+            ++first;
+        }
+        if (*first == '-' || *first == '+') {
+            return false;  // strtoull would take a second sign and wrap
+        }
+        errno = 0;
+        const unsigned long long magnitude = std::strtoull(digits, nullptr, 0);
+        if (errno == ERANGE) {
+            return false;
+        }
+        const auto largest =
+            static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+        return negative ? magnitude <= largest + 1 : magnitude <= largest;
+    }
+
+    // One element, after its '<'.
+    Step element() {
+        const char* nameStart = m_pos;
+        skipToAny(" \r\n\t<>", false);
+        if (m_pos >= m_end) {
+            return Step::failed;
+        }
+        std::string_view name(nameStart, static_cast<size_t>(m_pos - nameStart));
+        if (*m_pos != '>') {
+            skipToAny("<>", true);
+        }
+        if (m_pos >= m_end || *m_pos != '>') {
+            return Step::failed;
+        }
+        const bool empty = m_pos[-1] == '/';
+        if (empty) {
+            name =
+                name.substr(0, std::min(name.size(), static_cast<size_t>(m_pos - nameStart - 1)));
+        }
+        ++m_pos;
+
+        if (name == "plist") {
+            if (m_path.empty() && m_haveRoot) {
+                return Step::done;  // libplist reads no second list
+            }
+            if (empty) {
+                return Step::failed;
+            }
+            m_path.push_back(Open::plist);
+            m_hasContent = false;
+            return Step::next;
+        }
+        if (name == "/plist") {
+            if (!m_hasContent || m_path.empty() || m_path.back() != Open::plist) {
+                return Step::failed;
+            }
+            m_path.pop_back();
+            return Step::next;
+        }
+        m_hasContent = true;
+
+        if (name.starts_with('/')) {
+            const std::string_view closed = name.substr(1);
+            if (m_path.empty() || closed != (m_path.back() == Open::array        ? "array"
+                                             : m_path.back() == Open::dictionary ? "dict"
+                                                                                 : "plist")) {
+                return Step::failed;
+            }
+            m_path.pop_back();
+            m_parents.pop_back();
+            m_keyPending = false;
+            return m_parents.empty() ? Step::done : Step::next;
+        }
+
+        const bool container = name == "array" || name == "dict";
+        const bool isKey = name == "key";
+        const bool isString = name == "string" || isKey;
+        const bool isDate = name == "date";
+        const bool isInteger = name == "integer";
+        if (!container && !isString && !isDate && !isInteger && name != "data" && name != "real" &&
+            name != "true" && name != "false") {
+            return Step::failed;
+        }
+        Text text;
+        if (!container && !empty && !readText(name, !isString, text)) {
+            return Step::failed;
+        }
+        const bool inDictionary = !m_parents.empty() && m_parents.back() == Open::dictionary;
+        if (isKey && inDictionary && !m_keyPending) {
+            m_keyPending = true;
+            return Step::next;
+        }
+        if (inDictionary && !m_keyPending) {
+            return Step::failed;  // a value without its key
+        }
+        std::uint64_t cost = valueCost + (inDictionary ? entryCost : 0);
+        if (isString) {
+            cost += 2 * static_cast<std::uint64_t>(text.length);
+        } else if (name == "data") {
+            cost += text.length;
+        }
+        if (!charge(cost)) {
+            return Step::failed;
+        }
+        if (isInteger && !empty && !integerFits(text)) {
+            return Step::failed;
+        }
+        if (isDate) {
+            if (empty || !text.plain) {
+                return Step::failed;  // no date text of ours to map it to
+            }
+            m_dates.emplace_back(static_cast<size_t>(text.raw - m_begin),
+                                 static_cast<size_t>(text.end - m_begin));
+        }
+        m_keyPending = false;
+        if (!m_haveRoot) {
+            m_haveRoot = true;
+            if (!container) {
+                return Step::done;  // libplist reads nothing after a scalar root
+            }
+            m_parents.push_back(name == "dict" ? Open::dictionary : Open::array);
+            if (!empty) {
+                m_path.push_back(m_parents.back());
+            }
+            return Step::next;
+        }
+        if (container) {
+            if (m_parents.size() >= static_cast<size_t>(PropertyListSerialization::maxDepth)) {
+                return Step::failed;
+            }
+            if (!empty) {
+                m_parents.push_back(name == "dict" ? Open::dictionary : Open::array);
+                m_path.push_back(m_parents.back());
+            }
+        }
+        return Step::next;
+    }
+
+    const char* m_pos;
+    const char* m_begin;
+    const char* m_end;
+    std::uint64_t m_budget;
+    std::vector<Open> m_path;     // the open elements, as libplist matches end tags
+    std::vector<Open> m_parents;  // the containers from the root to the current one
+    bool m_haveRoot = false;
+    bool m_hasContent = false;
+    bool m_keyPending = false;
+    std::vector<std::pair<size_t, size_t>> m_dates;
+};
 
 // --- XML dates -----------------------------------------------------------
 //
@@ -912,55 +1456,18 @@ std::optional<double> xmlDateSeconds(const char* text, size_t size) {
     return static_cast<double>((days - referenceDay) * 86400 + hour * 3600 + minute * 60 + second);
 }
 
-constexpr char dateOpen[] = "<date";
-constexpr char dateClose[] = "</date>";
-
-// Calls `each` with the content of every <date> element of the XML text, in
-// document order; false when one is empty (<date/>) or unclosed, or when
-// `each` answers false. Texts that merely look like elements (inside
-// comments) are taken as dates too, which can only make reading refuse.
-template <typename Each>
-bool forEachXmlDate(const char* text, size_t size, Each each) {
-    const char* end = text + size;
-    for (const char* position = text;;) {
-        const char* found =
-            std::search(position, end, dateOpen, dateOpen + sizeof(dateOpen) - 1);
-        if (found == end) {
-            return true;
-        }
-        const char* after = found + sizeof(dateOpen) - 1;
-        if (after < end && *after != '>' && *after != '/' && *after != ' ' && *after != '\t' &&
-            *after != '\n' && *after != '\r') {
-            position = after;  // another element whose name starts with "date"
-            continue;
-        }
-        const char* tagEnd = std::find(after, end, '>');
-        if (tagEnd == end || tagEnd[-1] == '/') {
-            return false;
-        }
-        const char* content = tagEnd + 1;
-        const char* contentEnd =
-            std::search(content, end, dateClose, dateClose + sizeof(dateClose) - 1);
-        if (contentEnd == end || !each(content, contentEnd)) {
-            return false;
-        }
-        position = contentEnd + sizeof(dateClose) - 1;
-    }
-}
-
-// The seconds of the XML text's dates in document order; none when a date
-// text is not sound.
-std::optional<std::vector<double>> readXmlDates(const char* text, size_t size) {
+// The seconds of the XML text's dates in the order of libplist's tree; none
+// when the document is refused or a date text is not sound.
+std::optional<std::vector<double>> readXmlDates(
+    const char* text, const std::vector<std::pair<size_t, size_t>>& ranges) {
     std::vector<double> dates;
-    const bool sound = forEachXmlDate(text, size, [&dates](const char* from, const char* to) {
-        const std::optional<double> seconds = xmlDateSeconds(from, static_cast<size_t>(to - from));
-        if (seconds) {
-            dates.push_back(*seconds);
+    dates.reserve(ranges.size());
+    for (const auto& [from, to] : ranges) {
+        const std::optional<double> seconds = xmlDateSeconds(text + from, to - from);
+        if (!seconds) {
+            return std::nullopt;
         }
-        return seconds.has_value();
-    });
-    if (!sound) {
-        return std::nullopt;
+        dates.push_back(*seconds);
     }
     return dates;
 }
@@ -968,25 +1475,21 @@ std::optional<std::vector<double>> readXmlDates(const char* text, size_t size) {
 // libplist's XML with its date texts replaced by ours, in document order;
 // none when the count differs.
 std::optional<QByteArray> withXmlDates(const QByteArray& xml, const std::vector<double>& dates) {
-    QByteArray result;
-    result.reserve(xml.size());
-    size_t next = 0;
-    const char* copied = xml.constData();
-    const bool replaced =
-        forEachXmlDate(xml.constData(), static_cast<size_t>(xml.size()),
-                       [&](const char* from, const char* to) {
-                           if (next == dates.size()) {
-                               return false;
-                           }
-                           result.append(copied, from - copied);
-                           result.append(xmlDateText(dates[next++]).c_str());
-                           copied = to;
-                           return true;
-                       });
-    if (!replaced || next != dates.size()) {
+    XmlScanner scanner(xml.constData(), static_cast<size_t>(xml.size()),
+                       std::numeric_limits<std::uint64_t>::max());
+    if (!scanner.scan() || scanner.dates().size() != dates.size()) {
         return std::nullopt;
     }
-    result.append(copied, xml.constData() + xml.size() - copied);
+    QByteArray result;
+    result.reserve(xml.size());
+    size_t copied = 0;
+    for (size_t i = 0; i < dates.size(); ++i) {
+        const auto [from, to] = scanner.dates()[i];
+        result.append(xml.constData() + copied, static_cast<qsizetype>(from - copied));
+        result.append(xmlDateText(dates[i]).c_str());
+        copied = to;
+    }
+    result.append(xml.constData() + copied, xml.size() - static_cast<qsizetype>(copied));
     return result;
 }
 
@@ -1054,22 +1557,29 @@ std::optional<PlistValue> PropertyListSerialization::decode(const QByteArray& by
     std::optional<PlistValue> value;
     PlistFormat found = PlistFormat::binary;
     if (bytes.startsWith(binaryMagic)) {
-        if (!binaryStructureIsSound(raw, size)) {
+        const std::optional<BinaryTrailer> trailer = readTrailer(raw, size);
+        if (!trailer || !binaryStructureIsSound(raw, size, *trailer)) {
             return std::nullopt;
         }
-        value = BinaryReader(raw, size).read();
+        value = BinaryReader(raw, *trailer, decodingBudget(size)).read();
     } else {
-        // The XML reader walks up to the length it is given; QByteArray keeps a
-        // terminating zero behind the bytes in any case.
-        if (!xmlNestingIsShallow(bytes.constData(), size)) {
+        // No XML text holds U+0000, and libplist aborts on texts that do.
+        if (std::memchr(bytes.constData(), '\0', size)) {
             return std::nullopt;
         }
-        std::optional<std::vector<double>> seconds = readXmlDates(bytes.constData(), size);
+        XmlScanner scanner(bytes.constData(), size, decodingBudget(size));
+        if (!scanner.scan()) {
+            return std::nullopt;
+        }
+        std::optional<std::vector<double>> seconds =
+            readXmlDates(bytes.constData(), scanner.dates());
         if (!seconds) {
             return std::nullopt;
         }
         XmlDates xmlDates{std::move(*seconds), 0};
         found = PlistFormat::xml;
+        // The XML reader walks up to the length it is given; QByteArray keeps a
+        // terminating zero behind the bytes in any case.
         plist_t node = nullptr;
         plist_from_xml(bytes.constData(), static_cast<uint32_t>(size), &node);
         PlistPtr root(node);
@@ -1093,13 +1603,20 @@ std::optional<PlistValue> PropertyListSerialization::decodeBinaryWithLibplist(
         return std::nullopt;
     }
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto size = static_cast<size_t>(bytes.size());
-    if (!binaryStructureIsSound(raw, size)) {
+    const std::optional<BinaryTrailer> trailer =
+        readTrailer(raw, static_cast<size_t>(bytes.size()));
+    std::vector<std::uint64_t> unpaired;
+    if (!trailer ||
+        !binaryStructureIsSound(raw, static_cast<size_t>(bytes.size()), *trailer, &unpaired)) {
         return std::nullopt;
     }
-    const BinaryDates dates(raw, size);
+    const QByteArray read =
+        unpaired.empty() ? bytes
+                         : withPairedSurrogates(raw, static_cast<size_t>(bytes.size()), unpaired);
+    const BinaryDates dates(reinterpret_cast<const unsigned char*>(read.constData()),
+                            static_cast<size_t>(read.size()));
     plist_t node = nullptr;
-    plist_from_bin(bytes.constData(), static_cast<uint32_t>(size), &node);
+    plist_from_bin(read.constData(), static_cast<uint32_t>(read.size()), &node);
     PlistPtr root(node);
     if (!root) {
         return std::nullopt;

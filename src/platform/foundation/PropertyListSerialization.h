@@ -7,7 +7,11 @@
 // binary format is read by a reader of our own, by libplist's rules.
 // Damaged, truncated or hostile input answers absent: nesting deeper than
 // maxDepth is refused before libplist sees it (its readers recurse without a
-// limit), as is a binary object graph with cycles or references out of range.
+// limit), as is a binary object graph with cycles or references out of range,
+// and a list whose values would take more memory than its own size plus
+// maxDecodedExtraBytes (shared objects are copied for every reference).
+// Integers that do not fit in 64 bits are refused; in binary texts, a UTF-16
+// surrogate without its partner reads as U+FFFD.
 //
 // Dates keep their full double precision in the binary format; the XML format
 // writes whole seconds only, of the years 1 to 9999: a date outside them makes
@@ -29,6 +33,9 @@ class PropertyListSerialization {
 public:
     // The deepest nesting of arrays and dictionaries written or read.
     static constexpr int maxDepth = 128;
+    // What the values read from one property list may take in memory beyond
+    // the size of the list itself (see the reasoning where it is charged).
+    static constexpr qint64 maxDecodedExtraBytes = 64 * 1024 * 1024;
 
     static std::optional<QByteArray> encode(const PlistValue& value,
                                             PlistFormat format = PlistFormat::binary);

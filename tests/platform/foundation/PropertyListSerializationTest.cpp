@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
+
+#include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdlib>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
@@ -144,6 +148,32 @@ QByteArray bytesOf(std::initializer_list<int> values) {
 
 // A one-entry dictionary object whose key is object 1 and value object 2.
 QByteArray pairObject() { return bytesOf({0xD1, 0, 0, 0, 1, 0, 0, 0, 2}); }
+
+void appendBigEndian(QByteArray& bytes, std::uint64_t value, int size) {
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) {
+        bytes.append(static_cast<char>((value >> shift) & 0xff));
+    }
+}
+
+// An object whose count follows its marker as a 4-byte integer.
+QByteArray countedObject(int type, std::uint32_t count) {
+    QByteArray object = bytesOf({(type << 4) | 0x0F, 0x12});
+    appendBigEndian(object, count, 4);
+    return object;
+}
+
+// An array object holding `count` references to one object.
+QByteArray repeatingArrayObject(std::uint32_t count, std::uint32_t reference) {
+    QByteArray object = countedObject(0xA, count);
+    QByteArray item;
+    appendBigEndian(item, reference, 4);
+    return object + item.repeated(count);
+}
+
+QByteArray plistXml(const QByteArray& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
+           "</plist>";
+}
 
 }  // namespace
 
@@ -399,6 +429,305 @@ TEST(PropertyListSerialization, RefusesHostileStructures) {
     // The same sharing, shallow and small, is fine.
     EXPECT_EQ(Serialization::decode(binaryPlist({arrayObject({1, 1}), QByteArray(1, '\x09')})),
               PlistValue(PlistArray{true, true}));
+}
+
+// A parser that only looks for tags counts an end tag inside a comment, a
+// CDATA section, a processing instruction, a DOCTYPE declaration or a quoted
+// attribute value, and takes <dict a="/>"> for an empty element; libplist
+// skips them and nests as deep as the document says (and freed a million
+// levels on the stack). The nesting is counted as libplist reads it: to
+// maxDepth the document reads as the tree it is.
+TEST(PropertyListSerialization, CountsXmlNestingAsLibplistReadsIt) {
+    struct Case {
+        const char* name;
+        QByteArray open;
+        QByteArray close;
+        PlistValue (*wrap)(PlistValue);
+    };
+    const auto inArray = [](PlistValue inner) { return PlistValue(PlistArray{inner}); };
+    const Case cases[] = {
+        {"comment", "<array><!--</array>-->", "</array>", inArray},
+        {"CDATA", "<array><string><![CDATA[</array>]]></string>", "</array>",
+         [](PlistValue inner) {
+             return PlistValue(PlistArray{"</array>", inner});
+         }},
+        {"processing instruction", "<array><?note </array>?>", "</array>", inArray},
+        {"DOCTYPE", "<array><!DOCTYPE x [</array>]>", "</array>", inArray},
+        {"attribute", "<array note=\"</array>\">", "</array>", inArray},
+        {"seemingly empty", "<dict note=\"/>\"><key>k</key>", "</dict>",
+         [](PlistValue inner) {
+             return PlistValue(PlistDictionary{{"k", inner}});
+         }},
+    };
+    const auto document = [](const Case& c, int depth) {
+        return plistXml(c.open.repeated(depth) + "<true/>" + c.close.repeated(depth));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlistValue deepest = true;
+        for (int i = 0; i < PropertyListSerialization::maxDepth; ++i) {
+            deepest = c.wrap(deepest);
+        }
+        EXPECT_EQ(
+            PropertyListSerialization::decode(document(c, PropertyListSerialization::maxDepth)),
+            deepest);
+        EXPECT_FALSE(PropertyListSerialization::decode(
+            document(c, PropertyListSerialization::maxDepth + 1)));
+    }
+    // A million levels (30 MB) overflowed the stack when libplist freed them.
+    EXPECT_FALSE(PropertyListSerialization::decode(document(cases[0], 1000000)));
+}
+
+// The containers nested in a tree of libplist's, counting its root.
+int libplistDepth(plist_t node) {
+    int deepest = 0;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
+            deepest = std::max(deepest, libplistDepth(plist_array_get_item(node, i)));
+        }
+        return deepest + 1;
+    }
+    if (plist_get_node_type(node) == PLIST_DICT) {
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iterator, &key, &item);
+            free(key);
+            if (!item) {
+                break;
+            }
+            deepest = std::max(deepest, libplistDepth(item));
+        }
+        free(iterator);
+        return deepest + 1;
+    }
+    return 0;
+}
+
+// Documents nested about maxDepth deep, with what a plain scan for tags
+// misreads between their elements (tags inside comments, processing
+// instructions, DOCTYPE declarations, CDATA sections and attribute values):
+// each is read exactly when libplist reads it into a tree no deeper than
+// maxDepth.
+TEST(PropertyListSerialization, ReadsXmlExactlyWhenLibplistNestsItWithinTheBound) {
+    const char* fillers[] = {"<!--</array>-->",
+                             "<!--<dict>-->",
+                             "<?note </array>?>",
+                             "<?note \"?>\" <array>?>",
+                             "<!DOCTYPE x [</array>]>",
+                             "<!DOCTYPE x \"[\" >",
+                             "<string><![CDATA[</array>]]></string>",
+                             "<string><![CDATA[<array>]]></string>",
+                             "<string>a<!--</dict>--></string>",
+                             "<true/>",
+                             "<array/>",
+                             "<dict/>",
+                             "<array note=\"</array>\"></array>",
+                             "<dict note=\"/>\"></dict>",
+                             "<array ></array >",
+                             "<integer>1</integer>",
+                             "<date>2001-01-01T00:00:00Z</date >"};
+    std::mt19937 random(20250311);
+    int deeper = 0;
+    int read = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray document = "<plist>";
+        std::vector<bool> dictionaries;
+        int keys = 0;
+        const auto fill = [&] {
+            if (dictionaries.empty() || random() % 3 != 0) {
+                return;
+            }
+            const QByteArray filler = fillers[random() % std::size(fillers)];
+            if (dictionaries.back() && filler[1] != '!' && filler[1] != '?') {
+                document += "<key>k" + QByteArray::number(keys++) + "</key>";
+            }
+            document += filler;
+        };
+        const int depth = PropertyListSerialization::maxDepth - 4 + int(random() % 10);
+        for (int level = 0; level < depth; ++level) {
+            fill();
+            if (!dictionaries.empty() && dictionaries.back()) {
+                document += "<key>k" + QByteArray::number(keys++) + "</key>";
+            }
+            dictionaries.push_back(random() % 3 == 0);
+            document += dictionaries.back() ? "<dict>" : "<array>";
+        }
+        document += dictionaries.back() ? "<key>last</key><true/>" : "<true/>";
+        while (!dictionaries.empty()) {
+            fill();
+            document += dictionaries.back() ? "</dict>" : "</array>";
+            dictionaries.pop_back();
+        }
+        document += "</plist>";
+
+        plist_t node = nullptr;
+        plist_from_xml(document.constData(), uint32_t(document.size()), &node);
+        const int nested = node ? libplistDepth(node) : -1;
+        plist_free(node);
+        deeper += nested > PropertyListSerialization::maxDepth ? 1 : 0;
+        read += nested >= 0 ? 1 : 0;
+        ASSERT_EQ(PropertyListSerialization::decode(document).has_value(),
+                  nested >= 0 && nested <= PropertyListSerialization::maxDepth)
+            << nested << " " << document.toStdString();
+    }
+    // Both kinds were met.
+    EXPECT_GT(deeper, 40);
+    EXPECT_GT(read - deeper, 40);
+}
+
+// Date texts are mapped to the date nodes libplist made, in its tree's
+// order: dates that are not elements for libplist do not shift the mapping.
+// A date whose text libplist puts together around a comment or from CDATA
+// is refused, as is one libplist reads wrongly.
+TEST(PropertyListSerialization, MapsXmlDatesToTheDatesLibplistReads) {
+    const PlistValue secondDay = Date(86400.0);
+    struct Case {
+        const char* body;
+        std::optional<PlistValue> expected;
+    };
+    const Case cases[] = {
+        {"<array><!--<date>2001-01-01T00:00:00Z</date>--><date>2001-01-02T00:00:00Z</date></array>",
+         PlistArray{secondDay}},
+        {"<array><string><![CDATA[<date>2001-01-01T00:00:00Z</date>]]></string>"
+         "<date>2001-01-02T00:00:00Z</date></array>",
+         PlistArray{"<date>2001-01-01T00:00:00Z</date>", secondDay}},
+        {"<array><?note <date>2001-01-01T00:00:00Z</date>?>"
+         "<date note=\"<date>\">2001-01-02T00:00:00Z</date ></array>",
+         PlistArray{secondDay}},
+        // libplist reads nothing after a scalar root.
+        {"<date>2001-01-02T00:00:00Z</date></plist><date>2001-01-03T00:00:00Z</date>", secondDay},
+        {"<array><date>2001-01-<!-- -->02T00:00:00Z</date></array>", std::nullopt},
+        {"<array><date><![CDATA[2001-01-02T00:00:00Z]]></date></array>", std::nullopt},
+        {"<array><date/></array>", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PropertyListSerialization::decode(plistXml(c.body)), c.expected) << c.body;
+    }
+}
+
+// A list may hold one object referred to from many places; every reference
+// is read as a copy. Read values are bounded by the list's size plus
+// maxDecodedExtraBytes, however they share: 82 KB that refer 16,384 times to
+// 64 KiB of data took a gigabyte, 16 MiB of references to one Boolean 900 MB.
+TEST(PropertyListSerialization, RefusesListsWhoseValuesOutgrowTheirBound) {
+    const qint64 allowance = PropertyListSerialization::maxDecodedExtraBytes;
+    struct Case {
+        const char* name;
+        QByteArray shared;
+        std::uint32_t references;  // whose copies take about twice the allowance
+    };
+    const Case cases[] = {
+        {"data", countedObject(0x4, 65536) + QByteArray(65536, 'd'),
+         std::uint32_t(allowance / 32768)},
+        {"ASCII text", countedObject(0x5, 32768) + QByteArray(32768, 't'),
+         std::uint32_t(allowance / 32768)},
+        {"UTF-16 text", countedObject(0x6, 32768) + QByteArray(65536, 'u'),
+         std::uint32_t(allowance / 32768)},
+        {"Boolean", bytesOf({0x09}), std::uint32_t(allowance / 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bomb = binaryPlist({repeatingArrayObject(c.references, 1), c.shared});
+        EXPECT_FALSE(PropertyListSerialization::decode(bomb));
+        EXPECT_FALSE(PropertyListSerialization::decodeBinaryWithLibplist(bomb));
+        // Shared as often as a writer shares equal objects, it reads.
+        const QByteArray shared = binaryPlist({repeatingArrayObject(16, 1), c.shared});
+        const std::optional<PlistValue> copies = PropertyListSerialization::decode(shared);
+        ASSERT_TRUE(copies);
+        EXPECT_EQ(copies->array()->size(), 16u);
+        EXPECT_EQ(copies, PropertyListSerialization::decodeBinaryWithLibplist(shared));
+    }
+}
+
+// Integers are read exactly or refused: 16 bytes holding 2^64 read as 0,
+// 2^64 + 7 as 7 and 2^63 as -2^63. 8-byte integers are two's complement, as
+// libplist and our writer write negative values. In UTF-16 texts a surrogate
+// without its partner reads as U+FFFD, and a pair stays a pair: libplist
+// paired a lead with a trail beyond other units and dropped two leads in a
+// row. Our reader and libplist's agree on every case.
+TEST(PropertyListSerialization, ReadsIntegersAndTextsExactlyOrRefusesThem) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+    struct BinaryCase {
+        QByteArray object;
+        std::optional<PlistValue> expected;
+    };
+    const auto sixteen = [](std::uint64_t upper, std::uint64_t lower) {
+        QByteArray object = bytesOf({0x14});
+        appendBigEndian(object, upper, 8);
+        appendBigEndian(object, lower, 8);
+        return object;
+    };
+    const auto utf16 = [](std::initializer_list<int> units) {
+        QByteArray object = bytesOf({0x60 | int(units.size())});
+        for (int unit : units) {
+            appendBigEndian(object, std::uint64_t(unit), 2);
+        }
+        return object;
+    };
+    const QChar replacement = QChar::ReplacementCharacter;
+    const QString pair = QString::fromUtf16(u"\U0001F600");
+    const BinaryCase binaryCases[] = {
+        {sixteen(0, 7), std::int64_t{7}},
+        {sixteen(0, largest), largest},
+        {sixteen(0, std::uint64_t{1} << 63), std::nullopt},
+        {sixteen(1, 0), std::nullopt},
+        {sixteen(1, 7), std::nullopt},
+        // A negative value in 16 bytes, which libplist reads as 2^64 - 1.
+        {sixteen(~std::uint64_t{0}, ~std::uint64_t{0}), std::nullopt},
+        {bytesOf({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), std::int64_t{-1}},
+        {bytesOf({0x13, 0x80, 0, 0, 0, 0, 0, 0, 0}), smallest},
+        {bytesOf({0x12, 0xFF, 0xFF, 0xFF, 0xFF}), std::int64_t{0xFFFFFFFF}},
+        {utf16({0xD800, 'A', 0xDC00}), QString(replacement) + "A" + replacement},
+        {utf16({0xD800, 0xD83D, 0xDE00}), QString(replacement) + pair},
+        {utf16({0xD83D, 0xDE00, 0xDC00}), pair + replacement},
+        {utf16({0xDC00, 0xD800}), QString(replacement) + replacement},
+        {utf16({'A', 0xD800}), QString("A") + replacement},
+        // The same text as a key.
+        {pairObject(), std::nullopt},
+    };
+    for (const BinaryCase& c : binaryCases) {
+        const QByteArray bytes =
+            c.object == pairObject()
+                ? binaryPlist({pairObject(), utf16({0xD800, 'A', 0xDC00}), bytesOf({0x09})})
+                : binaryPlist({c.object});
+        const std::optional<PlistValue> expected =
+            c.object == pairObject() ? std::optional<PlistValue>(PlistDictionary{
+                                           {QString(replacement) + "A" + replacement, true}})
+                                     : c.expected;
+        EXPECT_EQ(dump(PropertyListSerialization::decode(bytes)), dump(expected))
+            << bytes.toHex().toStdString();
+        EXPECT_EQ(dump(PropertyListSerialization::decodeBinaryWithLibplist(bytes)), dump(expected))
+            << bytes.toHex().toStdString();
+    }
+
+    // libplist reads an XML integer as one sign and strtoull's number, and
+    // wraps what does not fit.
+    struct XmlCase {
+        const char* text;
+        std::optional<std::int64_t> expected;
+    };
+    const XmlCase xmlCases[] = {
+        {"9223372036854775807", largest},
+        {"-9223372036854775808", smallest},
+        {"0x7fffffffffffffff", largest},
+        {" 42", 42},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"-0x8000000000000001", std::nullopt},
+        {"--5", std::nullopt},
+    };
+    for (const XmlCase& c : xmlCases) {
+        const std::optional<PlistValue> value = PropertyListSerialization::decode(
+            plistXml(QByteArray("<array><integer>") + c.text + "</integer></array>"));
+        EXPECT_EQ(value,
+                  c.expected ? std::optional<PlistValue>(PlistArray{*c.expected}) : std::nullopt)
+            << c.text;
+    }
 }
 
 // The binary format is read by a reader of our own. For what our writer
