@@ -72,6 +72,19 @@ private:
     foundation::NotificationCenter::ObserverToken m_observer = 0;
 };
 
+// Runs the action in a turn of the main thread in which no pass or share
+// operation holds the store (the share operations refuse a store in a
+// pass, and a push may start one at any time); false when none came.
+inline bool whenQuiet(const CloudKitStore& store, const std::function<void()>& action) {
+    return pumpEventsUntil([&] {
+        if (store.isLockedForSyncLoop()) {
+            return false;
+        }
+        action();
+        return true;
+    });
+}
+
 class OtherParent;
 
 class SyncLoopFixture : public CloudKitStoreSyncFixture {
@@ -231,13 +244,15 @@ public:
                       CloudKitStore& inviteeStore) {
         PrivateSharing sharing(inviterLoop);
         std::optional<QString> token;
-        sharing.invite(
-            invitee, "Corvinta",
-            [&](const std::optional<QString>& answer, const cloud::OptionalError& error) {
-                EXPECT_FALSE(error);
-                token = answer;
-            });
-        if (!pumpEventsUntil([&] { return token.has_value(); }) || token->isEmpty()) {
+        const bool invited = whenQuiet(inviterLoop->store(), [&] {
+            sharing.invite(
+                invitee, "Corvinta",
+                [&](const std::optional<QString>& answer, const cloud::OptionalError& error) {
+                    EXPECT_FALSE(error);
+                    token = answer;
+                });
+        });
+        if (!invited || !pumpEventsUntil([&] { return token.has_value(); }) || token->isEmpty()) {
             return false;
         }
         return acceptAndSync(inviteeStore, *token);
