@@ -975,12 +975,24 @@ server_query() {
 }
 add_parent "$first_parent" "first-$$-password"
 add_parent "$second_parent" "second-$$-password"
+# The start of the Sync pane's status line ("No cloud sync account is set
+# up" without an account) as the screen shows it; the account dialog, opened
+# over the middle of the window, leaves it uncovered.
+sync_status() { region_signature "$1" 10 105 100 25; }
+# linked_user ROLE: the program's settings link this device to the role, as
+# the pass that found the saved account and turned sync on leaves them.
+linked_user() {
+    plistutil -i "$XDG_CONFIG_HOME/tovquel/tovquel.plist" 2>/dev/null |
+        grep -A1 '<key>LinkedUserName</key>' | grep -qF "<string>$1</string>"
+}
 # sign_in PREFERENCES ROLE PASSWORD: Sync > Sync Account..., the account
-# filled in and saved.
+# filled in and saved; then the Sync pane leaves "No cloud sync account is
+# set up" for the synchronised state.
 sign_in() {
     click "$1" 90 27           # Sync
     click_for_window '^Cloud Account$' "Sync Account..." "$1" 69 87
     account=$opened
+    no_account=$(sync_status "$1")
     activate "$account"
     click "$account" 180 22    # Server
     typed 127.0.0.1
@@ -996,6 +1008,11 @@ sign_in() {
     xdotool key Return         # Save
     wait_for 20 is_gone "$account" ||
         fail "the account of $2 was not saved (the dialog stays: see the picture)"
+    wait_for 60 linked_user "$2" || fail "no pass signed $2 in after the account was saved"
+    activate "$1"
+    wait_for 10 region_differs "$1" 10 105 100 25 "$no_account" ||
+        fail "the Sync pane of $2 still says that no account is set up"
+    shot "sync-pane-$2"
 }
 activate "$main"
 open_window '^Preferences$' "File > Preferences" xdotool key --delay 80 alt+f r

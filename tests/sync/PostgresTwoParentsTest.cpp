@@ -90,10 +90,12 @@ TEST_F(PostgresTwoParents, TheParticipantSeesTheOwnersEditsByPushReadOnlyUntilRe
     // application, whose next pass removes what she obtained.
     bool removed = false;
     PrivateSharing sharing(loop);
-    sharing.removeParticipant(participant, [&](const cloud::OptionalError& removal) {
-        EXPECT_FALSE(removal);
-        removed = true;
-    });
+    ASSERT_TRUE(whenQuiet(store(), [&] {
+        sharing.removeParticipant(participant, [&](const cloud::OptionalError& removal) {
+            EXPECT_FALSE(removal);
+            removed = true;
+        });
+    }));
     ASSERT_TRUE(pumpUntil([&] { return removed; }));
     EXPECT_TRUE(sharing.participants().empty());
     ASSERT_TRUE(pumpUntil([&] { return !ann->event("E1").has_value(); }));

@@ -94,13 +94,7 @@ TEST_F(PrivateSharingTest, AnInvitedParentAcceptsAndObtainsTheShare) {
     sync().setLinkedUserName("_ann");
     store().setCloudContainer(std::shared_ptr<cloud::CloudContainer>(std::move(ann)));
     store().privateShareRecord.reset();
-    bool accepted = false;
-    PrivateSharing::acceptInvitation(store(), *token, [&](const cloud::OptionalError& error) {
-        EXPECT_FALSE(error);
-        accepted = true;
-    });
-    ASSERT_TRUE(pumpUntil([&] { return accepted; }));
-    ASSERT_TRUE(passEnded());
+    ASSERT_TRUE(OtherParent::acceptAndSync(store(), *token));
     EXPECT_FALSE(store().lastSyncError());
     EXPECT_TRUE(store().pendingShareMetadataByShareRecordID.empty());
     EXPECT_TRUE(store().obtainedShareRecordsByUserName.contains("_me"));

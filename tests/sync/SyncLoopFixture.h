@@ -12,12 +12,15 @@
 #include "sync/SyncLoop.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 
 #include <future>
+#include <optional>
+#include <utility>
 
 // Runs the event loop until the condition holds (or 10 s pass).
 inline bool pumpEventsUntil(const std::function<bool()>& condition) {
@@ -29,6 +32,57 @@ inline bool pumpEventsUntil(const std::function<bool()>& condition) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
     return true;
+}
+
+// Counts the ends of one store's passes (and share operations): the
+// store's change notifications that find it unlocked after one that found
+// it locked. A request for a pass is carried out later on the main queue,
+// and may itself wait for a cloud answer: right after asking, the store is
+// still unlocked, so waiting for "unlocked" may see the moment before the
+// pass begins. Note count() once the request is made and wait for a pass
+// that ends after it.
+class PassEnds {
+public:
+    explicit PassEnds(const CloudKitStore& store)
+        : m_store(store), m_sawLocked(store.isLockedForSyncLoop()) {
+        m_observer = foundation::NotificationCenter::defaultCenter().addObserver(
+            CloudKitStore::didChangeNotification(), [this](const foundation::Notification&) {
+                if (m_store.isLockedForSyncLoop()) {
+                    m_sawLocked = true;
+                } else if (std::exchange(m_sawLocked, false)) {
+                    ++m_count;
+                }
+            });
+    }
+    ~PassEnds() { foundation::NotificationCenter::defaultCenter().removeObserver(m_observer); }
+    PassEnds(const PassEnds&) = delete;
+    PassEnds& operator=(const PassEnds&) = delete;
+
+    int count() const { return m_count; }
+    // Runs the event loop until a pass ends after the one counted as noted
+    // (a request made while a pass runs is served by that pass).
+    bool waitForEndAfter(int noted) {
+        return pumpEventsUntil([&] { return m_count > noted; });
+    }
+
+private:
+    const CloudKitStore& m_store;
+    bool m_sawLocked;
+    int m_count = 0;
+    foundation::NotificationCenter::ObserverToken m_observer = 0;
+};
+
+// Runs the action in a turn of the main thread in which no pass or share
+// operation holds the store (the share operations refuse a store in a
+// pass, and a push may start one at any time); false when none came.
+inline bool whenQuiet(const CloudKitStore& store, const std::function<void()>& action) {
+    return pumpEventsUntil([&] {
+        if (store.isLockedForSyncLoop()) {
+            return false;
+        }
+        action();
+        return true;
+    });
 }
 
 class OtherParent;
@@ -80,10 +134,12 @@ protected:
     // push alone must bring it to the other parent.
     void expectNewEventReachesByPush(OtherParent& other, const QString& identifier);
 
-    // One whole pass; false when it never ended.
+    // One whole pass (or the end of the one running, which serves the
+    // request); false when it never ended.
     bool runPass(std::optional<CloudKitStore::UserDecision> decision = std::nullopt) {
+        PassEnds ends(store());
         store().startStoreSync(decision);
-        return passEnded();
+        return ends.waitForEndAfter(0);
     }
 
     // Loads the local store outside a pass.
@@ -174,36 +230,46 @@ public:
         return pumpEventsUntil([this] { return !store->isLockedForSyncLoop(); });
     }
     bool runPass() {
+        PassEnds ends(*store);
         store->startStoreSync();
-        return passEnded();
+        return ends.waitForEndAfter(0);
     }
     std::optional<CustodyEvent> event(const QString& identifier) {
         return store->persistentContainer() ? store->event(identifier, false) : std::nullopt;
     }
 
     // The inviter's loop invites the user, whose store accepts; true once the
-    // invited side's pass after accepting has ended.
+    // pass that accepting asks for has ended on the invited side.
     static bool share(const std::shared_ptr<SyncLoop>& inviterLoop, const QString& invitee,
                       CloudKitStore& inviteeStore) {
         PrivateSharing sharing(inviterLoop);
         std::optional<QString> token;
-        sharing.invite(
-            invitee, "Corvinta",
-            [&](const std::optional<QString>& answer, const cloud::OptionalError& error) {
-                EXPECT_FALSE(error);
-                token = answer;
-            });
-        if (!pumpEventsUntil([&] { return token.has_value(); }) || token->isEmpty()) {
+        const bool invited = whenQuiet(inviterLoop->store(), [&] {
+            sharing.invite(
+                invitee, "Corvinta",
+                [&](const std::optional<QString>& answer, const cloud::OptionalError& error) {
+                    EXPECT_FALSE(error);
+                    token = answer;
+                });
+        });
+        if (!invited || !pumpEventsUntil([&] { return token.has_value(); }) || token->isEmpty()) {
             return false;
         }
-        bool accepted = false;
-        PrivateSharing::acceptInvitation(inviteeStore, *token,
+        return acceptAndSync(inviteeStore, *token);
+    }
+
+    // The invited side accepts the token; true once the pass that accepting
+    // asks for (turning sync on first when it was off) has ended.
+    static bool acceptAndSync(CloudKitStore& inviteeStore, const QString& token) {
+        PassEnds ends(inviteeStore);
+        std::optional<int> endsWhenAccepted;
+        PrivateSharing::acceptInvitation(inviteeStore, token,
                                          [&](const cloud::OptionalError& error) {
                                              EXPECT_FALSE(error);
-                                             accepted = true;
+                                             endsWhenAccepted = ends.count();
                                          });
-        return pumpEventsUntil([&] { return accepted; }) &&
-               pumpEventsUntil([&] { return !inviteeStore.isLockedForSyncLoop(); });
+        return pumpEventsUntil([&] { return endsWhenAccepted.has_value(); }) &&
+               ends.waitForEndAfter(*endsWhenAccepted);
     }
 
     std::unique_ptr<foundation::UserDefaults> defaults;

@@ -158,9 +158,11 @@ void CloudAccountDialog::accept() {
         m_status->setText(localized(QStringLiteral("TRY AGAIN WHEN SYNCHRONISATION HAS ENDED")));
         return;
     }
-    if (!CloudAccountSettings::save(account(), m_settings, m_secrets)) {
+    const cloud::CloudAccount typed = account();
+    if (!CloudAccountSettings::save(typed, m_settings, m_secrets)) {
         m_status->setText(localized(QStringLiteral("UNABLE TO SAVE PASSWORD")));
         return;
     }
+    m_savedAccount = typed;
     QDialog::accept();
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -31,6 +32,8 @@ public:
     ~CloudAccountDialog() override;
 
     cloud::CloudAccount account() const;
+    // The account as Save stored it, password included; none before.
+    const std::optional<cloud::CloudAccount>& savedAccount() const { return m_savedAccount; }
     // Asks the server for the account's status; the answer shows in the status line.
     void testConnection();
     QString statusText() const;
@@ -48,6 +51,7 @@ private:
     SecretStore& m_secrets;
     ContainerFactory m_containerFactory;
     std::unique_ptr<cloud::CloudContainer> m_testContainer;
+    std::optional<cloud::CloudAccount> m_savedAccount;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     QLineEdit* m_server;

@@ -45,14 +45,15 @@ std::shared_ptr<SyncLoop> SyncWiring::install(CloudKitStore& store, SecretStore&
         }));
     auto loop = SyncLoop::install(store, SyncTransferOperations::standard(), settings);
     loop->setErrorSound([] { SoundPlayer::shared().play(SoundMotive::syncError); });
-    connectAccount(store, secrets, factory, settings);
+    connectAccount(store, CloudAccountSettings::loadWithPassword(settings, secrets), factory);
     SharePresenter::setSyncLoop(loop);
     return loop;
 }
 
-void SyncWiring::accountDidChange(CloudKitStore& store, SecretStore& secrets,
+void SyncWiring::accountDidChange(CloudKitStore& store,
+                                  const std::optional<cloud::CloudAccount>& savedAccount,
                                   ContainerFactory factory, SettingsStore settings) {
-    connectAccount(store, secrets, factory, settings);
+    connectAccount(store, savedAccount, factory);
     const auto status = store.storeStatus();
     turnOnWhenAccountAvailable() = store.cloudContainer() &&
                                    CloudKitStoreSync(store, settings).synchronizationTurnedOff() &&
@@ -61,9 +62,9 @@ void SyncWiring::accountDidChange(CloudKitStore& store, SecretStore& secrets,
     store.startStoreSync();
 }
 
-void SyncWiring::connectAccount(CloudKitStore& store, SecretStore& secrets,
-                                const ContainerFactory& factory, const SettingsStore& settings) {
-    const auto account = CloudAccountSettings::loadWithPassword(settings, secrets);
+void SyncWiring::connectAccount(CloudKitStore& store,
+                                const std::optional<cloud::CloudAccount>& account,
+                                const ContainerFactory& factory) {
     store.setCloudContainer(account ? factory(*account) : nullptr);
     SyncLoop::observeRemoteNotifications(store);
 }

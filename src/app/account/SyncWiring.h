@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class SyncWiring {
 public:
@@ -29,16 +30,21 @@ public:
                                              ContainerFactory factory = postgres(),
                                              SettingsStore settings = SettingsStore::standard());
 
-    // After the user saved the account: the store talks to the new service
-    // (none when the account was cleared) and a pass is asked for. When
-    // synchronisation was off for want of a usable account (status no
-    // account or restricted), it is turned on as soon as that pass has found
-    // the account available (status idle), the way the user would turn it on.
-    static void accountDidChange(CloudKitStore& store, SecretStore& secrets,
+    // After the user saved the account (none when it was cleared): the store
+    // talks to its service at once, with the password just saved, and a pass
+    // is asked for. The keyring is not asked again: right after storing it
+    // may be slow to answer, and its wait would hold the window's input and
+    // the old state on the sync pane. When synchronisation was off for want
+    // of a usable account (status no account or restricted), it is turned on
+    // as soon as that pass has found the account available (status idle),
+    // the way the user would turn it on.
+    static void accountDidChange(CloudKitStore& store,
+                                 const std::optional<cloud::CloudAccount>& savedAccount,
                                  ContainerFactory factory = postgres(),
                                  SettingsStore settings = SettingsStore::standard());
 
 private:
-    static void connectAccount(CloudKitStore& store, SecretStore& secrets,
-                               const ContainerFactory& factory, const SettingsStore& settings);
+    static void connectAccount(CloudKitStore& store,
+                               const std::optional<cloud::CloudAccount>& account,
+                               const ContainerFactory& factory);
 };

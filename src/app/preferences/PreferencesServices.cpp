@@ -54,8 +54,8 @@ PreferencesServices standardPreferencesServices(KeyringSecretStore& keyring) {
             parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
-        QObject::connect(dialog, &QDialog::accepted, dialog, [&keyring] {
-            SyncWiring::accountDidChange(CloudKitStore::shared(), keyring);
+        QObject::connect(dialog, &QDialog::accepted, dialog, [dialog] {
+            SyncWiring::accountDidChange(CloudKitStore::shared(), dialog->savedAccount());
         });
         dialog->open();
     };

@@ -134,6 +134,7 @@ TEST_F(CloudAccountDialogTest, AKeyringThatRefusesKeepsTheDialogWithWhatWasTyped
     EXPECT_EQ(dialog.findChild<QLineEdit*>("password")->text(), "pa55word");
     EXPECT_EQ(dialog.findChild<QSpinBox*>("port")->value(), 6543);
     EXPECT_FALSE(CloudAccountSettings::load(SettingsStore(defaults)));
+    EXPECT_FALSE(dialog.savedAccount());
     EXPECT_EQ(dialog.statusText(), localized("UNABLE TO SAVE PASSWORD"));
     EXPECT_TRUE(dialog.statusText().contains("Secret Service"))
         << dialog.statusText().toStdString();
@@ -145,6 +146,10 @@ TEST_F(CloudAccountDialogTest, SavesTheAccountAndShowsItAgain) {
         fill(dialog, "anna");
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        // What the store signs in with next, password included.
+        ASSERT_TRUE(dialog.savedAccount());
+        EXPECT_EQ(dialog.savedAccount()->userName, "anna");
+        EXPECT_EQ(dialog.savedAccount()->password, "pa55word");
     }
     EXPECT_EQ(secrets.passwords.at("anna@sync.example.org:6543/corvinta_cloud"), "pa55word");
     CloudAccountDialog again(SettingsStore(defaults), secrets, factory());

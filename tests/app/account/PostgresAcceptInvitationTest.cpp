@@ -72,14 +72,17 @@ TEST_F(PostgresAcceptInvitation, AcceptingWithSyncTurnedOffBringsTheJournalReadO
     ASSERT_FALSE(token->isEmpty());
 
     // The second parent types the code into the invitation dialog.
+    // Accepting turns sync on and asks for the pass that takes the share up.
     AcceptInvitationDialog dialog(store());
-    bool updated = false;
-    QObject::connect(&dialog, &AcceptInvitationDialog::updated, [&] { updated = true; });
+    PassEnds ends(store());
+    std::optional<int> endsWhenAnswered;
+    QObject::connect(&dialog, &AcceptInvitationDialog::updated,
+                     [&] { endsWhenAnswered = ends.count(); });
     dialog.setToken(*token);
     dialog.acceptInvitation();
-    ASSERT_TRUE(pumpUntil([&] { return updated; }));
+    ASSERT_TRUE(pumpUntil([&] { return endsWhenAnswered.has_value(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.statusText().toStdString();
-    ASSERT_TRUE(passEnded());
+    ASSERT_TRUE(ends.waitForEndAfter(*endsWhenAnswered));
     EXPECT_FALSE(CloudKitStoreSync::shared().synchronizationTurnedOff());
     ASSERT_FALSE(store().lastSyncError())
         << store().lastSyncError()->localizedDescription().toStdString();

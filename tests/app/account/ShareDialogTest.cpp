@@ -48,9 +48,12 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
     ann.setToken(token);
     // The pass the acceptance starts may take the invitation up while the
     // test pumps events: what waits is looked at when the dialog answers.
+    PassEnds ends(store());
+    int endsWhenAnswered = 0;
     std::size_t pendingWhenAnswered = 0;
     QStringList linesWhenAnswered;
     QObject::connect(&ann, &AcceptInvitationDialog::updated, [&] {
+        endsWhenAnswered = ends.count();
         pendingWhenAnswered = store().pendingShareMetadataByShareRecordID.size();
         linesWhenAnswered = AcceptInvitationDialog(store()).pendingLines();
     });
@@ -58,7 +61,7 @@ TEST_F(ShareDialogTest, TheOwnerInvitesByNameAndTheOtherParentAcceptsTheToken) {
     EXPECT_EQ(ann.result(), QDialog::Accepted);
     EXPECT_EQ(pendingWhenAnswered, 1u);
     EXPECT_EQ(linesWhenAnswered, QStringList{"_me"});
-    ASSERT_TRUE(passEnded());
+    ASSERT_TRUE(ends.waitForEndAfter(endsWhenAnswered));
     EXPECT_TRUE(AcceptInvitationDialog(store()).pendingLines().isEmpty());
     EXPECT_TRUE(store().obtainedShareRecordsByUserName.contains("_me"));
 

@@ -46,12 +46,15 @@ protected:
                 server->container(account.userName, folder.filePath("wired-assets")));
         };
     }
-    void saveAccount(const QString& userName) {
+    // The account as the account dialog saves it.
+    cloud::CloudAccount saveAccount(const QString& userName) {
         cloud::CloudAccount account;
         account.host = "localhost";
         account.userName = userName;
         account.password = "secret";
-        ASSERT_TRUE(CloudAccountSettings::save(account, settings(), secrets));
+        account.assetFolder = CloudAccountSettings::defaultAssetFolder();
+        EXPECT_TRUE(CloudAccountSettings::save(account, settings(), secrets));
+        return account;
     }
 
     MemorySecrets secrets;
@@ -68,8 +71,8 @@ TEST_F(SyncWiringTest, WithoutAnAccountSyncStaysOffUntilTheUserSavesOne) {
 
     // The first pass finds the account; then sync is turned on and the next
     // pass links the user.
-    saveAccount("_me");
-    SyncWiring::accountDidChange(store(), secrets, factory());
+    const cloud::CloudAccount saved = saveAccount("_me");
+    SyncWiring::accountDidChange(store(), saved, factory());
     ASSERT_TRUE(
         pumpUntil([] { return sync().linkedUserName() && !store().isLockedForSyncLoop(); }));
     ASSERT_EQ(accounts.size(), 1u);
@@ -83,7 +86,7 @@ TEST_F(SyncWiringTest, WithoutAnAccountSyncStaysOffUntilTheUserSavesOne) {
 
     // Turned off by the user, it stays off when the account is saved again.
     ASSERT_TRUE(sync().handleTurnOffSynchronization());
-    SyncWiring::accountDidChange(store(), secrets, factory());
+    SyncWiring::accountDidChange(store(), saved, factory());
     ASSERT_TRUE(passEnded());
     EXPECT_TRUE(sync().synchronizationTurnedOff());
 }
@@ -91,6 +94,10 @@ TEST_F(SyncWiringTest, WithoutAnAccountSyncStaysOffUntilTheUserSavesOne) {
 TEST_F(SyncWiringTest, PushesStartPassesAndAFailedPassPlaysTheErrorSound) {
     saveAccount("_me");
     loop = SyncWiring::install(store(), secrets, factory());
+    // At launch the saved account comes from the settings and the keyring.
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].password, "secret");
+    EXPECT_FALSE(accounts[0].assetFolder.isEmpty());
     ASSERT_TRUE(runPass());
     ASSERT_FALSE(store().lastSyncError());
 
