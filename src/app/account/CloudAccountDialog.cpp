@@ -163,6 +163,8 @@ void CloudAccountDialog::accept() {
         m_status->setText(localized(QStringLiteral("UNABLE TO SAVE PASSWORD")));
         return;
     }
-    m_savedAccount = typed;
+    // Fields cleared of the server or the user name save no account, as
+    // loading the settings answers.
+    m_savedAccount = CloudAccountSettings::load(m_settings) ? std::optional(typed) : std::nullopt;
     QDialog::accept();
 }

@@ -32,7 +32,8 @@ public:
     ~CloudAccountDialog() override;
 
     cloud::CloudAccount account() const;
-    // The account as Save stored it, password included; none before.
+    // The account as Save stored it, password included; none before, and
+    // none when the fields were saved without a server or a user name.
     const std::optional<cloud::CloudAccount>& savedAccount() const { return m_savedAccount; }
     // Asks the server for the account's status; the answer shows in the status line.
     void testConnection();

@@ -160,6 +160,24 @@ TEST_F(CloudAccountDialogTest, SavesTheAccountAndShowsItAgain) {
     EXPECT_EQ(shown.password, "pa55word");
 }
 
+// Clearing the server and the user name saves no account: the store is
+// left without a service, not signed in to a nameless one.
+TEST_F(CloudAccountDialogTest, ClearedFieldsSaveNoAccount) {
+    {
+        CloudAccountDialog dialog(SettingsStore(defaults), secrets, factory());
+        fill(dialog, "anna");
+        dialog.accept();
+        ASSERT_TRUE(dialog.savedAccount());
+    }
+    CloudAccountDialog cleared(SettingsStore(defaults), secrets, factory());
+    cleared.findChild<QLineEdit*>("server")->clear();
+    cleared.findChild<QLineEdit*>("userName")->clear();
+    cleared.accept();
+    EXPECT_EQ(cleared.result(), QDialog::Accepted);
+    EXPECT_FALSE(cleared.savedAccount());
+    EXPECT_FALSE(CloudAccountSettings::load(SettingsStore(defaults)));
+}
+
 // The account a running pass talks to is not exchanged under it: Save says
 // to try again and keeps what was typed; after the pass it saves.
 TEST_F(CloudAccountDialogTest, SavingWaitsForARunningPass) {
