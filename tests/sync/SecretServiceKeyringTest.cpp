@@ -8,6 +8,7 @@
 #include "support/FakeSecretService.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSessionBus.h"
+#include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Collects what the process writes on standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        m_file.open();
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-    }
-    QByteArray text() {
-        std::fflush(stderr);
-        QFile file(m_file.fileName());
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 class SecretServiceKeyringTest : public ::testing::Test {
 protected:

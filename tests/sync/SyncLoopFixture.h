@@ -18,13 +18,15 @@
 #include <QDir>
 #include <QEventLoop>
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <utility>
 
 // Runs the event loop until the condition holds (or 10 s pass).
-inline bool pumpEventsUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
+inline bool pumpEventsUntil(const std::function<bool()>& condition,
+                            std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    QDeadlineTimer deadline(bound);
     while (!condition()) {
         if (deadline.hasExpired()) {
             return false;

@@ -10,8 +10,6 @@
 #include "platform/cloud/CloudBackend.h"
 #include "platform/cloud/PostgresCloud.h"
 
-#include <QDeadlineTimer>
-
 #include <gtest/gtest.h>
 
 namespace cloudtest {
@@ -20,18 +18,9 @@ std::unique_ptr<CloudBackend> makePostgresBackend();
 
 namespace {
 
-// Runs the event loop until the condition holds; the bound only ends a wait
-// whose state never comes.
-bool waitForState(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(60000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
+// The bound only ends a wait whose state never comes (the old server never
+// told the owner of an acceptance).
+constexpr std::chrono::seconds longWait(60);
 
 class PostgresShareDialog : public SyncLoopFixture {
 protected:
@@ -101,15 +90,15 @@ TEST_F(PostgresShareDialog, TheOpenDialogShowsTheAcceptanceByPushAlone) {
                participants[0].acceptanceStatus ==
                    cloud::ShareParticipantAcceptanceStatus::accepted;
     };
-    ASSERT_TRUE(waitForState(participantAccepted));
-    ASSERT_TRUE(waitForState([&] {
-        return dialog.participantLines() == QStringList{acceptedLine};
-    })) << dialog.participantLines().join(", ").toStdString();
+    ASSERT_TRUE(pumpEventsUntil(participantAccepted, longWait));
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return dialog.participantLines() == QStringList{acceptedLine}; }, longWait))
+        << dialog.participantLines().join(", ").toStdString();
     ASSERT_TRUE(passEnded());
     EXPECT_FALSE(store().lastSyncError())
         << store().lastSyncError()->localizedDescription().toStdString();
-    ASSERT_TRUE(
-        waitForState([&] { return other->store->obtainedShareRecordsByUserName.contains(owner); }));
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return other->store->obtainedShareRecordsByUserName.contains(owner); }, longWait));
     ASSERT_TRUE(other->passEnded());
 }
 

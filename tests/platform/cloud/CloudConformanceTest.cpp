@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 
-#include <atomic>
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <set>
 
 using namespace cloudtest;
 using foundation::Date;
@@ -396,21 +398,47 @@ TEST_P(CloudConformance, TheOwnerAloneRemovesAParticipant) {
 // The owner learns of an acceptance without asking: the share changes (a
 // new change tag, handed out again by the zone's changes) and a push tells
 // the owner, and the participant too.
+
+// Which subscriptions pushed to whom, as the cloud's worker threads deliver
+// the pushes.
+class PushRecorder {
+public:
+    std::function<void(const foundation::PlistDictionary&)> handler(const QString& who) {
+        return [this, who](const foundation::PlistDictionary& info) {
+            const auto notification = DatabaseNotification::fromUserInfo(info);
+            std::lock_guard lock(m_mutex);
+            m_offMain = m_offMain && !foundation::MainQueue::isMainThread();
+            m_pushes.insert(
+                {who, notification ? notification->subscriptionID : QStringLiteral("?")});
+            m_arrived.notify_all();
+        };
+    }
+    // Whether each expected push came; the bound only ends a wait for one
+    // that never comes.
+    bool waitFor(const std::set<std::pair<QString, QString>>& expected) {
+        std::unique_lock lock(m_mutex);
+        return m_arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::includes(m_pushes.begin(), m_pushes.end(), expected.begin(),
+                                 expected.end());
+        });
+    }
+    bool allOffMain() {
+        std::lock_guard lock(m_mutex);
+        return m_offMain;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::set<std::pair<QString, QString>> m_pushes;
+    bool m_offMain = true;
+};
+
 TEST_P(CloudConformance, AnAcceptanceChangesTheShareAndIsPushedToTheOwner) {
     ASSERT_NO_FATAL_FAILURE(inviteBob());
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::set<std::pair<QString, QString>> pushes;
-    const auto handler = [&](const QString& who) {
-        return [&, who](const foundation::PlistDictionary& info) {
-            const auto notification = DatabaseNotification::fromUserInfo(info);
-            std::lock_guard lock(mutex);
-            pushes.insert({who, notification ? notification->subscriptionID : QStringLiteral("?")});
-            arrived.notify_all();
-        };
-    };
-    ASSERT_NO_FATAL_FAILURE(listen(*aliceCloud, handler("alice")));
-    ASSERT_NO_FATAL_FAILURE(listen(*bobCloud, handler("bob")));
+    PushRecorder pushes;
+    ASSERT_NO_FATAL_FAILURE(listen(*aliceCloud, pushes.handler("alice")));
+    ASSERT_NO_FATAL_FAILURE(listen(*bobCloud, pushes.handler("bob")));
     ASSERT_FALSE(subscribe(alicePrivate(), "Private.Sub"));
     ASSERT_FALSE(subscribe(bobShared(), "Shared.Sub"));
     const RecordZoneID zone = idOf("Share").zoneID;
@@ -438,31 +466,14 @@ TEST_P(CloudConformance, AnAcceptanceChangesTheShareAndIsPushedToTheOwner) {
                                 {bob, ShareParticipantAcceptanceStatus::accepted}}));
     EXPECT_TRUE(changes(alicePrivate(), zone, since.token).changed.empty());
 
-    const std::set<std::pair<QString, QString>> expected{{"alice", "Private.Sub"},
-                                                         {"bob", "Shared.Sub"}};
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] {
-        return std::includes(pushes.begin(), pushes.end(), expected.begin(), expected.end());
-    }));
+    EXPECT_TRUE(pushes.waitFor({{"alice", "Private.Sub"}, {"bob", "Shared.Sub"}}));
 }
 
 TEST_P(CloudConformance, ChangesArePushedToSubscribersOnWorkerThreads) {
     ASSERT_NO_FATAL_FAILURE(shareWithBob());
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::set<std::pair<QString, QString>> pushes;
-    std::atomic<bool> offMain = true;
-    const auto handler = [&](const QString& who) {
-        return [&, who](const foundation::PlistDictionary& info) {
-            offMain = offMain && !foundation::MainQueue::isMainThread();
-            const auto notification = DatabaseNotification::fromUserInfo(info);
-            std::lock_guard lock(mutex);
-            pushes.insert({who, notification ? notification->subscriptionID : QStringLiteral("?")});
-            arrived.notify_all();
-        };
-    };
-    ASSERT_NO_FATAL_FAILURE(listen(*aliceCloud, handler("alice")));
-    ASSERT_NO_FATAL_FAILURE(listen(*bobCloud, handler("bob")));
+    PushRecorder pushes;
+    ASSERT_NO_FATAL_FAILURE(listen(*aliceCloud, pushes.handler("alice")));
+    ASSERT_NO_FATAL_FAILURE(listen(*bobCloud, pushes.handler("bob")));
     ASSERT_FALSE(subscribe(alicePrivate(), "Private.Sub"));
     ASSERT_FALSE(subscribe(bobShared(), "Shared.Sub"));
     Reply<std::optional<std::map<QString, DatabaseSubscription>>, OptionalError> listed;
@@ -470,13 +481,8 @@ TEST_P(CloudConformance, ChangesArePushedToSubscribersOnWorkerThreads) {
     EXPECT_EQ(std::get<0>(listed.get())->count("Shared.Sub"), 1u);
 
     ASSERT_FALSE(modify(alicePrivate(), {content("EVE.2", "new", idOf("MASTER"))}).error);
-    const std::set<std::pair<QString, QString>> expected{{"alice", "Private.Sub"},
-                                                         {"bob", "Shared.Sub"}};
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] {
-        return std::includes(pushes.begin(), pushes.end(), expected.begin(), expected.end());
-    }));
-    EXPECT_TRUE(offMain);
+    EXPECT_TRUE(pushes.waitFor({{"alice", "Private.Sub"}, {"bob", "Shared.Sub"}}));
+    EXPECT_TRUE(pushes.allOffMain());
 }
 
 INSTANTIATE_TEST_SUITE_P(Memory, CloudConformance, ::testing::Values("memory"));

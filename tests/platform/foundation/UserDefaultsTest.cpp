@@ -2,6 +2,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "support/ForkedChild.h"
+#include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +19,6 @@
 using namespace foundation;
 
 namespace {
-
-// Collects what the process writes on standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        m_file.open();
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-    }
-    QString text() {
-        std::fflush(stderr);
-        QFile file(m_file.fileName());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
