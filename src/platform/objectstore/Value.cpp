@@ -143,12 +143,19 @@ QString Value::description() const {
         case 3:
             return std::get<bool>(m_data) ? QStringLiteral("true") : QStringLiteral("false");
         case 4: {
-            const double seconds = std::get<foundation::Date>(m_data).timeIntervalSince1970();
-            if (!std::isfinite(seconds)) {
+            // A date another machine sent can be any double: only one whose
+            // milliseconds fit in 64 bits is converted.
+            const double milliseconds =
+                std::floor(std::get<foundation::Date>(m_data).timeIntervalSince1970() * 1000.0);
+            constexpr double end = 9223372036854775808.0;  // 2^63
+            if (!(milliseconds >= -end && milliseconds < end)) {
                 return QStringLiteral("invalid date");
             }
-            const QDateTime moment = QDateTime::fromMSecsSinceEpoch(
-                static_cast<qint64>(std::floor(seconds * 1000.0)), Qt::UTC);
+            const QDateTime moment =
+                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds), Qt::UTC);
+            if (!moment.isValid()) {
+                return QStringLiteral("invalid date");
+            }
             return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                    QStringLiteral(" +0000");
         }
