@@ -7,8 +7,9 @@
 // that zone lies in the country, else the country's first listed zone.
 // Without a country, or a country the table does not know, the user's time
 // zone alone answers (the POSIX locale, which ICU makes of LANG=C or
-// C.UTF-8 as "en_US_POSIX", names no country of the user); without that, the middle latitudes at
-// the longitude of the zone's offset. The answer is never the empty 0°, 0°.
+// C.UTF-8 as "en_US_POSIX", names no country of the user); without that,
+// the middle latitudes at the longitude of the zone's offset. The answer is
+// never the empty 0°, 0°.
 
 #include "platform/maps/LocationCoordinate.h"
 
